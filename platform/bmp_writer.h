@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/raster.h"
+
+namespace platform {
+
+// The bytes of an uncompressed BMP file (40-byte header, bottom-up rows) holding the
+// raster's colours at 24 bits per pixel, whatever its own layout.
+std::vector<std::uint8_t> encodeBmp24(const Raster& raster);
+
+}  // namespace platform

@@ -1,0 +1,73 @@
+#include "platform/file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/error.h"
+#include "platform/system_error.h"
+
+namespace platform {
+namespace {
+
+[[noreturn]] void throwCannotOpen(const std::string& name, int errorCode) {
+    throw Error("Cannot open file \"" + fullPath(name) + "\". " + systemErrorText(errorCode));
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+std::string fullPath(const std::string& name) {
+    if (!name.empty() && name.front() == '/') return name;
+    std::string directory;
+    std::vector<char> buffer(4096);
+    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE) return name;
+        buffer.resize(buffer.size() * 2);
+    }
+    directory = buffer.data();
+    if (directory.empty() || directory.back() != '/') directory += '/';
+    return directory + name;
+}
+
+std::vector<std::uint8_t> readWholeFile(const std::string& name) {
+    FileDescriptor file(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) throwCannotOpen(name, errno);
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0) throwCannotOpen(name, errno);
+    if (S_ISDIR(info.st_mode)) throwCannotOpen(name, EISDIR);
+
+    // Read straight into a buffer of the file's size; a file that grows meanwhile (or
+    // reports no size) is read on in chunks until its end.
+    std::vector<std::uint8_t> bytes(S_ISREG(info.st_mode) && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0);
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == bytes.size()) bytes.resize(filled + 65536);
+        const ssize_t got = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throwCannotOpen(name, errno);
+        }
+        if (got == 0) break;
+        filled += static_cast<std::size_t>(got);
+    }
+    bytes.resize(filled);
+    return bytes;
+}
+
+}  // namespace platform

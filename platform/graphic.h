@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/color.h"
+#include "platform/raster.h"
+
+namespace platform {
+
+// A picture that knows its size and draws itself into a rectangle of a 24-bit raster.
+// Drawing may prepare the picture on first use (a decoder, a chosen image), so it is
+// not const; pixels the picture does not paint keep what the target held.
+class Graphic {
+public:
+    virtual ~Graphic() = default;
+
+    virtual int width() const = 0;
+    virtual int height() const = 0;
+    virtual bool empty() const { return width() == 0 || height() == 0; }
+    virtual void draw(Raster& target, Rect dest) = 0;
+};
+
+// A raster as a graphic: drawn by nearest-neighbour scaling, one to one at its own size.
+class RasterGraphic : public Graphic {
+public:
+    RasterGraphic() = default;
+    explicit RasterGraphic(Raster raster) : raster_(std::move(raster)) {}
+
+    const Raster& raster() const { return raster_; }
+    Raster& raster() { return raster_; }
+
+    int width() const override { return raster_.width(); }
+    int height() const override { return raster_.height(); }
+    void draw(Raster& target, Rect dest) override;
+
+private:
+    Raster raster_;
+};
+
+}  // namespace platform
