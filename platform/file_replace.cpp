@@ -1,0 +1,148 @@
+#include "platform/file_replace.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/error.h"
+#include "platform/file_io.h"
+#include "platform/system_error.h"
+
+namespace platform {
+namespace {
+
+[[noreturn]] void throwCannotCreate(const std::string& name, int errorCode) {
+    throw Error("Cannot create file \"" + fullPath(name) + "\". " + systemErrorText(errorCode));
+}
+
+// The file that will be replaced: where it really is, and what it keeps.
+struct Target {
+    std::string path;
+    bool exists = false;
+    mode_t permissions = 0;
+};
+
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// Checks the name before anything is written. A plain rename would replace a folder's
+// entry whatever it is, so what may not be written as a file is refused here: folders,
+// devices and pipes, and a file the user may not write (a rename needs only the
+// folder's permission).
+Target inspectTarget(const std::string& name) {
+    if (name.empty()) throwCannotCreate(name, ENOENT);
+    struct stat info {};
+    if (::lstat(name.c_str(), &info) != 0) {
+        if (errno != ENOENT) throwCannotCreate(name, errno);
+        return Target{name, false, 0};
+    }
+    Target target{name, true, 0};
+    if (S_ISLNK(info.st_mode)) {
+        char* resolved = ::realpath(name.c_str(), nullptr);
+        if (resolved == nullptr) throwCannotCreate(name, errno);
+        target.path = resolved;
+        std::free(resolved);
+        if (::stat(target.path.c_str(), &info) != 0) throwCannotCreate(name, errno);
+    }
+    if (S_ISDIR(info.st_mode)) throwCannotCreate(name, EISDIR);
+    if (!S_ISREG(info.st_mode)) throwCannotCreate(name, EINVAL);
+    if (::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0) throwCannotCreate(name, errno);
+    target.permissions = info.st_mode & 0777;
+    return target;
+}
+
+std::string randomSuffix() {
+    unsigned long long value = 0;
+    if (::getrandom(&value, sizeof value, 0) != static_cast<ssize_t>(sizeof value)) {
+        // The name need not be secret to be safe (O_EXCL never opens a file that is there).
+        value = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                (static_cast<unsigned long long>(::getpid()) << 40);
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", value);
+    return text;
+}
+
+// A new file beside the target that removes itself unless it took the target's place.
+class TemporaryFile {
+public:
+    TemporaryFile(const std::string& name, const std::string& folder) : name_(name) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            path_ = folder + "/.quorvex-" + randomSuffix() + ".tmp";
+            fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd_ >= 0) return;
+            if (errno != EEXIST) throwCannotCreate(name_, errno);
+        }
+        throwCannotCreate(name_, EEXIST);
+    }
+
+    ~TemporaryFile() {
+        if (fd_ >= 0) ::close(fd_);
+        if (!placed_) ::unlink(path_.c_str());
+    }
+
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    // Every write's count is checked: a write that stops short (a full disk, a file
+    // size limit) is followed by one that reports why.
+    void writeAll(std::span<const std::uint8_t> bytes) {
+        std::size_t written = 0;
+        while (written < bytes.size()) {
+            const ssize_t count = ::write(fd_, bytes.data() + written, bytes.size() - written);
+            if (count < 0) {
+                if (errno == EINTR) continue;
+                throwCannotCreate(name_, errno);
+            }
+            if (count == 0) throwCannotCreate(name_, ENOSPC);
+            written += static_cast<std::size_t>(count);
+        }
+    }
+
+    void setPermissions(mode_t permissions) {
+        if (::fchmod(fd_, permissions) != 0) throwCannotCreate(name_, errno);
+    }
+
+    // The bytes reach the disk before the rename, so after a crash the name holds
+    // either the whole old or the whole new content.
+    void close() {
+        if (::fsync(fd_) != 0 && errno != EINVAL) throwCannotCreate(name_, errno);
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0 && errno != EINTR) throwCannotCreate(name_, errno);
+    }
+
+    void replace(const std::string& target) {
+        if (::rename(path_.c_str(), target.c_str()) != 0) throwCannotCreate(name_, errno);
+        placed_ = true;
+    }
+
+private:
+    std::string name_;
+    std::string path_;
+    int fd_ = -1;
+    bool placed_ = false;
+};
+
+}  // namespace
+
+void writeFile(const std::string& name, std::span<const std::uint8_t> bytes) {
+    const Target target = inspectTarget(name);
+    TemporaryFile file(name, folderOf(target.path));
+    file.writeAll(bytes);
+    if (target.exists) file.setPermissions(target.permissions);
+    file.close();
+    file.replace(target.path);
+}
+
+}  // namespace platform
