@@ -1,0 +1,126 @@
+#include "picture_io/save_picture.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "picture_io/jpeg_encoder.h"
+#include "platform/error.h"
+#include "platform/raster.h"
+#include "platform/system_error.h"
+#include "tests/picture_io/jpeg_encode_reference.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string failureOf(const platform::Raster* picture, const fs::path& path, int quality) {
+    try {
+        picture_io::savePicture(picture, path.string(), quality);
+    } catch (const platform::Error& error) {
+        return error.message();
+    }
+    return "no failure";
+}
+
+std::set<std::string> entriesOf(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+// Left half red, right half blue.
+platform::Raster redBlueRaster(int width, int height) {
+    platform::Raster raster = test_support::solidRaster(width, height, platform::rgb(255, 0, 0));
+    for (int y = 0; y < height; ++y)
+        for (int x = width / 2; x < width; ++x) raster.setPixel(x, y, platform::rgb(0, 0, 255));
+    return raster;
+}
+
+TEST(SavePicture, WritesTheEncodedPictureUnderTheNameAsGiven) {
+    test_support::TempDir dir;
+    const platform::Raster picture = redBlueRaster(64, 32);
+    for (const char* name : {"mosaic", "mosaic.jpg", "mosaic.jpeg"}) {
+        SCOPED_TRACE(name);
+        picture_io::savePicture(&picture, (dir / name).string(), 80);
+        EXPECT_EQ(test_support::readBytes(dir / name), picture_io::encodeJpeg(picture, 80));
+    }
+    EXPECT_EQ(entriesOf(dir.path()), (std::set<std::string>{"mosaic", "mosaic.jpg", "mosaic.jpeg"}));
+}
+
+TEST(SavePicture, WrittenFileDecodesToThePicturesSizeAndColours) {
+    test_support::TempDir dir;
+    const platform::Raster picture = redBlueRaster(80, 48);
+    picture_io::savePicture(&picture, (dir / "mosaic.jpg").string(), 80);
+    const jpeg_reference::Decoded decoded = jpeg_reference::decode(test_support::readBytes(dir / "mosaic.jpg"));
+    ASSERT_EQ(decoded.width, 80);
+    ASSERT_EQ(decoded.height, 48);
+    for (int y = 0; y < 48; ++y) {
+        const std::uint8_t* red = decoded.at(20, y);
+        const std::uint8_t* blue = decoded.at(60, y);
+        EXPECT_GT(red[0], 230);
+        EXPECT_LT(red[1], 25);
+        EXPECT_LT(red[2], 25);
+        EXPECT_LT(blue[0], 25);
+        EXPECT_LT(blue[1], 25);
+        EXPECT_GT(blue[2], 230);
+    }
+}
+
+TEST(SavePicture, ReplacesAnExistingFileAtTheGivenQuality) {
+    test_support::TempDir dir;
+    const fs::path path = dir / "mosaic.jpg";
+    test_support::writeBytes(path, std::vector<std::uint8_t>(50000, 0x55));
+    const platform::Raster picture = redBlueRaster(40, 40);
+    for (int quality : {100, 1, 80}) {
+        SCOPED_TRACE("quality " + std::to_string(quality));
+        picture_io::savePicture(&picture, path.string(), quality);
+        EXPECT_EQ(test_support::readBytes(path), picture_io::encodeJpeg(picture, quality));
+    }
+    EXPECT_NE(picture_io::encodeJpeg(picture, 100), picture_io::encodeJpeg(picture, 1));
+    EXPECT_EQ(entriesOf(dir.path()), (std::set<std::string>{"mosaic.jpg"}));
+}
+
+TEST(SavePicture, NothingIsWrittenBeforeTheFirstConversion) {
+    test_support::TempDir dir;
+    test_support::writeBytes(dir / "existing.jpg", {1, 2, 3});
+    const platform::Raster empty(platform::PixelLayout::rgb24());
+    for (const platform::Raster* picture : {static_cast<const platform::Raster*>(nullptr), &empty}) {
+        EXPECT_EQ(failureOf(picture, dir / "new.jpg", 80), picture_io::kNothingToSaveMessage);
+        EXPECT_EQ(failureOf(picture, dir / "existing.jpg", 80), picture_io::kNothingToSaveMessage);
+    }
+    EXPECT_EQ(entriesOf(dir.path()), (std::set<std::string>{"existing.jpg"}));
+    EXPECT_EQ(test_support::readBytes(dir / "existing.jpg"), (std::vector<std::uint8_t>{1, 2, 3}));
+}
+
+TEST(SavePicture, EncodingFailureLeavesTheFileAlone) {
+    // Wider than libjpeg allows (a 16400-pixel source at final scale 4).
+    test_support::TempDir dir;
+    platform::Raster tooWide(platform::PixelLayout::rgb24());
+    ASSERT_EQ(tooWide.tryReset(65600, 1, platform::PixelLayout::rgb24()), 0);
+    test_support::writeBytes(dir / "existing.jpg", {9, 8, 7});
+    const auto modified = fs::last_write_time(dir / "existing.jpg");
+
+    EXPECT_EQ(failureOf(&tooWide, dir / "new.jpg", 80), "JPEG error #41");
+    EXPECT_EQ(failureOf(&tooWide, dir / "existing.jpg", 80), "JPEG error #41");
+    EXPECT_EQ(entriesOf(dir.path()), (std::set<std::string>{"existing.jpg"}));
+    EXPECT_EQ(test_support::readBytes(dir / "existing.jpg"), (std::vector<std::uint8_t>{9, 8, 7}));
+    EXPECT_EQ(fs::last_write_time(dir / "existing.jpg"), modified);
+}
+
+TEST(SavePicture, WritingFailureNamesTheFile) {
+    test_support::TempDir dir;
+    const platform::Raster picture = redBlueRaster(8, 8);
+    const fs::path path = dir / "missing" / "mosaic.jpg";
+    EXPECT_EQ(failureOf(&picture, path, 80),
+              "Cannot create file \"" + path.string() + "\". " + platform::systemErrorText(ENOENT));
+    EXPECT_TRUE(entriesOf(dir.path()).empty());
+}
+
+}  // namespace
