@@ -61,6 +61,8 @@ public:
     // Bytes of pixel memory this raster refers to, and whether two rasters share it.
     std::size_t pixelBytes() const { return pixels_ ? pixels_->size() : 0; }
     bool sharesPixelsWith(const Raster& other) const { return pixels_ && pixels_ == other.pixels_; }
+    // Whether another raster still shares this one's pixels (writing would copy them first).
+    bool sharesPixels() const { return pixels_ && pixels_.use_count() > 1; }
 
     // The index a layout with a colour table stores for a colour: the nearest entry.
     std::uint32_t nearestIndex(Color color) const;

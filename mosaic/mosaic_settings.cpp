@@ -1,0 +1,25 @@
+#include "mosaic/mosaic_settings.h"
+
+namespace mosaic {
+namespace {
+
+int choose(int item, int item0, int item1, int item2, int fallback) {
+    switch (item) {
+        case 0: return item0;
+        case 1: return item1;
+        case 2: return item2;
+        default: return fallback;
+    }
+}
+
+}  // namespace
+
+MosaicSettings MosaicSettings::fromItemIndices(int symbolSizeItem, int brightnessItem, int finalSizeItem) {
+    MosaicSettings settings;
+    settings.symbolSize = choose(symbolSizeItem, 4, 8, 16, 8);
+    settings.brightnessFactor = choose(brightnessItem, 1, 2, 4, 1);
+    settings.finalScale = choose(finalSizeItem, 1, 2, 4, 1);
+    return settings;
+}
+
+}  // namespace mosaic

@@ -1,0 +1,138 @@
+// The fast conversion against the pixel-by-pixel reference: every size of the list in
+// each direction, all 27 settings, three conversions in a row on the same rasters (a
+// new size after an earlier one while the earlier result is still held, the same size
+// again with the earlier result let go), a table with varied sheets and gaps.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "tests/mosaic/mosaic_test_support.h"
+
+namespace {
+
+using mosaic_test::bytesOf;
+using platform::Raster;
+
+constexpr int kSizes[] = {0, 1, 3, 7, 8, 100, 101, 333};
+constexpr int kSizeCount = 8;
+
+struct Outcome {
+    std::vector<std::uint8_t> returned;
+    std::string failure;
+};
+
+// One side of the comparison: its own rasters, generator and recorder.
+struct Side {
+    Raster work;
+    Raster result{platform::PixelLayout::rgb24()};
+    platform::Random random;
+    mosaic_test::RecordingProgress progress;
+    std::optional<Raster> held;  // the result picture the window would show
+
+    explicit Side(std::uint32_t seed) { random.setSeed(seed); }
+
+    template <typename Convert>
+    Outcome step(Convert convert, bool keepPrevious) {
+        if (!keepPrevious) held.reset();
+        Outcome outcome;
+        try {
+            Raster picture = convert(*this);
+            outcome.returned = bytesOf(picture);
+            held = std::move(picture);
+        } catch (const platform::Error& error) {
+            outcome.failure = error.message();
+        }
+        return outcome;
+    }
+};
+
+void expectSame(Side& fast, Side& reference, const Outcome& fastOutcome, const Outcome& referenceOutcome, const std::string& what) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(fastOutcome.failure, referenceOutcome.failure);
+    EXPECT_TRUE(fastOutcome.returned == referenceOutcome.returned) << "returned result pictures differ";
+    EXPECT_TRUE(bytesOf(fast.result) == bytesOf(reference.result)) << "result rasters differ";
+    EXPECT_TRUE(bytesOf(fast.work) == bytesOf(reference.work)) << "work rasters differ";
+    EXPECT_EQ(fast.progress.positions, reference.progress.positions);
+    EXPECT_EQ(fast.random.seed(), reference.random.seed());
+}
+
+using SizePair = std::tuple<int, int>;  // indices into kSizes
+
+class FastMatchesReference : public ::testing::TestWithParam<SizePair> {};
+
+TEST_P(FastMatchesReference, AllSettings) {
+    static const auto table = mosaic_test::mixedTable();
+    const auto [wi, hi] = GetParam();
+    const int width = kSizes[wi];
+    const int height = kSizes[hi];
+    // The earlier source has another size, so the result grows in one direction and
+    // shrinks in the other, or keeps a side.
+    const int earlierWidth = kSizes[(wi + 3) % kSizeCount];
+    const int earlierHeight = kSizes[(hi + 5) % kSizeCount];
+    platform::RasterGraphic earlier(mosaic_test::noiseRaster(earlierWidth, earlierHeight, 7));
+    platform::RasterGraphic source(mosaic_test::noiseRaster(width, height, 11));
+
+    for (int symbolItem = 0; symbolItem < 3; ++symbolItem)
+        for (int brightnessItem = 0; brightnessItem < 3; ++brightnessItem)
+            for (int scaleItem = 0; scaleItem < 3; ++scaleItem) {
+                const auto settings = mosaic::MosaicSettings::fromItemIndices(symbolItem, brightnessItem, scaleItem);
+                const std::string label = std::to_string(width) + "x" + std::to_string(height) + " S=" +
+                                          std::to_string(settings.symbolSize) + " M=" + std::to_string(settings.brightnessFactor) +
+                                          " F=" + std::to_string(settings.finalScale);
+                Side fast(12345u + static_cast<std::uint32_t>(symbolItem * 9 + brightnessItem * 3 + scaleItem));
+                Side reference(fast.random.seed());
+                auto fastConvert = [&settings](platform::Graphic* picture) {
+                    return [&settings, picture](Side& run) {
+                        return mosaic::convertToMosaic(settings, picture, run.work, run.result, *table, run.random, run.progress);
+                    };
+                };
+                auto referenceConvert = [&settings](platform::Graphic* picture) {
+                    return [&settings, picture](Side& run) {
+                        return mosaic_test::referenceConvert(settings, *picture, run.work, run.result, *table, run.random, run.progress);
+                    };
+                };
+                const struct {
+                    platform::Graphic* picture;
+                    bool keepPrevious;
+                    const char* what;
+                } steps[] = {
+                    {&earlier, false, "first conversion, earlier source"},
+                    {&source, true, "new size, earlier result still held"},
+                    {&source, false, "same size, earlier result let go"},
+                    {&source, true, "same size, earlier result held"},
+                };
+                for (const auto& step : steps) {
+                    const Outcome f = fast.step(fastConvert(step.picture), step.keepPrevious);
+                    const Outcome r = reference.step(referenceConvert(step.picture), step.keepPrevious);
+                    expectSame(fast, reference, f, r, label + ", " + step.what);
+                    if (::testing::Test::HasFailure()) return;
+                }
+            }
+}
+
+// Optimised builds run every pair of sizes; unoptimised (sanitizer) builds a set of
+// pairs in which every size still appears in each direction, against every other
+// size's neighbours.
+std::vector<SizePair> sizePairs() {
+    std::vector<SizePair> pairs;
+    for (int wi = 0; wi < kSizeCount; ++wi)
+        for (int hi = 0; hi < kSizeCount; ++hi) {
+#ifndef __OPTIMIZE__
+            if ((hi - wi + kSizeCount) % kSizeCount > 1 && (wi + hi) % kSizeCount != 7) continue;
+#endif
+            pairs.emplace_back(wi, hi);
+        }
+    return pairs;
+}
+
+std::string pairName(const ::testing::TestParamInfo<SizePair>& info) {
+    return std::to_string(kSizes[std::get<0>(info.param)]) + "x" + std::to_string(kSizes[std::get<1>(info.param)]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, FastMatchesReference, ::testing::ValuesIn(sizePairs()), pairName);
+
+}  // namespace
