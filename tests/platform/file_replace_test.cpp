@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <grp.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -63,10 +65,10 @@ struct ChildLimits {
     rlim_t fileSizeLimit = RLIM_INFINITY;
 };
 
-// Runs the action in a child process and returns its failure message ("no failure"
-// when it succeeded). Root ignores permission bits, so checks of them run as an
-// unprivileged user; a file size limit makes writes stop short as on a full disk.
-std::string failureInChild(const std::function<void()>& action, ChildLimits limits) {
+// Runs the task in a child process and returns what it returned. Root ignores
+// permission bits, so checks of them run as an unprivileged user; a file size limit
+// makes writes stop short as on a full disk.
+std::string outputOfChild(const std::function<std::string()>& task, ChildLimits limits) {
     int channel[2];
     if (::pipe(channel) != 0) return "pipe failed";
     const pid_t child = ::fork();
@@ -82,7 +84,7 @@ std::string failureInChild(const std::function<void()>& action, ChildLimits limi
             const rlimit limit{limits.fileSizeLimit, limits.fileSizeLimit};
             ready = ready && ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
         }
-        message = ready ? failureOf(action) : "child setup failed";
+        message = ready ? task() : "child setup failed";
         const ssize_t written = ::write(channel[1], message.data(), message.size());
         ::_exit(written == static_cast<ssize_t>(message.size()) ? 0 : 1);
     }
@@ -96,6 +98,11 @@ std::string failureInChild(const std::function<void()>& action, ChildLimits limi
     ::waitpid(child, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child ended abnormally: " + message;
     return message;
+}
+
+// The failure message of the action run in a child ("no failure" when it succeeded).
+std::string failureInChild(const std::function<void()>& action, ChildLimits limits) {
+    return outputOfChild([&] { return failureOf(action); }, limits);
 }
 
 // A folder that user 65534 can reach: the test folder itself is private to its owner.
@@ -268,6 +275,31 @@ TEST(WriteFile, WriteThatStopsShortKeepsTheOldFileWhole) {
                              ChildLimits{false, 1000}),
               "no failure");
     EXPECT_EQ(test_support::readBytes(dir / "small"), countingBytes(900));
+}
+
+TEST(WriteFile, FullDiskKeepsTheOldFileWhole) {
+    // A 64 KiB file system, mounted in a mount namespace of a child process alone, so it
+    // vanishes with the child. Needs the right to mount (root in most containers).
+    test_support::TempDir dir;
+    const fs::path disk = dir / "disk";
+    fs::create_directory(disk);
+    const std::string report = outputOfChild(
+        [&]() -> std::string {
+            if (::unshare(CLONE_NEWNS) != 0) return "skip: no mount namespace: " + platform::systemErrorText(errno);
+            if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0)
+                return "skip: cannot mount a small file system: " + platform::systemErrorText(errno);
+            const fs::path path = disk / "picture.jpg";
+            const std::vector<std::uint8_t> old = countingBytes(30000);
+            test_support::writeBytes(path, old);
+            const std::string failure = failureOf([&] { platform::writeFile(path.string(), countingBytes(60000)); });
+            const bool intact = test_support::readBytes(path) == old;
+            const bool alone = entriesOf(disk) == std::set<std::string>{"picture.jpg"};
+            return failure + (intact ? "|old file whole" : "|old file damaged") + (alone ? "|no stray file" : "|stray file");
+        },
+        ChildLimits{});
+    if (report.rfind("skip: ", 0) == 0) GTEST_SKIP() << report.substr(6);
+    EXPECT_EQ(report, cannotCreate(disk / "picture.jpg", ENOSPC) + "|old file whole|no stray file");
 }
 
 TEST(WriteFile, EmptyNameFails) {
