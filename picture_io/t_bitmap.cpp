@@ -1,0 +1,9 @@
+#include "picture_io/t_bitmap.h"
+
+#include "platform/bmp_reader.h"
+
+namespace picture_io {
+
+TBitmap::TBitmap(std::span<const std::uint8_t> fileBytes) : RasterGraphic(platform::decodeBmp(fileBytes)) {}
+
+}  // namespace picture_io
