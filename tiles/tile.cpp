@@ -26,6 +26,17 @@ Tile::Tile(std::shared_ptr<const platform::Raster> sheet) : sheet_(std::move(she
     }
 }
 
+Tile::Tile(std::shared_ptr<const platform::Raster> sheet, platform::Raster ownSquare)
+    : sheet_(std::move(sheet)), corner_(std::move(ownSquare)) {
+    if (!sheet_ || sheet_->empty()) {
+        corner_ = platform::Raster(kNoLayout);
+        return;
+    }
+    const bool fits = corner_.width() == std::min(kTintSquare, sheet_->width()) &&
+                      corner_.height() == std::min(kTintSquare, sheet_->height()) && corner_.layout() == sheet_->layout();
+    if (!fits) throw std::invalid_argument("a tile's own square must match its sheet's corner");
+}
+
 const platform::PixelLayout& Tile::layout() const { return sheet_ ? sheet_->layout() : kNoLayout; }
 
 void Tile::setPixel(int x, int y, platform::Color color) {

@@ -18,6 +18,10 @@ class Tile {
 public:
     Tile() = default;  // holds no picture
     explicit Tile(std::shared_ptr<const platform::Raster> sheet);
+    // A tile whose own square is already made: ownSquare must have the sheet's layout
+    // and the size of the sheet's top-left square (at most 17 x 17). Lets the 256 tiles
+    // of a set be made from one prepared square instead of 256 copies from the sheet.
+    Tile(std::shared_ptr<const platform::Raster> sheet, platform::Raster ownSquare);
 
     int width() const { return sheet_ ? sheet_->width() : 0; }
     int height() const { return sheet_ ? sheet_->height() : 0; }

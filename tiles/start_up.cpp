@@ -1,0 +1,22 @@
+#include "tiles/start_up.h"
+
+#include "tiles/tile_table_builder.h"
+
+namespace tiles {
+
+void formCreate(platform::Raster& workBitmap, platform::Raster& resultBitmap, TileTable& tileTable,
+                platform::Random& random, const std::string& sheetDirectory) {
+    workBitmap = platform::Raster();
+    resultBitmap = platform::Raster();
+    resultBitmap.setPixelFormat24();
+    buildTileTable(tileTable, sheetDirectory);
+    random.seedFromClock();
+}
+
+void formDestroy(TileTable& tileTable, platform::Raster& resultBitmap, platform::Raster& workBitmap) {
+    freeTileTable(tileTable);
+    resultBitmap = platform::Raster();
+    workBitmap = platform::Raster();
+}
+
+}  // namespace tiles

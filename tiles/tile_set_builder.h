@@ -1,0 +1,19 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/raster.h"
+#include "tiles/tile_table.h"
+
+namespace tiles {
+
+// Fills entries tileSet x 256 + 0 .. 255 with the set's 256 tinted tiles, all sharing
+// the one sheet. Each entry first gets an empty tile, then its finished one, so a
+// failure part-way leaves a tile without picture in the entry it stopped at.
+//
+// The result is exactly that of TintTile applied to a fresh tile of the sheet for each
+// level; only the work is shared: the glyph's positions are found once per set, and
+// each level writes its green at those positions alone.
+void fillTileSet(TileTable& table, int tileSet, std::shared_ptr<const platform::Raster> sheet);
+
+}  // namespace tiles
