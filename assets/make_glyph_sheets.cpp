@@ -1,0 +1,307 @@
+// Draws the program's four glyph sheets and its icon.
+//
+//   make_glyph_sheets [output folder]      (default: the current folder)
+//
+// writes quorvex.bmp, quorvex2.bmp, quorvex3.bmp, quorvex4.bmp (the sheets of tile sets
+// 0 to 3), quorvex.ico (32 x 32, 16 colours) and quorvex.png (the same picture).
+//
+// The sheets are 16 x 16 pixels at 24 bits per pixel: white glyphs on black. The tint
+// turns the white pixels of the top-left 17 x 17 square into the green of each
+// brightness level, and 24 bits keep all 256 greens apart. A cell of the mosaic is 4,
+// 8 or 16 pixels wide, and nearest-neighbour scaling of 16 pixels onto those sizes
+// takes every 4th, every 2nd or every pixel, so the glyphs are drawn on that grid:
+// 3-pixel strokes centred on columns and rows 4, 8 and 12, which are the pixels that a
+// 4-pixel cell shows; an 8-pixel cell shows the even ones, where each stroke is one
+// pixel wide. The glyphs keep to columns and rows 3 to 13, and column and row 0, which
+// every cell size shows, stay dark, so neighbouring glyphs stay apart. At 4 pixels the four glyphs are still told apart as 3 x 3 patterns:
+//
+//   ring  ###    cross .#.    saltire #.#    ladder #.#
+//         #.#          ###            .#.           ###
+//         ###          .#.            #.#           #.#
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "platform/bmp_writer.h"
+#include "platform/error.h"
+#include "platform/file_replace.h"
+#include "platform/raster.h"
+
+namespace {
+
+constexpr int kSide = 16;
+using Glyph = std::array<const char*, kSide>;
+
+constexpr Glyph kRing{
+    "................",
+    "................",
+    "................",
+    ".....#######....",
+    "....#########...",
+    "...###########..",
+    "...###.....###..",
+    "...###.....###..",
+    "...###.....###..",
+    "...###.....###..",
+    "...###.....###..",
+    "...###########..",
+    "....#########...",
+    ".....#######....",
+    "................",
+    "................",
+};
+
+constexpr Glyph kCross{
+    "................",
+    "................",
+    "................",
+    ".......###......",
+    ".......###......",
+    ".......###......",
+    ".......###......",
+    "...###########..",
+    "...###########..",
+    "...###########..",
+    ".......###......",
+    ".......###......",
+    ".......###......",
+    ".......###......",
+    "................",
+    "................",
+};
+
+constexpr Glyph kSaltire{
+    "................",
+    "................",
+    "................",
+    "...##.......##..",
+    "...###.....###..",
+    "....###...###...",
+    ".....###.###....",
+    "......#####.....",
+    ".......###......",
+    "......#####.....",
+    ".....###.###....",
+    "....###...###...",
+    "...###.....###..",
+    "...##.......##..",
+    "................",
+    "................",
+};
+
+constexpr Glyph kLadder{
+    "................",
+    "................",
+    "................",
+    "...###.....###..",
+    "...###.....###..",
+    "...###.....###..",
+    "...###.....###..",
+    "...###########..",
+    "...###########..",
+    "...###########..",
+    "...###.....###..",
+    "...###.....###..",
+    "...###.....###..",
+    "...###.....###..",
+    "................",
+    "................",
+};
+
+struct Sheet {
+    const char* fileName;
+    const Glyph* glyph;
+};
+
+constexpr std::array<Sheet, 4> kSheets{{
+    {"quorvex.bmp", &kRing},
+    {"quorvex2.bmp", &kCross},
+    {"quorvex3.bmp", &kSaltire},
+    {"quorvex4.bmp", &kLadder},
+}};
+
+constexpr platform::Color kGlyphColor = platform::rgb(255, 255, 255);
+constexpr platform::Color kGround = platform::rgb(0, 0, 0);
+
+bool inked(const Glyph& glyph, int x, int y) { return glyph[static_cast<std::size_t>(y)][x] == '#'; }
+
+platform::Raster drawSheet(const Glyph& glyph) {
+    platform::Raster sheet(platform::PixelLayout::rgb24());
+    const int error = sheet.tryReset(kSide, kSide, platform::PixelLayout::rgb24());
+    if (error != 0) platform::throwRasterAllocationFailure(error);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) sheet.setPixel(x, y, inked(glyph, x, y) ? kGlyphColor : kGround);
+    return sheet;
+}
+
+// The icon: the four glyphs side by side in four greens, as a mosaic of them looks.
+constexpr int kIconSide = 32;
+constexpr int kIconColors = 16;
+
+// Palette entry k is green 17 x k, so entry 0 is black and entry 15 full green.
+platform::Color iconPalette(int entry) { return platform::rgb(0, static_cast<std::uint32_t>(17 * entry), 0); }
+
+std::vector<std::uint8_t> iconIndices() {
+    struct Quadrant {
+        const Glyph* glyph;
+        std::uint8_t entry;
+    };
+    const std::array<Quadrant, 4> quadrants{{{&kRing, 15}, {&kCross, 10}, {&kSaltire, 12}, {&kLadder, 7}}};
+    std::vector<std::uint8_t> indices(kIconSide * kIconSide, 0);
+    for (int y = 0; y < kIconSide; ++y) {
+        for (int x = 0; x < kIconSide; ++x) {
+            const Quadrant& q = quadrants[static_cast<std::size_t>((y / kSide) * 2 + x / kSide)];
+            if (inked(*q.glyph, x % kSide, y % kSide)) indices[static_cast<std::size_t>(y * kIconSide + x)] = q.entry;
+        }
+    }
+    return indices;
+}
+
+void put8(std::vector<std::uint8_t>& out, std::uint32_t v) { out.push_back(static_cast<std::uint8_t>(v)); }
+void put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    put8(out, v);
+    put8(out, v >> 8);
+}
+void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    put16(out, v & 0xFFFFu);
+    put16(out, v >> 16);
+}
+void put32BigEndian(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) put8(out, v >> shift);
+}
+
+// An icon file with one 4-bit image: directory, entry, then a DIB whose height counts
+// the colour rows and the AND-mask rows together; both run bottom-up, and an all-zero
+// mask keeps every pixel opaque.
+std::vector<std::uint8_t> encodeIcon(const std::vector<std::uint8_t>& indices) {
+    constexpr std::uint32_t kColorRowBytes = kIconSide / 2;
+    constexpr std::uint32_t kMaskRowBytes = kIconSide / 8;
+    constexpr std::uint32_t kImageBytes = 40 + kIconColors * 4 + (kColorRowBytes + kMaskRowBytes) * kIconSide;
+    std::vector<std::uint8_t> out;
+    put16(out, 0);
+    put16(out, 1);
+    put16(out, 1);
+    put8(out, kIconSide);
+    put8(out, kIconSide);
+    put8(out, kIconColors);
+    put8(out, 0);
+    put16(out, 1);
+    put16(out, 4);
+    put32(out, kImageBytes);
+    put32(out, 6 + 16);
+    put32(out, 40);
+    put32(out, kIconSide);
+    put32(out, kIconSide * 2);
+    put16(out, 1);
+    put16(out, 4);
+    put32(out, 0);
+    put32(out, (kColorRowBytes + kMaskRowBytes) * kIconSide);
+    put32(out, 0);
+    put32(out, 0);
+    put32(out, kIconColors);
+    put32(out, 0);
+    for (int entry = 0; entry < kIconColors; ++entry) {
+        const platform::Color c = iconPalette(entry);
+        put8(out, platform::blueOf(c));
+        put8(out, platform::greenOf(c));
+        put8(out, platform::redOf(c));
+        put8(out, 0);
+    }
+    for (int y = kIconSide - 1; y >= 0; --y) {
+        for (int x = 0; x < kIconSide; x += 2) {
+            const std::size_t i = static_cast<std::size_t>(y * kIconSide + x);
+            put8(out, static_cast<std::uint32_t>(indices[i] << 4 | indices[i + 1]));
+        }
+    }
+    for (std::uint32_t i = 0; i < kMaskRowBytes * kIconSide; ++i) put8(out, 0);
+    return out;
+}
+
+std::uint32_t crc32(const std::uint8_t* data, std::size_t size) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+std::uint32_t adler32(const std::vector<std::uint8_t>& data) {
+    std::uint32_t a = 1;
+    std::uint32_t b = 0;
+    for (std::uint8_t byte : data) {
+        a = (a + byte) % 65521u;
+        b = (b + a) % 65521u;
+    }
+    return b << 16 | a;
+}
+
+void putChunk(std::vector<std::uint8_t>& out, const char (&type)[5], const std::vector<std::uint8_t>& data) {
+    put32BigEndian(out, static_cast<std::uint32_t>(data.size()));
+    const std::size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    put32BigEndian(out, crc32(out.data() + start, out.size() - start));
+}
+
+// The same picture as a PNG (8-bit RGB). The image is small enough for one stored
+// (uncompressed) deflate block, so no compressor is needed.
+std::vector<std::uint8_t> encodePng(const std::vector<std::uint8_t>& indices) {
+    std::vector<std::uint8_t> rows;
+    for (int y = 0; y < kIconSide; ++y) {
+        rows.push_back(0);  // filter: none
+        for (int x = 0; x < kIconSide; ++x) {
+            const platform::Color c = iconPalette(indices[static_cast<std::size_t>(y * kIconSide + x)]);
+            put8(rows, platform::redOf(c));
+            put8(rows, platform::greenOf(c));
+            put8(rows, platform::blueOf(c));
+        }
+    }
+    std::vector<std::uint8_t> zlib{0x78, 0x01, 0x01};
+    put16(zlib, static_cast<std::uint32_t>(rows.size()));
+    put16(zlib, static_cast<std::uint32_t>(~rows.size() & 0xFFFFu));
+    zlib.insert(zlib.end(), rows.begin(), rows.end());
+    put32BigEndian(zlib, adler32(rows));
+
+    std::vector<std::uint8_t> header;
+    put32BigEndian(header, kIconSide);
+    put32BigEndian(header, kIconSide);
+    for (std::uint8_t byte : {8, 2, 0, 0, 0}) put8(header, byte);  // depth, RGB, deflate, filters, no interlace
+
+    std::vector<std::uint8_t> out{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    putChunk(out, "IHDR", header);
+    putChunk(out, "IDAT", zlib);
+    putChunk(out, "IEND", {});
+    return out;
+}
+
+std::string inFolder(const std::string& folder, const char* name) {
+    if (folder.empty()) return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 2) {
+        std::fprintf(stderr, "usage: %s [output folder]\n", argv[0]);
+        return 2;
+    }
+    const std::string folder = argc == 2 ? argv[1] : "";
+    try {
+        for (const Sheet& sheet : kSheets) {
+            platform::writeFile(inFolder(folder, sheet.fileName), platform::encodeBmp24(drawSheet(*sheet.glyph)));
+        }
+        const std::vector<std::uint8_t> indices = iconIndices();
+        platform::writeFile(inFolder(folder, "quorvex.ico"), encodeIcon(indices));
+        platform::writeFile(inFolder(folder, "quorvex.png"), encodePng(indices));
+    } catch (const platform::Error& error) {
+        std::fprintf(stderr, "%s\n", error.message().c_str());
+        return 1;
+    }
+    return 0;
+}
