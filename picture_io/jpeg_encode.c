@@ -19,8 +19,9 @@ enum { kBlockBytes = 4096 };
 enum { kFirstCapacity = 16 * kBlockBytes };
 
 /* A destination that lets libjpeg write straight into the tail of one growing buffer.
- * Each handed-over block is kept in place and room for the next block is made behind
- * it, so no byte is copied while compressing. */
+ * Each handed-over block stays where it was written and room for the next block is made
+ * behind it, so no block is copied out of a staging buffer; only a growth may move the
+ * whole buffer (realloc). */
 struct growing_destination {
     struct jpeg_destination_mgr manager; /* first, so a pointer to it is a pointer to this */
     quorvex_jpeg_reallocate reallocate;
