@@ -33,19 +33,24 @@ MaskChannel MaskChannel::of(std::uint32_t mask) {
 
 std::uint32_t MaskChannel::read(std::uint32_t word) const {
     if (bits == 0) return 0;
-    const std::uint32_t value = (word >> shift) & (bits >= 32 ? 0xFFFFFFFFu : ((1u << bits) - 1u));
-    if (bits >= 8) return (value >> (bits - 8)) & 0xFFu;
-    std::uint32_t result = 0;
-    for (int filled = 0; filled < 8; filled += bits) result = (result << bits) | value;
-    // The loop overfills by (filled - 8) bits; drop them from the bottom.
-    const int total = ((8 + bits - 1) / bits) * bits;
-    return (result >> (total - 8)) & 0xFFu;
+    const std::uint64_t max = (std::uint64_t{1} << bits) - 1u;
+    const std::uint64_t value = (word >> shift) & max;
+    return static_cast<std::uint32_t>((value * 255u + max / 2) / max);
 }
 
 std::uint32_t MaskChannel::write(std::uint32_t value8) const {
     if (bits == 0) return 0;
-    const std::uint32_t reduced = bits >= 8 ? (value8 << (bits - 8)) : (value8 >> (8 - bits));
-    return reduced << shift;
+    const std::uint64_t max = (std::uint64_t{1} << bits) - 1u;
+    // Of the two channel values around value8, the one that reads back nearer.
+    std::uint64_t value = std::uint64_t{value8 & 0xFFu} * max / 255u;
+    if (value < max) {
+        const auto distance = [&](std::uint64_t v) {
+            const std::int64_t d = static_cast<std::int64_t>(read(static_cast<std::uint32_t>(v << shift))) - (value8 & 0xFFu);
+            return d < 0 ? -d : d;
+        };
+        if (distance(value + 1) < distance(value)) ++value;
+    }
+    return static_cast<std::uint32_t>(value << shift);
 }
 
 }  // namespace platform

@@ -48,10 +48,10 @@ struct MaskChannel {
     int bits = 0;  // width of the mask above its lowest set bit
 
     static MaskChannel of(std::uint32_t mask);
-    // The channel's value scaled to 8 bits: the top 8 bits of a wider channel, bit
-    // replication for a narrower one (so a full 5-bit channel reads 255).
+    // The channel's value scaled to 0..255 and rounded (a full 5-bit channel reads 255,
+    // 28 of 31 reads 230), as the BMP suite's reference renderings have it.
     std::uint32_t read(std::uint32_t word) const;
-    // The 8-bit value reduced to the channel's precision, placed in the word.
+    // The channel value that reads back nearest to the 8-bit value, placed in the word.
     std::uint32_t write(std::uint32_t value8) const;
 };
 
