@@ -1,0 +1,96 @@
+#include "app/controls.h"
+
+#include <QKeyEvent>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleFactory>
+
+namespace app {
+
+TButton::TButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {
+    setAutoDefault(false);
+    setDefault(false);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void TButton::keyPressEvent(QKeyEvent* event) {
+    // Without auto-default a Qt push button ignores Enter; here it presses the button
+    // that has the focus, and no other.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        animateClick();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
+}
+
+TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, int itemIndex, QWidget* parent)
+    : QGroupBox(caption, parent), group_(this) {
+    group_.setExclusive(true);
+    for (int i = 0; i < items.size(); ++i) {
+        auto* item = new QRadioButton(items[i], this);
+        item->setFocusPolicy(Qt::StrongFocus);
+        group_.addButton(item, i);
+    }
+    QObject::connect(&group_, &QButtonGroup::idToggled, this, [this](int, bool) { updateTabStops(); });
+    setItemIndex(itemIndex);
+}
+
+void TRadioGroup::setItemIndex(int index) {
+    if (QAbstractButton* item = group_.button(index)) item->setChecked(true);
+    updateTabStops();
+}
+
+void TRadioGroup::updateTabStops() {
+    // Tab enters the group at its selected item; the arrow keys move within it.
+    for (QAbstractButton* item : group_.buttons())
+        item->setFocusPolicy(item->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+void TRadioGroup::resizeEvent(QResizeEvent* event) {
+    QGroupBox::resizeEvent(event);
+    placeItems();
+}
+
+void TRadioGroup::placeItems() {
+    // Items in one column below the caption, each in an equal share of the rest.
+    const QList<QAbstractButton*> items = group_.buttons();
+    if (items.isEmpty()) return;
+    const int top = fontMetrics().height();
+    const int left = 8;
+    const int available = height() - top - 4;
+    const int share = available / static_cast<int>(items.size());
+    for (int i = 0; i < items.size(); ++i) {
+        QAbstractButton* item = group_.button(i);
+        const int itemHeight = std::min(share, item->sizeHint().height());
+        const int itemWidth = std::min(item->sizeHint().width(), width() - left - 4);
+        item->setGeometry(left, top + i * share + (share - itemHeight) / 2, itemWidth, itemHeight);
+    }
+}
+
+TProgressBar::TProgressBar(QWidget* parent) : QProgressBar(parent) {
+    if (QStyle* segmented = QStyleFactory::create(QStringLiteral("Windows"))) {
+        segmented->setParent(this);
+        setStyle(segmented);
+    }
+    setRange(0, 100);
+    setValue(0);
+    setTextVisible(false);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void TProgressBar::setPosition(int position) {
+    setValue(position);
+    repaint();
+}
+
+TTrackBar::TTrackBar(int position, QWidget* parent) : QSlider(Qt::Horizontal, parent) {
+    setRange(1, 100);
+    setValue(position);
+    setSingleStep(1);
+    setPageStep(2);
+    setTickPosition(QSlider::TicksBelow);
+    setTickInterval(1);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+}  // namespace app

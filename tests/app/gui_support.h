@@ -1,0 +1,79 @@
+#pragma once
+
+#include <deque>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include <QColor>
+#include <QImage>
+#include <QRect>
+#include <QString>
+
+#include "app/error_box.h"
+#include "app/file_dialogs.h"
+#include "platform/graphic.h"
+#include "tests/support/test_support.h"
+
+namespace gui_test {
+
+// Records the error boxes instead of showing them, with the state the program was in.
+class ErrorBoxRecorder : public app::ErrorBoxSink {
+public:
+    struct Box {
+        QString caption;
+        QString text;
+        bool mouseGrabbed;
+        bool mainWindowVisible;
+    };
+
+    ErrorBoxRecorder() : scope_(*this) {}
+    void show(const QString& caption, const QString& text) override;
+
+    std::vector<Box> boxes;
+    std::vector<QString> texts() const;
+
+private:
+    app::ScopedErrorBoxSink scope_;
+};
+
+// Answers the picture dialogs in place of a user, one scripted answer a dialog, and
+// keeps what each dialog asked.
+class ScriptedDialogs : public app::FileDialogRunner {
+public:
+    ScriptedDialogs() : scope_(*this) {}
+    std::optional<QString> run(const app::FileDialogRequest& request, QWidget* parent) override;
+
+    void answer(const QString& fileName) { answers.emplace_back(fileName); }
+    void cancel() { answers.emplace_back(std::nullopt); }
+
+    std::deque<std::optional<QString>> answers;
+    std::vector<app::FileDialogRequest> requests;
+    std::vector<int> progressWhenAsked;  // the main window's progress bar as the dialog opened
+
+private:
+    app::ScopedFileDialogRunner scope_;
+};
+
+// A folder with the four glyph sheets (17 x 17, 24 bits, a white glyph on black), the
+// process's working directory for the life of the object.
+class SheetFolder {
+public:
+    explicit SheetFolder(int sheetsPresent = 4);
+    const std::filesystem::path& path() const { return dir_.path(); }
+    std::filesystem::path operator/(const std::string& name) const { return dir_ / name; }
+
+private:
+    test_support::TempDir dir_;
+    std::optional<test_support::ScopedWorkingDirectory> cwd_;
+};
+
+// The bounding box of the pixels of one colour in an image (empty when there are none),
+// and whether every pixel inside it has that colour.
+QRect boundsOf(const QImage& image, QColor color);
+bool allOfColor(const QImage& image, QRect rect, QColor color);
+
+// Writes a BMP file of one colour.
+void writeSolidBmp(const std::filesystem::path& path, int width, int height, platform::Color color);
+
+}  // namespace gui_test
