@@ -1,0 +1,52 @@
+#include "cli/batch_job.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <utility>
+
+#include "cli/options.h"
+#include "platform/file_io.h"
+
+namespace cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The same file, whether named alike or reached through links or other spellings.
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat first {};
+    struct stat second {};
+    if (::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0)
+        return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    return fs::weakly_canonical(platform::fullPath(a)) == fs::weakly_canonical(platform::fullPath(b));
+}
+
+std::string outputInDir(const std::string& dir, const std::string& input) {
+    return (fs::path(dir) / fs::path(input).stem()).string() + ".jpg";
+}
+
+}  // namespace
+
+std::vector<BatchJob> planJobs(const Options& options) {
+    std::vector<BatchJob> jobs;
+    if (!options.output.empty()) {
+        jobs.push_back({options.inputs.front(), options.output, outputFormatOf(options.output)});
+    } else {
+        for (const auto& input : options.inputs) jobs.push_back({input, outputInDir(options.outDir, input), OutputFormat::Jpeg});
+    }
+
+    std::map<std::string, const BatchJob*> byOutput;
+    for (const auto& job : jobs) {
+        const std::string key = fs::weakly_canonical(platform::fullPath(job.output)).string();
+        const auto [it, fresh] = byOutput.emplace(key, &job);
+        if (!fresh)
+            throw UsageError("inputs " + it->second->input + " and " + job.input + " would both be written to " + job.output);
+        for (const auto& input : options.inputs)
+            if (sameFile(input, job.output)) throw UsageError("the output " + job.output + " would replace the input " + input);
+    }
+    return jobs;
+}
+
+}  // namespace cli

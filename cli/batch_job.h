@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/output_format.h"
+
+namespace cli {
+
+// One input and where its result goes.
+struct BatchJob {
+    std::string input;
+    std::string output;
+    OutputFormat format = OutputFormat::Jpeg;
+};
+
+struct Options;
+
+// The jobs a command line asks for: -o gives one, --out-dir gives DIR/NAME.jpg for each
+// input NAME.EXT. Throws UsageError, before any work, when two inputs would share an
+// output or an output would replace one of the inputs.
+std::vector<BatchJob> planJobs(const Options& options);
+
+}  // namespace cli

@@ -1,0 +1,75 @@
+#include "cli/batch_runner.h"
+
+#include <atomic>
+#include <thread>
+
+#include "mosaic/conversion.h"
+#include "picture_io/open_picture.h"
+#include "picture_io/picture.h"
+#include "platform/error.h"
+#include "platform/file_replace.h"
+#include "platform/message_text.h"
+#include "platform/random.h"
+
+namespace cli {
+namespace {
+
+std::uint64_t cellCount(const platform::Graphic& source, const mosaic::MosaicSettings& settings) {
+    const auto side = [&](int pixels) {
+        return static_cast<std::uint64_t>(static_cast<std::int64_t>(pixels) * settings.finalScale / settings.symbolSize + 1);
+    };
+    return side(source.width()) * side(source.height());
+}
+
+// One file, as the window's Open, Convert and Save would do it, on fresh rasters so
+// that no earlier file shows through a transparent part of this one.
+void convertOne(const BatchJob& job, const RunSettings& settings, const tiles::TileTable& tileTable,
+                TerminalProgress& progress) {
+    picture_io::TPicture picture;
+    picture_io::openPicture(picture, job.input);
+
+    platform::Raster workBitmap;
+    platform::Raster resultBitmap;
+    resultBitmap.setPixelFormat24();
+    platform::Random random;
+    if (settings.seed) random.setSeed(*settings.seed);
+    else random.seedFromClock();
+
+    platform::Graphic* source = picture.graphic();
+    progress.startFile(job.input, source != nullptr ? cellCount(*source, settings.mosaic) : 0);
+    TerminalProgress::FileSink sink(progress);
+    const platform::Raster result =
+        mosaic::convertToMosaic(settings.mosaic, source, workBitmap, resultBitmap, tileTable, random, sink);
+    const std::vector<std::uint8_t> bytes = encodeOutput(result, job.format, settings.quality);
+    platform::writeFile(job.output, bytes);
+}
+
+}  // namespace
+
+int runJobs(const std::vector<BatchJob>& jobs, const RunSettings& settings, const tiles::TileTable& tileTable,
+            TerminalProgress& progress) {
+    std::atomic<std::size_t> next{0};
+    std::atomic<int> failures{0};
+    auto worker = [&] {
+        for (std::size_t i = next.fetch_add(1); i < jobs.size(); i = next.fetch_add(1)) {
+            try {
+                convertOne(jobs[i], settings, tileTable, progress);
+            } catch (const platform::Error& error) {
+                failures.fetch_add(1);
+                progress.printLine(jobs[i].input + ": " + platform::messageAsShown(error.message()));
+            } catch (const std::bad_alloc&) {
+                failures.fetch_add(1);
+                progress.printLine(jobs[i].input + ": " + platform::messageAsShown("Out of system resources"));
+            }
+            progress.finishFile();
+        }
+    };
+    const int workers = std::max(1, std::min<int>(settings.jobs, static_cast<int>(jobs.size())));
+    std::vector<std::thread> threads;
+    for (int i = 1; i < workers; ++i) threads.emplace_back(worker);
+    worker();
+    for (auto& thread : threads) thread.join();
+    return failures.load();
+}
+
+}  // namespace cli

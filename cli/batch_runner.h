@@ -1,0 +1,26 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "cli/batch_job.h"
+#include "cli/terminal_progress.h"
+#include "mosaic/mosaic_settings.h"
+#include "tiles/tile_table.h"
+
+namespace cli {
+
+struct RunSettings {
+    mosaic::MosaicSettings mosaic;
+    int quality = 80;
+    std::optional<std::uint32_t> seed;
+    int jobs = 1;
+};
+
+// Converts every job, `jobs` at a time, each conversion with rasters of its own and
+// the shared, read-only tile table. A failure is printed as "INPUT: MESSAGE" and the
+// other jobs go on. Returns how many failed.
+int runJobs(const std::vector<BatchJob>& jobs, const RunSettings& settings, const tiles::TileTable& tileTable,
+            TerminalProgress& progress);
+
+}  // namespace cli

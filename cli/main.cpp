@@ -1,0 +1,72 @@
+// quorvex-batch: the window's "Open", "Convert" and "Save" for many files at once.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/batch_job.h"
+#include "cli/batch_runner.h"
+#include "cli/options.h"
+#include "cli/terminal_progress.h"
+#include "platform/error.h"
+#include "platform/message_text.h"
+#include "tiles/tile_table.h"
+#include "tiles/tile_table_builder.h"
+
+namespace {
+
+int usageFailure(const std::string& problem) {
+    std::fprintf(stderr, "quorvex-batch: %s\n%s", problem.c_str(), cli::usageText().c_str());
+    return 2;
+}
+
+mosaic::MosaicSettings settingsOf(const cli::Options& options) {
+    const auto item = [](int value, int first) { return value == first ? 0 : value == first * 2 ? 1 : 2; };
+    return mosaic::MosaicSettings::fromItemIndices(item(options.symbolSize, 4), item(options.brightness, 1),
+                                                   item(options.finalSize, 1));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    cli::Options options;
+    std::vector<cli::BatchJob> jobs;
+    try {
+        options = cli::parseOptions(std::vector<std::string>(argv + 1, argv + argc));
+        if (options.help) {
+            std::fputs(cli::helpText().c_str(), stdout);
+            return 0;
+        }
+        if (options.version) {
+            std::printf("quorvex-batch %s\n", QUORVEX_VERSION);
+            return 0;
+        }
+        jobs = cli::planJobs(options);
+    } catch (const cli::UsageError& error) {
+        return usageFailure(error.what());
+    }
+
+    int failures = 0;
+    tiles::TileTable tileTable;
+    try {
+        tiles::buildTileTable(tileTable, options.sheetsDir);
+    } catch (const platform::Error& error) {
+        // As at the window's start: reported once, and the run goes on with the table built so far.
+        std::fprintf(stderr, "%s\n", platform::messageAsShown(error.message()).c_str());
+        failures = 1;
+    }
+
+    cli::RunSettings settings;
+    settings.mosaic = settingsOf(options);
+    settings.quality = options.quality;
+    settings.seed = options.seed;
+    settings.jobs = options.jobs > 0 ? options.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    {
+        cli::TerminalProgress progress(!options.quiet && ::isatty(STDERR_FILENO) == 1, static_cast<int>(jobs.size()));
+        failures += cli::runJobs(jobs, settings, tileTable, progress);
+    }
+    return failures == 0 ? 0 : 1;
+}

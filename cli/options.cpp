@@ -1,0 +1,128 @@
+#include "cli/options.h"
+
+#include <charconv>
+#include <initializer_list>
+
+namespace cli {
+namespace {
+
+long long parseNumber(const std::string& option, const std::string& value) {
+    long long number = 0;
+    const char* end = value.data() + value.size();
+    const auto [rest, error] = std::from_chars(value.data(), end, number);
+    if (value.empty() || error != std::errc() || rest != end)
+        throw UsageError("invalid value '" + value + "' for " + option);
+    return number;
+}
+
+int parseChoice(const std::string& option, const std::string& value, std::initializer_list<int> choices) {
+    const long long number = parseNumber(option, value);
+    for (const int choice : choices)
+        if (number == choice) return choice;
+    std::string allowed;
+    for (const int choice : choices) allowed += (allowed.empty() ? "" : "|") + std::to_string(choice);
+    throw UsageError("invalid value '" + value + "' for " + option + " (expected " + allowed + ")");
+}
+
+int parseRange(const std::string& option, const std::string& value, long long low, long long high) {
+    const long long number = parseNumber(option, value);
+    if (number < low || number > high)
+        throw UsageError("invalid value '" + value + "' for " + option + " (expected " + std::to_string(low) + ".." +
+                         std::to_string(high) + ")");
+    return static_cast<int>(number);
+}
+
+}  // namespace
+
+Options parseOptions(const std::vector<std::string>& arguments) {
+    Options options;
+    bool onlyInputs = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        std::string argument = arguments[i];
+        if (onlyInputs || argument == "-" || argument.empty() || argument[0] != '-') {
+            options.inputs.push_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            onlyInputs = true;
+            continue;
+        }
+        std::string name = argument;
+        std::optional<std::string> inlineValue;
+        if (argument.rfind("--", 0) == 0) {
+            const auto equals = argument.find('=');
+            if (equals != std::string::npos) {
+                name = argument.substr(0, equals);
+                inlineValue = argument.substr(equals + 1);
+            }
+        }
+        auto value = [&]() -> std::string {
+            if (inlineValue) return *inlineValue;
+            if (i + 1 >= arguments.size()) throw UsageError("option " + name + " needs a value");
+            return arguments[++i];
+        };
+        auto noValue = [&] {
+            if (inlineValue) throw UsageError("option " + name + " takes no value");
+        };
+        if (name == "--symbol-size") options.symbolSize = parseChoice(name, value(), {4, 8, 16});
+        else if (name == "--brightness") options.brightness = parseChoice(name, value(), {1, 2, 4});
+        else if (name == "--final-size") options.finalSize = parseChoice(name, value(), {1, 2, 4});
+        else if (name == "--quality") options.quality = parseRange(name, value(), 1, 100);
+        else if (name == "--sheets") options.sheetsDir = value();
+        else if (name == "--seed") options.seed = static_cast<std::uint32_t>(parseRange(name, value(), 0, 0x7FFFFFFF));
+        else if (name == "--jobs" || name == "-j") options.jobs = parseRange(name, value(), 1, 4096);
+        else if (name == "-o" || name == "--output") options.output = value();
+        else if (name == "--out-dir") options.outDir = value();
+        else if (name == "--quiet" || name == "-q") { noValue(); options.quiet = true; }
+        else if (name == "--help" || name == "-h") { noValue(); options.help = true; }
+        else if (name == "--version") { noValue(); options.version = true; }
+        else throw UsageError("unknown option " + name);
+    }
+    if (options.help || options.version) return options;
+    if (options.inputs.empty()) throw UsageError("no input file given");
+    if (options.output.empty() == options.outDir.empty()) throw UsageError("give exactly one of -o OUTPUT and --out-dir DIR");
+    if (!options.output.empty() && options.inputs.size() != 1) throw UsageError("-o takes exactly one input; use --out-dir for several");
+    return options;
+}
+
+std::string usageText() {
+    return "usage: quorvex-batch [OPTIONS] INPUT... (-o OUTPUT | --out-dir DIR)\n"
+           "Try 'quorvex-batch --help' for more information.\n";
+}
+
+std::string helpText() {
+    return "usage: quorvex-batch [OPTIONS] INPUT... (-o OUTPUT | --out-dir DIR)\n"
+           "\n"
+           "Turns pictures (bmp, ico, emf, wmf, jpg, jpeg) into glyph mosaics, as the Quorvex\n"
+           "window's \"Convert\" does, and writes the results.\n"
+           "\n"
+           "Output:\n"
+           "  -o, --output FILE     write the one INPUT's result to FILE; its extension picks the\n"
+           "                        format: .jpg/.jpeg (baseline JPEG), .ppm (binary P6) or .bmp\n"
+           "                        (24-bit, uncompressed), the last two lossless\n"
+           "  --out-dir DIR         write NAME.jpg into DIR for every INPUT named NAME.EXT\n"
+           "\n"
+           "Mosaic (defaults are the window's initial choices):\n"
+           "  --symbol-size 4|8|16  side of a cell in result pixels (8)\n"
+           "  --brightness 1|2|4    brightness factor (1)\n"
+           "  --final-size 1|2|4    result size over source size (1)\n"
+           "  --quality 1..100      JPEG quality (80)\n"
+           "  --sheets DIR          folder of the glyph sheets quorvex.bmp, quorvex2.bmp,\n"
+           "                        quorvex3.bmp and quorvex4.bmp (the working directory)\n"
+           "  --seed N              make the tile choices reproducible: the same input, options\n"
+           "                        and seed give the same output, byte for byte\n"
+           "\n"
+           "Running:\n"
+           "  -j, --jobs N          convert N files at once (one per core)\n"
+           "  -q, --quiet           no progress bar\n"
+           "  -h, --help            this text\n"
+           "  --version             the program's version\n"
+           "\n"
+           "Failures are reported as 'INPUT: MESSAGE' and the other files go on. Exit status: 0 when\n"
+           "every file was converted and written, 1 when any failed (a glyph sheet that cannot be\n"
+           "read counts), 2 for a command line that cannot be followed.\n"
+           "\n"
+           "Example: quorvex-batch --final-size 4 --symbol-size 8 --out-dir mosaics photos/*.jpg\n";
+}
+
+}  // namespace cli

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+// What the command line asks for, with the window's initial choices as defaults.
+struct Options {
+    int symbolSize = 8;
+    int brightness = 1;
+    int finalSize = 1;
+    int quality = 80;
+    std::string sheetsDir;  // empty: the current working directory
+    std::optional<std::uint32_t> seed;
+    int jobs = 0;           // 0: one per core
+    bool quiet = false;
+    bool help = false;
+    bool version = false;
+    std::vector<std::string> inputs;
+    std::string output;     // -o
+    std::string outDir;     // --out-dir
+};
+
+// A command line that cannot be followed; what() names the offending option or value.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+Options parseOptions(const std::vector<std::string>& arguments);
+
+std::string usageText();
+std::string helpText();
+
+}  // namespace cli

@@ -1,0 +1,45 @@
+#include "cli/output_format.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "cli/options.h"
+#include "picture_io/jpeg_encoder.h"
+#include "platform/bmp_writer.h"
+
+namespace cli {
+
+OutputFormat outputFormatOf(const std::string& name) {
+    const auto slash = name.find_last_of('/');
+    const auto dot = name.find_last_of('.');
+    std::string extension;
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) extension = name.substr(dot + 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (extension == "jpg" || extension == "jpeg") return OutputFormat::Jpeg;
+    if (extension == "ppm") return OutputFormat::Ppm;
+    if (extension == "bmp") return OutputFormat::Bmp;
+    throw UsageError("cannot tell the output format of '" + name + "' (use .jpg, .jpeg, .ppm or .bmp)");
+}
+
+std::vector<std::uint8_t> encodePpm(const platform::Raster& result) {
+    const std::string header = "P6\n" + std::to_string(result.width()) + " " + std::to_string(result.height()) + "\n255\n";
+    const std::size_t rowBytes = static_cast<std::size_t>(result.width()) * 3;
+    std::vector<std::uint8_t> bytes(header.size() + rowBytes * static_cast<std::size_t>(result.height()));
+    std::memcpy(bytes.data(), header.data(), header.size());
+    std::uint8_t* out = bytes.data() + header.size();
+    for (int y = 0; y < result.height(); ++y, out += rowBytes) result.readRowRgb(y, 0, result.width(), out);
+    return bytes;
+}
+
+std::vector<std::uint8_t> encodeOutput(const platform::Raster& result, OutputFormat format, int quality) {
+    switch (format) {
+        case OutputFormat::Jpeg: return picture_io::encodeJpeg(result, quality);
+        case OutputFormat::Ppm: return encodePpm(result);
+        case OutputFormat::Bmp: return platform::encodeBmp24(result);
+    }
+    return {};
+}
+
+}  // namespace cli

@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "picture_io/jpeg_encoder.h"
+#include "picture_io/t_jpeg_image.h"
+#include "platform/bmp_reader.h"
+#include "platform/bmp_writer.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::TempDir;
+
+struct RunResult {
+    int exitStatus = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string quoted(const std::string& text) {
+    std::string result = "'";
+    for (const char c : text) result += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return result + "'";
+}
+
+std::string readText(const fs::path& path) {
+    const auto bytes = test_support::readBytes(path);
+    return {bytes.begin(), bytes.end()};
+}
+
+// Runs the built program with the given arguments in a working directory.
+RunResult runBatch(const fs::path& workingDir, const std::vector<std::string>& arguments) {
+    const fs::path program = fs::path(QUORVEX_BINARY_DIR) / "cli" / "quorvex-batch";
+    std::string command = "cd " + quoted(workingDir.string()) + " && " + quoted(program.string());
+    for (const auto& argument : arguments) command += " " + quoted(argument);
+    const fs::path outFile = workingDir / ".stdout";
+    const fs::path errFile = workingDir / ".stderr";
+    command += " >" + quoted(outFile.string()) + " 2>" + quoted(errFile.string()) + " </dev/null";
+    const int status = std::system(command.c_str());
+    RunResult result;
+    result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = readText(outFile);
+    result.err = readText(errFile);
+    fs::remove(outFile);
+    fs::remove(errFile);
+    return result;
+}
+
+// A picture with a gradient, so that cells get different levels.
+platform::Raster gradient(int width, int height) {
+    platform::Raster raster = test_support::solidRaster(width, height, platform::kBlack);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            raster.setPixel(x, y, platform::rgb(static_cast<std::uint32_t>(x * 255 / std::max(1, width - 1)),
+                                                static_cast<std::uint32_t>(y * 255 / std::max(1, height - 1)), 128));
+    return raster;
+}
+
+class BatchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sheets_ = test_support::sourceDir() / "assets";
+        test_support::writeBytes(dir_ / "a.bmp", platform::encodeBmp24(gradient(64, 48)));
+        test_support::writeBytes(dir_ / "b.bmp", platform::encodeBmp24(gradient(40, 40)));
+        test_support::writeBytes(dir_ / "c.jpg", picture_io::encodeJpeg(gradient(50, 30), 90));
+        test_support::writeBytes(dir_ / "broken.bmp", {'B', 'X', 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15});
+    }
+
+    RunResult run(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {"--sheets", sheets_.string()});
+        return runBatch(dir_.path(), arguments);
+    }
+
+    TempDir dir_;
+    fs::path sheets_;
+};
+
+TEST_F(BatchTest, SameSeedGivesTheSameBytesAndAnotherSeedOtherBytes) {
+    ASSERT_EQ(run({"--seed", "7", "a.bmp", "-o", "one.jpg"}).exitStatus, 0);
+    ASSERT_EQ(run({"--seed", "7", "a.bmp", "-o", "two.jpg"}).exitStatus, 0);
+    ASSERT_EQ(run({"--seed", "8", "a.bmp", "-o", "three.jpg"}).exitStatus, 0);
+    const auto one = test_support::readBytes(dir_ / "one.jpg");
+    EXPECT_FALSE(one.empty());
+    EXPECT_EQ(one, test_support::readBytes(dir_ / "two.jpg"));
+    EXPECT_NE(one, test_support::readBytes(dir_ / "three.jpg"));
+}
+
+TEST_F(BatchTest, ThreeOutputFormatsShowTheSameMosaic) {
+    for (const char* name : {"m.ppm", "m.bmp", "m.jpg"})
+        ASSERT_EQ(run({"--seed", "3", "--final-size", "2", "a.bmp", "-o", name}).exitStatus, 0) << name;
+
+    const platform::Raster fromBmp = platform::readBmpFile((dir_ / "m.bmp").string());
+    ASSERT_EQ(fromBmp.width(), 128);
+    ASSERT_EQ(fromBmp.height(), 96);
+
+    const std::string ppm = readText(dir_ / "m.ppm");
+    const std::string header = "P6\n128 96\n255\n";
+    ASSERT_EQ(ppm.substr(0, header.size()), header);
+    ASSERT_EQ(ppm.size(), header.size() + 128 * 96 * 3);
+    for (int y = 0; y < 96; ++y)
+        for (int x = 0; x < 128; ++x) {
+            const std::size_t at = header.size() + (static_cast<std::size_t>(y) * 128 + static_cast<std::size_t>(x)) * 3;
+            ASSERT_EQ(platform::rgb(static_cast<unsigned char>(ppm[at]), static_cast<unsigned char>(ppm[at + 1]),
+                                    static_cast<unsigned char>(ppm[at + 2])),
+                      fromBmp.pixel(x, y))
+                << x << "," << y;
+        }
+
+    picture_io::TJPEGImage jpeg(test_support::readBytes(dir_ / "m.jpg"));
+    ASSERT_EQ(jpeg.width(), 128);
+    ASSERT_EQ(jpeg.height(), 96);
+    platform::Raster decoded = test_support::solidRaster(128, 96, platform::kWhite);
+    jpeg.draw(decoded, platform::Rect{0, 0, 128, 96});
+    // Sharp glyph edges ring under JPEG, but every 8 x 8 cell keeps its brightness.
+    double worst = 0;
+    for (int cy = 0; cy < 96; cy += 8)
+        for (int cx = 0; cx < 128; cx += 8) {
+            double jpegSum = 0;
+            double losslessSum = 0;
+            for (int y = cy; y < cy + 8; ++y)
+                for (int x = cx; x < cx + 8; ++x) {
+                    jpegSum += platform::greenOf(decoded.pixel(x, y));
+                    losslessSum += platform::greenOf(fromBmp.pixel(x, y));
+                }
+            worst = std::max(worst, std::abs(jpegSum - losslessSum) / 64);
+        }
+    EXPECT_LT(worst, 8.0) << "the JPEG shows the lossless mosaic within its losses";
+}
+
+TEST_F(BatchTest, ABadFileInTheMiddleIsReportedAndTheOthersAreWritten) {
+    fs::create_directory(dir_ / "out");
+    const RunResult result = run({"--seed", "1", "a.bmp", "broken.bmp", "c.jpg", "b.bmp", "--out-dir", "out"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_NE(result.err.find("broken.bmp: Bitmap image is not valid.\n"), std::string::npos) << result.err;
+    for (const char* name : {"a.jpg", "c.jpg", "b.jpg"}) EXPECT_TRUE(fs::is_regular_file(dir_ / "out" / name)) << name;
+    EXPECT_FALSE(fs::exists(dir_ / "out" / "broken.jpg"));
+}
+
+TEST_F(BatchTest, AMissingInputNamesItsFullPath) {
+    const RunResult result = run({"nothere.bmp", "-o", "x.jpg"});
+    EXPECT_EQ(result.exitStatus, 1);
+    const std::string expected =
+        "nothere.bmp: Cannot open file \"" + (dir_.path() / "nothere.bmp").string() + "\". No such file or directory.\n";
+    EXPECT_NE(result.err.find(expected), std::string::npos) << result.err;
+}
+
+TEST_F(BatchTest, CommandLinesThatCannotBeFollowedExitWithTwo) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string named;
+    };
+    const std::vector<Case> cases = {
+        {{"--symbol-size", "5", "a.bmp", "-o", "x.jpg"}, "--symbol-size"},
+        {{"--brightness", "3", "a.bmp", "-o", "x.jpg"}, "--brightness"},
+        {{"--final-size=8", "a.bmp", "-o", "x.jpg"}, "--final-size"},
+        {{"--quality", "0", "a.bmp", "-o", "x.jpg"}, "--quality"},
+        {{"--quality", "101", "a.bmp", "-o", "x.jpg"}, "--quality"},
+        {{"--quality", "8x", "a.bmp", "-o", "x.jpg"}, "--quality"},
+        {{"--jobs", "0", "a.bmp", "-o", "x.jpg"}, "--jobs"},
+        {{"--frobnicate", "a.bmp", "-o", "x.jpg"}, "--frobnicate"},
+        {{"a.bmp", "-o"}, "-o"},
+        {{"a.bmp", "b.bmp", "-o", "x.jpg"}, "-o"},
+        {{"a.bmp"}, "-o"},
+        {{"a.bmp", "-o", "x.png"}, "x.png"},
+        {{"a.bmp", "-o", "x.jpg", "--out-dir", "."}, "--out-dir"},
+    };
+    for (const Case& c : cases) {
+        const RunResult result = run(c.arguments);
+        EXPECT_EQ(result.exitStatus, 2) << c.named;
+        EXPECT_NE(result.err.find(c.named), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("usage: quorvex-batch"), std::string::npos) << result.err;
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "x.jpg"));
+}
+
+TEST_F(BatchTest, AnOutputNeverReplacesAnInput) {
+    const auto before = test_support::readBytes(dir_ / "c.jpg");
+    const RunResult same = run({"c.jpg", "-o", "c.jpg"});
+    EXPECT_EQ(same.exitStatus, 2);
+    EXPECT_NE(same.err.find("c.jpg"), std::string::npos) << same.err;
+
+    // In --out-dir form the input c.jpg would be written as ./c.jpg.
+    const RunResult inPlace = run({"a.bmp", "c.jpg", "--out-dir", "."});
+    EXPECT_EQ(inPlace.exitStatus, 2);
+    EXPECT_EQ(test_support::readBytes(dir_ / "c.jpg"), before);
+    EXPECT_FALSE(fs::exists(dir_ / "a.jpg")) << "nothing is converted when the command line is refused";
+}
+
+TEST_F(BatchTest, InputsThatWouldShareAnOutputAreRefusedBeforeAnyWork) {
+    fs::create_directory(dir_ / "out");
+    test_support::writeBytes(dir_ / "a.jpg", picture_io::encodeJpeg(gradient(8, 8), 90));
+    const RunResult result = run({"b.bmp", "a.bmp", "a.jpg", "--out-dir", "out"});
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_NE(result.err.find("a.bmp"), std::string::npos) << result.err;
+    EXPECT_FALSE(fs::exists(dir_ / "out" / "b.jpg"));
+}
+
+TEST_F(BatchTest, AMissingSheetIsReportedOnceAndTheRunGoesOn) {
+    fs::create_directory(dir_ / "nosheets");
+    fs::create_directory(dir_ / "out");
+    const RunResult result = runBatch(
+        dir_.path(), {"--sheets", (dir_ / "nosheets").string(), "--seed", "2", "a.bmp", "b.bmp", "--out-dir", "out"});
+    EXPECT_EQ(result.exitStatus, 1);
+    const std::string message =
+        "Cannot open file \"" + (dir_ / "nosheets" / "quorvex.bmp").string() + "\". No such file or directory.";
+    const auto first = result.err.find(message);
+    ASSERT_NE(first, std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find(message, first + 1), std::string::npos) << "reported once: " << result.err;
+    EXPECT_TRUE(fs::is_regular_file(dir_ / "out" / "a.jpg"));
+    EXPECT_TRUE(fs::is_regular_file(dir_ / "out" / "b.jpg"));
+
+    // Every cell stays undrawn, so the lossless result is white all over.
+    ASSERT_EQ(runBatch(dir_.path(), {"--sheets", (dir_ / "nosheets").string(), "a.bmp", "-o", "white.bmp"}).exitStatus, 1);
+    const platform::Raster white = platform::readBmpFile((dir_ / "white.bmp").string());
+    ASSERT_EQ(white.width(), 64);
+    for (int y = 0; y < white.height(); ++y)
+        for (int x = 0; x < white.width(); ++x) ASSERT_EQ(white.pixel(x, y), platform::kWhite) << x << "," << y;
+}
+
+TEST_F(BatchTest, HelpAndVersionExitWithZero) {
+    const RunResult help = runBatch(dir_.path(), {"--help"});
+    EXPECT_EQ(help.exitStatus, 0);
+    EXPECT_NE(help.out.find("--symbol-size 4|8|16"), std::string::npos);
+    const RunResult version = runBatch(dir_.path(), {"--version"});
+    EXPECT_EQ(version.exitStatus, 0);
+    EXPECT_NE(version.out.find("quorvex-batch"), std::string::npos);
+}
+
+}  // namespace
