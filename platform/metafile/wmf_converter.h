@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <span>
+#include <vector>
+
+#include "platform/metafile/metafile.h"
+#include "platform/metafile/record.h"
+
+namespace platform::metafile {
+
+constexpr std::uint32_t kPlaceableKey = 0x9AC6CDD7u;
+constexpr std::size_t kPlaceableHeaderBytes = 22;
+
+// The placeable header and the Windows metafile header behind it, and the chain of record
+// sizes; "Metafile is not valid" when any of it does not hold together.
+MetafileInfo readWmfLayout(std::span<const std::uint8_t> file);
+
+// Turns the records of a checked placeable Windows metafile into the typed records of the
+// enhanced form: first anisotropic mapping with the bounding box as the window, then the
+// file's own records, with objects given the slots the Windows format would give them.
+class WmfConverter : public RecordSource {
+public:
+    WmfConverter(std::span<const std::uint8_t> file, const MetafileInfo& info);
+    bool next(Record& out) override;
+
+private:
+    void convert(std::uint16_t function, std::span<const std::uint8_t> record);
+    std::int32_t takeSlot();
+
+    std::span<const std::uint8_t> file_;
+    std::uint64_t offset_ = 0;
+    std::vector<bool> slotUsed_;
+    std::deque<Record> pending_;
+    bool ended_ = false;
+};
+
+}  // namespace platform::metafile
