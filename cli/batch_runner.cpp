@@ -21,8 +21,8 @@ std::uint64_t cellCount(const platform::Graphic& source, const mosaic::MosaicSet
     return side(source.width()) * side(source.height());
 }
 
-// One file, as the window's Open, Convert and Save would do it, on fresh rasters so
-// that no earlier file shows through a transparent part of this one.
+}  // namespace
+
 void convertOne(const BatchJob& job, const RunSettings& settings, const tiles::TileTable& tileTable,
                 TerminalProgress& progress) {
     picture_io::TPicture picture;
@@ -43,8 +43,6 @@ void convertOne(const BatchJob& job, const RunSettings& settings, const tiles::T
     const std::vector<std::uint8_t> bytes = encodeOutput(result, job.format, settings.quality);
     platform::writeFile(job.output, bytes);
 }
-
-}  // namespace
 
 int runJobs(const std::vector<BatchJob>& jobs, const RunSettings& settings, const tiles::TileTable& tileTable,
             TerminalProgress& progress) {
