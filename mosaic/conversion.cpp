@@ -89,6 +89,25 @@ void levelsOfBlockRow(const Sum* sums, int sourceWidth, const Grid& grid, int v,
     out[static_cast<std::size_t>(full) * static_cast<std::size_t>(grid.rows)] = static_cast<std::uint16_t>(level.of(total));
 }
 
+// The running sums of a block row's columns, one per channel of a source row. The
+// work goes in blocks of a fixed length so that the compiler turns each into vector
+// instructions; the pointers never overlap.
+constexpr std::size_t kSumBlock = 64;
+
+void startColumnSums(std::uint16_t* __restrict sums, const std::uint8_t* __restrict row, std::size_t count) {
+    std::size_t i = 0;
+    for (; i + kSumBlock <= count; i += kSumBlock)
+        for (std::size_t k = 0; k < kSumBlock; ++k) sums[i + k] = row[i + k];
+    for (; i < count; ++i) sums[i] = row[i];
+}
+
+void addToColumnSums(std::uint16_t* __restrict sums, const std::uint8_t* __restrict row, std::size_t count) {
+    std::size_t i = 0;
+    for (; i + kSumBlock <= count; i += kSumBlock)
+        for (std::size_t k = 0; k < kSumBlock; ++k) sums[i + k] = static_cast<std::uint16_t>(sums[i + k] + row[i + k]);
+    for (; i < count; ++i) sums[i] = static_cast<std::uint16_t>(sums[i] + row[i]);
+}
+
 // Every cell's level into plan[u * rows + v]. Samples outside the source add 0.
 template <int d>
 void computeLevels(const Raster& work, const Grid& grid, BrightnessLevel level, std::uint16_t* plan, std::uint16_t* columnSums) {
@@ -106,12 +125,8 @@ void computeLevels(const Raster& work, const Grid& grid, BrightnessLevel level, 
             levelsOfBlockRow<1>(work.constScanLine(y0), width, grid, v, level, plan);
         } else {
             const int y1 = std::min(y0 + d, height);
-            const std::uint8_t* first = work.constScanLine(y0);
-            for (std::size_t i = 0; i < channels; ++i) columnSums[i] = first[i];
-            for (int y = y0 + 1; y < y1; ++y) {
-                const std::uint8_t* row = work.constScanLine(y);
-                for (std::size_t i = 0; i < channels; ++i) columnSums[i] = static_cast<std::uint16_t>(columnSums[i] + row[i]);
-            }
+            startColumnSums(columnSums, work.constScanLine(y0), channels);
+            for (int y = y0 + 1; y < y1; ++y) addToColumnSums(columnSums, work.constScanLine(y), channels);
             levelsOfBlockRow<d>(columnSums, width, grid, v, level, plan);
         }
     }
@@ -289,6 +304,9 @@ platform::Raster convertToMosaic(const MosaicSettings& settings, platform::Graph
         throw platform::Error("Invalid floating point operation");
     }
 
+    // A side no raster can have fails in the plain steps, at the side it concerns.
+    if (!fitsInt(width, finalScale) || !fitsInt(height, finalScale)) resizeResult(resultBitmap, width, height, finalScale);
+
     const Grid grid{width / blockSize + 1, height / blockSize + 1};
     auto plan = allocateScratch(grid.cells() * sizeof(std::uint16_t));
     auto columnSums = allocateScratch(static_cast<std::size_t>(width) * 3 * sizeof(std::uint16_t));
@@ -298,13 +316,11 @@ platform::Raster convertToMosaic(const MosaicSettings& settings, platform::Graph
     // The resize, into a fresh raster where the old one would be reallocated or copied.
     Raster fresh(platform::PixelLayout::rgb24());
     bool writeFresh = false;
-    if (fitsInt(width, finalScale) && fitsInt(height, finalScale)) {
-        const int newWidth = width * finalScale;
-        const int newHeight = height * finalScale;
-        const bool sameSize = newWidth == resultBitmap.width() && newHeight == resultBitmap.height();
-        if (!sameSize || resultBitmap.sharesPixels())
-            writeFresh = fresh.tryReset(newWidth, newHeight, platform::PixelLayout::rgb24()) == 0;
-    }
+    const int newWidth = width * finalScale;
+    const int newHeight = height * finalScale;
+    const bool sameSize = newWidth == resultBitmap.width() && newHeight == resultBitmap.height();
+    if (!sameSize || resultBitmap.sharesPixels())
+        writeFresh = fresh.tryReset(newWidth, newHeight, platform::PixelLayout::rgb24()) == 0;
     if (!writeFresh) {
         resizeResult(resultBitmap, width, height, finalScale);
         resultBitmap.bits();  // the pixels made its own now, while a failure still belongs to the resize

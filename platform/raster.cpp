@@ -232,6 +232,16 @@ void Raster::readRowRgb(int y, int x0, int count, std::uint8_t* out) const {
             std::memcpy(out, row + static_cast<std::size_t>(x0) * 3, static_cast<std::size_t>(count) * 3);
             return;
         case PixelFormat::Masked32:
+            if (layout_.masks == kMasks888) {  // the default layout: blue, green, red, unused bytes
+                const std::uint8_t* p = row + static_cast<std::size_t>(x0) * 4;
+                for (int i = 0; i < count; ++i, p += 4) {
+                    out[3 * i] = p[2];
+                    out[3 * i + 1] = p[1];
+                    out[3 * i + 2] = p[0];
+                }
+                return;
+            }
+            [[fallthrough]];
         case PixelFormat::Masked16: {
             const MaskChannel r = MaskChannel::of(layout_.masks.red);
             const MaskChannel g = MaskChannel::of(layout_.masks.green);

@@ -1,6 +1,7 @@
 #include "platform/scaled_draw.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -37,6 +38,10 @@ void drawScaled(Raster& target, Rect dest, const Raster& source) {
             sourceRow = converted.data();
         }
         std::uint8_t* out = target.scanLine(y) + static_cast<std::size_t>(x0) * 3;
+        if (destWidth == source.width()) {  // one to one across: the columns are consecutive
+            std::memcpy(out, sourceRow + static_cast<std::size_t>(sourceColumn[0]) * 3, sourceColumn.size() * 3);
+            continue;
+        }
         for (std::size_t i = 0; i < sourceColumn.size(); ++i) {
             const std::uint8_t* p = sourceRow + static_cast<std::size_t>(sourceColumn[i]) * 3;
             out[3 * i] = p[0];
