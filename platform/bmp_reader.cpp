@@ -50,6 +50,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "platform/bmp_format.h"
 #include "platform/error.h"
 #include "platform/file_io.h"
@@ -213,15 +217,62 @@ Raster allocateRaster(const BmpLayout& layout, PixelLayout pixelLayout) {
     throw Error("System Error.  Code: " + std::to_string(code) + ".\n" + systemErrorText(code));
 }
 
-// Blue, green, red to red, green, blue; a pixel cut short keeps what it has.
+std::uint32_t load32(const std::uint8_t* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+void store32(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
+
+#if defined(__x86_64__) || defined(__i386__)
+// Five pixels a step with one byte shuffle. Each 16-byte store also writes the first
+// byte of the next pixel, which the next step writes again, so it stops 6 pixels short
+// of the end and leaves the rest to the plain loop. Returns the pixels done.
+__attribute__((target("ssse3"))) std::size_t bgrToRgbShuffled(const std::uint8_t* in, std::uint8_t* out, std::size_t pixels) {
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+    std::size_t done = 0;
+    for (; pixels - done >= 6; done += 5) {
+        __m128i v;
+        std::memcpy(&v, in + 3 * done, sizeof v);
+        v = _mm_shuffle_epi8(v, order);
+        std::memcpy(out + 3 * done, &v, sizeof v);
+    }
+    return done;
+}
+
+bool canShuffleBytes() {
+    static const bool supported = __builtin_cpu_supports("ssse3");
+    return supported;
+}
+#endif
+
+// Blue, green, red to red, green, blue; a pixel cut short keeps what it has. Without
+// a byte shuffle, four pixels at a time as three little-endian words:
+// b0 g0 r0 b1 | g1 r1 b2 g2 | r2 b3 g3 r3 become r0 g0 b0 r1 | g1 b1 r2 g2 | b2 r3 g3 b3.
 void bgrToRgb(const std::uint8_t* in, std::uint8_t* out, std::size_t bytes) {
-    const std::size_t pixels = bytes / 3;
-    for (std::size_t i = 0; i < pixels; ++i) {
+    std::size_t pixels = bytes / 3;
+#if defined(__x86_64__) || defined(__i386__)
+    if (canShuffleBytes()) {
+        const std::size_t done = bgrToRgbShuffled(in, out, pixels);
+        pixels -= done;
+        in += 3 * done;
+        out += 3 * done;
+    }
+#endif
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; pixels >= 4; pixels -= 4, in += 12, out += 12) {
+            const std::uint32_t w0 = load32(in);
+            const std::uint32_t w1 = load32(in + 4);
+            const std::uint32_t w2 = load32(in + 8);
+            store32(out, ((w0 >> 16) & 0xFFu) | (w0 & 0xFF00u) | ((w0 & 0xFFu) << 16) | ((w1 & 0xFF00u) << 16));
+            store32(out + 4, (w1 & 0xFFu) | ((w0 >> 24) << 8) | ((w2 & 0xFFu) << 16) | (w1 & 0xFF000000u));
+            store32(out + 8, ((w1 >> 16) & 0xFFu) | ((w2 >> 24) << 8) | (w2 & 0xFF0000u) | ((w2 & 0xFF00u) << 16));
+        }
+    }
+    for (; pixels > 0; --pixels, in += 3, out += 3) {
         out[0] = in[2];
         out[1] = in[1];
         out[2] = in[0];
-        in += 3;
-        out += 3;
     }
     const std::size_t rest = bytes % 3;
     if (rest >= 1) out[2] = in[0];

@@ -1,0 +1,50 @@
+// Feeds arbitrary bytes to the BMP reader and reads back the pixels of what it gives.
+// A refusal is an expected outcome; anything else the sanitizers or a hang report.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "platform/bmp_reader.h"
+#include "platform/error.h"
+
+namespace {
+
+// Reads every pixel of small pictures; of large ones (a few header bytes can declare
+// gigabytes, mapped lazily) the first, middle and last rows and the last column.
+void readPixels(const platform::Raster& raster) {
+    if (raster.empty()) return;
+    const int width = raster.width();
+    const int height = raster.height();
+    const bool small = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) <= (1u << 20);
+    std::vector<std::uint8_t> rgb(width <= (1 << 16) ? static_cast<std::size_t>(width) * 3 : 0);
+    volatile std::uint32_t sink = 0;
+    const auto row = [&](int y) {
+        if (!rgb.empty()) {
+            raster.readRowRgb(y, 0, width, rgb.data());
+            for (std::uint8_t byte : rgb) sink = sink + byte;
+        }
+        sink = sink + raster.pixel(0, y) + raster.pixel(width - 1, y);
+    };
+    if (small) {
+        for (int y = 0; y < height; ++y) row(y);
+    } else {
+        row(0);
+        row(height / 2);
+        row(height - 1);
+        for (int y = 0; y < height && y < 4096; ++y) sink = sink + raster.pixel(width - 1, y);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    try {
+        const platform::Raster raster = platform::decodeBmp(std::span<const std::uint8_t>(data, size));
+        readPixels(raster);
+    } catch (const platform::Error&) {
+        // A refused file: the message is the result.
+    }
+    return 0;
+}
