@@ -1,7 +1,6 @@
 #include "picture_io/picture_format_list.h"
 
 #include <array>
-#include <ranges>
 #include <utility>
 #include <vector>
 
@@ -22,17 +21,17 @@ constexpr std::array kFormats{
 std::span<const PictureFormat> pictureFormats() { return kFormats; }
 
 const PictureFormat* findPictureFormat(std::string_view lowerCaseExtension) {
-    for (const PictureFormat& format : std::views::reverse(kFormats))
-        if (format.extension == lowerCaseExtension) return &format;
+    for (auto format = kFormats.rbegin(); format != kFormats.rend(); ++format)
+        if (format->extension == lowerCaseExtension) return &*format;
     return nullptr;
 }
 
 std::string openDialogFilter() {
     std::vector<std::pair<std::string, std::string>> choices;
     std::string combined;
-    for (const PictureFormat& format : std::views::reverse(kFormats)) {
-        std::string pattern = "*." + std::string(format.extension);
-        choices.emplace_back(std::string(format.description) + " (" + pattern + ")", pattern);
+    for (auto format = kFormats.rbegin(); format != kFormats.rend(); ++format) {
+        std::string pattern = "*." + std::string(format->extension);
+        choices.emplace_back(std::string(format->description) + " (" + pattern + ")", pattern);
         if (!combined.empty()) combined += ';';
         combined += pattern;
     }
