@@ -1,6 +1,8 @@
 #include "app/controls.h"
 
 #include <QKeyEvent>
+#include <QPainter>
+#include <QStyleOptionProgressBar>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleFactory>
@@ -81,6 +83,24 @@ TProgressBar::TProgressBar(QWidget* parent) : QProgressBar(parent) {
 void TProgressBar::setPosition(int position) {
     setValue(position);
     repaint();
+}
+
+void TProgressBar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    QStyleOptionProgressBar option;
+    initStyleOption(&option);
+    style()->drawControl(QStyle::CE_ProgressBarGroove, &option, &painter, this);
+    const QRect contents = style()->subElementRect(QStyle::SE_ProgressBarContents, &option, this);
+    const int range = maximum() - minimum();
+    if (range <= 0 || contents.isEmpty()) return;
+    constexpr int kGap = 2;
+    const int unit = std::max(style()->pixelMetric(QStyle::PM_ProgressBarChunkWidth, &option, this), kGap + 1);
+    const int filled = static_cast<int>(static_cast<qint64>(contents.width()) * (value() - minimum()) / range);
+    const int chunks = (filled + unit - 1) / unit;
+    painter.setClipRect(contents);
+    for (int i = 0; i < chunks; ++i)
+        painter.fillRect(contents.left() + i * unit, contents.top(), unit - kGap, contents.height(),
+                         palette().brush(QPalette::Highlight));
 }
 
 TTrackBar::TTrackBar(int position, QWidget* parent) : QSlider(Qt::Horizontal, parent) {

@@ -48,6 +48,11 @@ public:
 
     int position() const { return value(); }
     void setPosition(int position);
+
+protected:
+    // Qt 6's own styles draw the bar in one piece; the segments are drawn here, in the
+    // frame and colours of the "Windows" style.
+    void paintEvent(QPaintEvent* event) override;
 };
 
 // The quality slider: 1 to 100, ticks below at every value, page steps of 2.

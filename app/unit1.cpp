@@ -45,7 +45,11 @@ QLabel* fittedLabel(const QString& text, int left, int top, int height, QWidget*
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     setWindowTitle(QStringLiteral("Quorvex"));
-    QFont font(QStringLiteral("MS Sans Serif"));
+    // The designed face where the system has it, else the nearest sans faces with its
+    // metrics (Liberation Sans and Arimo measure like Arial), else any sans face.
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                      QStringLiteral("Arial"), QStringLiteral("Helvetica")});
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(11);
     setFont(font);

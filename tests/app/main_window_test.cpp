@@ -187,6 +187,25 @@ TEST_F(MainWindow, UsesASansFaceElevenPixelsHighAndASegmentedProgressBar) {
     EXPECT_FALSE(form->ProgressBar1->isTextVisible());
 }
 
+TEST_F(MainWindow, DrawsTheProgressInSegments) {
+    form->ProgressBar1->setPosition(50);
+    const QImage bar = form->ProgressBar1->grab().toImage();
+    const QColor highlight = form->ProgressBar1->palette().color(QPalette::Highlight);
+    // Along the middle row: runs of the highlight colour separated by gaps, up to about half.
+    int runs = 0;
+    int lastLit = -1;
+    bool inRun = false;
+    for (int x = 0; x < bar.width(); ++x) {
+        const bool lit = bar.pixelColor(x, bar.height() / 2) == highlight;
+        if (lit && !inRun) ++runs;
+        if (lit) lastLit = x;
+        inRun = lit;
+    }
+    EXPECT_GT(runs, 20);
+    EXPECT_GT(lastLit, 280);
+    EXPECT_LT(lastLit, 310);
+}
+
 TEST_F(MainWindow, ScrollsWhenSmallerThanItsControlsAndKeepsPlacesWhenLarger) {
     form->resize(400, 300);
     QApplication::processEvents();
