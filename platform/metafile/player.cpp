@@ -432,7 +432,7 @@ private:
                 path_ = QPainterPath();
             }
             break;
-        case Op::FillRgn: case Op::PaintRgn: case Op::InvertRgn: paintRegion(r); break;
+        case Op::FillRgn: case Op::FrameRgn: case Op::PaintRgn: case Op::InvertRgn: paintRegion(r); break;
         case Op::BitBlt: case Op::StretchBlt: case Op::StretchDiBits: case Op::SetDiBitsToDevice: blit(r); break;
         case Op::ExtTextOut: text(r); break;
         default: break;
@@ -742,15 +742,35 @@ private:
         const QRegion region(rect.intersected(QRect(-1, -1, columns_ + 2, rows_ + 2)));
         selectRegion(region, r.op == Op::IntersectClipRect ? 1 : 4);
     }
+    // The painting region records give their region in logical units (the clipping
+    // region record in device units).
+    QRegion logicalRegion(const std::vector<IntRect>& rects) const {
+        QRegion region;
+        for (const IntRect& rc : rects) {
+            const QRectF pixels = QRectF(map(QPointF(rc.left, rc.top)), map(QPointF(rc.right, rc.bottom))).normalized();
+            const QRect rect(QPoint(qRound(pixels.left()), qRound(pixels.top())),
+                             QPoint(qRound(pixels.right()) - 1, qRound(pixels.bottom()) - 1));
+            region += rect.intersected(QRect(-1, -1, columns_ + 2, rows_ + 2));
+        }
+        return region;
+    }
     void paintRegion(const Record& r) {
-        const QRegion region = regionOf(r.rects);
+        QRegion region = logicalRegion(r.rects);
         if (!spend(static_cast<std::int64_t>(r.rects.size()), region.boundingRect().height())) return;
+        if (r.op == Op::FrameRgn) {
+            // The frame is what the region loses when it is eroded by the stroke size.
+            const int w = std::max(1, qRound(std::fabs(r.v[1] * scaleX())));
+            const int h = std::max(1, qRound(std::fabs(r.v[2] * scaleY())));
+            const QRegion inner = region & region.translated(w, 0) & region.translated(-w, 0) & region.translated(0, h) &
+                                  region.translated(0, -h);
+            region -= inner;
+        }
         applyClip();
         painter_.setPen(Qt::NoPen);
         if (r.op == Op::InvertRgn) {
             painter_.setCompositionMode(QPainter::RasterOp_NotDestination);
             painter_.setBrush(Qt::black);
-        } else if (r.op == Op::FillRgn) {
+        } else if (r.op == Op::FillRgn || r.op == Op::FrameRgn) {
             const std::uint32_t index = static_cast<std::uint32_t>(r.v[0]);
             BrushObject b = s_.brush;
             if (index & kStockFlag) {
