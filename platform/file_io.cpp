@@ -52,18 +52,24 @@ std::vector<std::uint8_t> readWholeFile(const std::string& name) {
     if (::fstat(file.get(), &info) != 0) throwCannotOpen(name, errno);
     if (S_ISDIR(info.st_mode)) throwCannotOpen(name, EISDIR);
 
-    // Read straight into a buffer of the file's size; a file that grows meanwhile (or
-    // reports no size) is read on in chunks until its end.
+    // Read straight into a buffer of the file's size. Once it is full, the end is looked
+    // for through a small buffer, so that the whole file is not moved to a larger one
+    // just to learn that nothing follows; a file that grows meanwhile (or reports no
+    // size) is read on in chunks until its end.
     std::vector<std::uint8_t> bytes(S_ISREG(info.st_mode) && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0);
     std::size_t filled = 0;
+    std::vector<std::uint8_t> chunk;
     for (;;) {
-        if (filled == bytes.size()) bytes.resize(filled + 65536);
-        const ssize_t got = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
+        const bool full = filled == bytes.size();
+        if (full && chunk.empty()) chunk.resize(65536);
+        std::uint8_t* into = full ? chunk.data() : bytes.data() + filled;
+        const ssize_t got = ::read(file.get(), into, full ? chunk.size() : bytes.size() - filled);
         if (got < 0) {
             if (errno == EINTR) continue;
             throwCannotOpen(name, errno);
         }
         if (got == 0) break;
+        if (full) bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + got);
         filled += static_cast<std::size_t>(got);
     }
     bytes.resize(filled);

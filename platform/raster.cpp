@@ -226,6 +226,7 @@ std::uint32_t Raster::nearestIndex(Color color) const {
 }
 
 void Raster::readRowRgb(int y, int x0, int count, std::uint8_t* out) const {
+    if (count <= 0) return;  // a raster without columns has no memory to copy from
     const std::uint8_t* row = constScanLine(y);
     switch (layout_.format) {
         case PixelFormat::Rgb24:
