@@ -1,8 +1,8 @@
 #include "tiles/tile.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
-#include <vector>
 
 #include "platform/scaled_draw.h"
 
@@ -13,56 +13,69 @@ const platform::PixelLayout kNoLayout{};
 
 }  // namespace
 
-Tile::Tile(std::shared_ptr<const platform::Raster> sheet) : sheet_(std::move(sheet)), corner_(kNoLayout) {
-    if (!sheet_ || sheet_->empty()) return;
-    const int side = kTintSquare;
-    const int w = std::min(side, sheet_->width());
-    const int h = std::min(side, sheet_->height());
-    const int error = corner_.tryReset(w, h, sheet_->layout());
-    if (error != 0) platform::throwRasterAllocationFailure(error);
-    const std::size_t bytes = platform::rowBytes(w, sheet_->bitsPerPixel());
-    for (int y = 0; y < h; ++y) {
-        std::copy_n(sheet_->constScanLine(y), bytes, corner_.scanLine(y));
-    }
-}
+Tile::Tile(std::shared_ptr<const platform::Raster> sheet) : sheet_(std::move(sheet)) {}
 
-Tile::Tile(std::shared_ptr<const platform::Raster> sheet, platform::Raster ownSquare)
-    : sheet_(std::move(sheet)), corner_(std::move(ownSquare)) {
-    if (!sheet_ || sheet_->empty()) {
-        corner_ = platform::Raster(kNoLayout);
-        return;
-    }
-    const bool fits = corner_.width() == std::min(kTintSquare, sheet_->width()) &&
-                      corner_.height() == std::min(kTintSquare, sheet_->height()) && corner_.layout() == sheet_->layout();
-    if (!fits) throw std::invalid_argument("a tile's own square must match its sheet's corner");
+Tile::Tile(std::shared_ptr<const platform::Raster> sheet, std::shared_ptr<const SquareMask> glyph, platform::Color color)
+    : sheet_(std::move(sheet)), glyph_(std::move(glyph)), glyphColor_(color) {
+    if (empty() || (glyph_ && glyph_->empty())) glyph_.reset();
 }
 
 const platform::PixelLayout& Tile::layout() const { return sheet_ ? sheet_->layout() : kNoLayout; }
 
+int Tile::squareWidth() const { return std::min(kTintSquare, width()); }
+int Tile::squareHeight() const { return std::min(kTintSquare, height()); }
+
+// Makes the square the tile's own pixels, with the glyph's colour written in.
+void Tile::copySquare() {
+    const int columns = squareWidth();
+    const int rows = squareHeight();
+    platform::Raster square(sheet_->layout());
+    const int error = square.tryReset(columns, rows, sheet_->layout());
+    if (error != 0) platform::throwRasterAllocationFailure(error);
+    const std::size_t bytes = platform::rowBytes(columns, sheet_->bitsPerPixel());
+    for (int y = 0; y < rows; ++y) std::memcpy(square.scanLine(y), sheet_->constScanLine(y), bytes);
+    if (glyph_) {
+        for (int x = 0; x < columns; ++x)
+            for (int y = 0; y < rows; ++y)
+                if (glyph_->covers(x, y)) square.setPixel(x, y, glyphColor_);
+    }
+    corner_ = std::move(square);
+    glyph_.reset();
+}
+
 void Tile::setPixel(int x, int y, platform::Color color) {
-    if (x >= corner_.width() || y >= corner_.height()) throw std::out_of_range("a tile writes inside its own square only");
+    if (x < 0 || y < 0 || x >= squareWidth() || y >= squareHeight())
+        throw std::out_of_range("a tile writes inside its own square only");
+    if (corner_.empty()) copySquare();
     corner_.setPixel(x, y, color);
 }
 
 void Tile::drawScaled(platform::Raster& target, platform::Rect dest) const {
     if (empty()) return;
     platform::drawScaled(target, dest, *sheet_);
+    const bool ownSquare = !corner_.empty();
+    if (!ownSquare && !glyph_) return;
     // Overdraw the destination pixels whose source lies in the tile's own square.
     const int destWidth = dest.width();
     const int destHeight = dest.height();
     if (destWidth <= 0 || destHeight <= 0) return;
+    const int columns = squareWidth();
+    const int rows = squareHeight();
     const int x0 = std::max(dest.left, 0);
     const int x1 = std::min(dest.right, target.width());
     const int y0 = std::max(dest.top, 0);
     const int y1 = std::min(dest.bottom, target.height());
     for (int y = y0; y < y1; ++y) {
         const int sy = platform::nearestSourceIndex(y - dest.top, destHeight, height());
-        if (sy >= corner_.height()) break;
+        if (sy >= rows) break;
         std::uint8_t* row = target.scanLine(y);
         for (int x = x0; x < x1; ++x) {
             const int sx = platform::nearestSourceIndex(x - dest.left, destWidth, width());
-            if (sx >= corner_.width()) break;
-            const platform::Color c = corner_.pixel(sx, sy);
+            if (sx >= columns) break;
+            platform::Color c;
+            if (ownSquare) c = corner_.pixel(sx, sy);
+            else if (glyph_->covers(sx, sy)) c = glyphColor_;
+            else continue;
             std::uint8_t* p = row + static_cast<std::size_t>(x) * 3;
             p[0] = static_cast<std::uint8_t>(platform::redOf(c));
             p[1] = static_cast<std::uint8_t>(platform::greenOf(c));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bitset>
 #include <cstddef>
 #include <memory>
 
@@ -11,17 +12,33 @@ namespace tiles {
 // The side of the square at a sheet's top-left corner that the tint changes.
 constexpr int kTintSquare = 17;
 
+// A set of positions inside the top-left 17 x 17 square.
+class SquareMask {
+public:
+    void add(int x, int y) { bits_.set(bit(x, y)); }
+    bool covers(int x, int y) const { return x < kTintSquare && y < kTintSquare && bits_.test(bit(x, y)); }
+    bool empty() const { return bits_.none(); }
+
+private:
+    static std::size_t bit(int x, int y) { return static_cast<std::size_t>(y * kTintSquare + x); }
+    std::bitset<kTintSquare * kTintSquare> bits_;
+};
+
 // A glyph tile: the whole picture of its sheet, of which only the top-left 17 x 17
 // square is its own. The sheet itself is shared, read-only, by the 256 tiles of a
-// set, so a table costs one sheet per set plus 256 small squares.
+// set. The square is held in one of two ways:
+//  - a copy of its pixels (a tile made from the sheet alone, or one written to);
+//  - the set's glyph positions, shared too, and the one colour they show at this
+//    tile's level; everywhere else the square is the sheet's. This is how the table's
+//    tiles are made: a set costs one sheet plus 256 small objects.
+// Both read, draw and write alike.
 class Tile {
 public:
     Tile() = default;  // holds no picture
     explicit Tile(std::shared_ptr<const platform::Raster> sheet);
-    // A tile whose own square is already made: ownSquare must have the sheet's layout
-    // and the size of the sheet's top-left square (at most 17 x 17). Lets the 256 tiles
-    // of a set be made from one prepared square instead of 256 copies from the sheet.
-    Tile(std::shared_ptr<const platform::Raster> sheet, platform::Raster ownSquare);
+    // The sheet with `color` at the glyph's positions of the square (positions outside
+    // the picture are ignored); `color` is taken as the sheet's layout holds it.
+    Tile(std::shared_ptr<const platform::Raster> sheet, std::shared_ptr<const SquareMask> glyph, platform::Color color);
 
     int width() const { return sheet_ ? sheet_->width() : 0; }
     int height() const { return sheet_ ? sheet_->height() : 0; }
@@ -30,6 +47,7 @@ public:
 
     platform::Color pixel(int x, int y) const {
         if (x < corner_.width() && y < corner_.height()) return corner_.pixel(x, y);
+        if (glyph_ && glyph_->covers(x, y)) return glyphColor_;
         return sheet_->pixel(x, y);
     }
     // Writes inside the tile's own square only (the tint's positions).
@@ -39,12 +57,20 @@ public:
     // clipped and opaque. A tile without picture draws nothing.
     void drawScaled(platform::Raster& target, platform::Rect dest) const;
 
-    // Pixel memory of the tile's own square, and the sheet it shares.
+    // Pixel memory of the tile's own copy of its square (0 while it shares the glyph),
+    // and the sheet and glyph positions it shares.
     std::size_t ownBytes() const { return corner_.pixelBytes(); }
     const platform::Raster* sheet() const { return sheet_.get(); }
+    const SquareMask* glyph() const { return glyph_.get(); }
 
 private:
+    int squareWidth() const;
+    int squareHeight() const;
+    void copySquare();
+
     std::shared_ptr<const platform::Raster> sheet_;
+    std::shared_ptr<const SquareMask> glyph_;
+    platform::Color glyphColor_ = 0;
     platform::Raster corner_;
 };
 

@@ -12,8 +12,8 @@ namespace tiles {
 // failure part-way leaves a tile without picture in the entry it stopped at.
 //
 // The result is exactly that of TintTile applied to a fresh tile of the sheet for each
-// level; only the work is shared: the glyph's positions are found once per set, and
-// each level writes its green at those positions alone.
+// level; only the work is shared: the glyph's positions are found once per set and
+// shared by its 256 tiles, each of which holds just its level's green.
 void fillTileSet(TileTable& table, int tileSet, std::shared_ptr<const platform::Raster> sheet);
 
 }  // namespace tiles

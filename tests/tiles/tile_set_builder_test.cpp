@@ -89,19 +89,20 @@ TEST(FillTileSet, MatchesTintTileOnEveryLevelLayoutAndSize) {
     }
 }
 
-// The 256 tiles share one sheet: memory is one sheet plus 256 small squares.
-TEST(FillTileSet, TilesShareTheSheetAndOwnOnlyTheirSquare) {
+// The 256 tiles share one sheet and one set of glyph positions: memory is one sheet
+// plus 256 small objects.
+TEST(FillTileSet, TilesShareTheSheetAndTheGlyph) {
     const auto sheet = std::make_shared<const Raster>(mixedSheet(1000, 1000, PixelLayout::rgb24(), 1));
     tiles::TileTable table;
     tiles::fillTileSet(table, 0, sheet);
-    std::size_t owned = 0;
+    const tiles::SquareMask* glyph = table.entry(0)->glyph();
+    ASSERT_NE(glyph, nullptr);
     for (int level = 0; level < tiles::kLevels; ++level) {
         const tiles::Tile* tile = table.entry(level);
         ASSERT_EQ(tile->sheet(), sheet.get());
-        owned += tile->ownBytes();
+        ASSERT_EQ(tile->glyph(), glyph);
+        ASSERT_EQ(tile->ownBytes(), 0u);
     }
-    EXPECT_EQ(owned, std::size_t{256} * 17 * 17 * 3);
-    EXPECT_LT(sheet->pixelBytes() + owned, 2 * sheet->pixelBytes());
 }
 
 // A true-colour sheet gives 256 distinct greens, and pixels outside the square are the
