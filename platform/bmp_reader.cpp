@@ -13,10 +13,13 @@
 // has 40 bytes or more: V2 (52), V3 (56), V4 (108) and V5 (124) keep the first 40 bytes
 // and add masks, colour space and profile fields, which are not needed here; any size
 // from 40 up is read by its first 40 bytes. A 64-byte header is the OS/2 2.x form,
-// whose compression 3 means Huffman coding rather than bit fields. Sizes 13 to 39 are
-// refused. Entries of a Windows colour table have 4 bytes (blue, green, red, unused);
-// "colours used" 0 means the full 2^bits, a larger count than 2^bits is read past, and
-// a table that 16, 24 and 32-bit files may carry is skipped.
+// whose compression 3 means Huffman coding rather than bit fields, so it is refused
+// there. Every other size below 40 is refused, and so is a pixel-data offset that
+// points into the headers (0 means right after the colour table). Entries of a Windows
+// colour table have 4 bytes (blue, green, red, unused); "colours used" 0 means the full
+// 2^bits, a larger count than 2^bits is read past, and the table that 16, 24 and
+// 32-bit files may carry is skipped. The masks and the whole declared table must be in
+// the file; the pixel data need not be.
 //
 // Width and height are signed: a negative height means the rows are stored top to
 // bottom instead of the usual bottom to top; a negative width, a zero side, and a
