@@ -13,6 +13,8 @@ constexpr std::size_t kFileHeaderBytes = 14;
 // A compressed bitmap can describe far more pixels than it has bytes; past this it must
 // pay for its pixels with its bytes.
 constexpr std::uint64_t kFreePixels = 4u << 20;
+// Past this no bitmap is drawn: the player copies it once more to paint it.
+constexpr std::uint64_t kMaxPixels = 100u << 20;
 constexpr std::uint32_t kBiRgb = 0;
 constexpr std::uint32_t kBiBitfields = 3;
 
@@ -79,19 +81,27 @@ std::optional<Raster> tryDecodeDib(std::span<const std::uint8_t> header, std::sp
     std::uint64_t width = 0;
     std::uint64_t height = 0;
     std::uint32_t compression = kBiRgb;
+    std::uint32_t bitCount = 0;
     if (headerSize == 12) {
         width = in.u16(4);
         height = in.u16(6);
+        bitCount = in.u16(10);
     } else {
         const std::int32_t w = in.i32(4);
         const std::int32_t h = in.i32(8);
         width = w < 0 ? 0 : static_cast<std::uint64_t>(w);
         height = h < 0 ? 0 - static_cast<std::uint64_t>(static_cast<std::int64_t>(h)) : static_cast<std::uint64_t>(h);
+        bitCount = in.u16(14);
         compression = in.u32(16);
     }
-    if (in.failed()) return std::nullopt;
+    if (in.failed() || width > 0xFFFFFFFFu || height > 0xFFFFFFFFu) return std::nullopt;
+    // The BMP reader reads short pixel data as far as it goes; a large picture must bring
+    // its rows (or, compressed, a byte for every 64 pixels) to be copied and drawn.
+    const std::uint64_t pixels = width * height;
     const bool compressed = compression != kBiRgb && compression != kBiBitfields;
-    if (compressed && width * height > kFreePixels && width * height / 64 > bits.size()) return std::nullopt;
+    const std::uint64_t rowBytes = (width * std::max<std::uint32_t>(bitCount, 1) + 31) / 32 * 4;
+    const std::uint64_t earned = compressed ? bits.size() * 64ull : bits.size() / std::max<std::uint64_t>(rowBytes, 1) * width;
+    if (pixels > kMaxPixels || (pixels > kFreePixels && earned < pixels)) return std::nullopt;
     try {
         Raster raster = decodeWithFileHeader(header, bits);
         if (raster.empty()) return std::nullopt;

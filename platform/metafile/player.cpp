@@ -610,34 +610,45 @@ private:
         }
         fillAndStroke(path, false, true);
     }
+    // Under a rotating or shearing transform a shape is built in logical units and mapped
+    // whole; otherwise in target pixels, where the right and bottom edge are left out.
+    bool rotating() const {
+        const QTransform t = full();
+        return t.m12() != 0 || t.m21() != 0;
+    }
     void boxShape(const Record& r) {
-        const QRectF rect = shapeRect(r.v[0], r.v[1], r.v[2], r.v[3]);
+        const bool logical = rotating();
+        const QRectF rect = logical ? QRectF(QPointF(r.v[0], r.v[1]), QPointF(r.v[2], r.v[3])).normalized()
+                                    : shapeRect(r.v[0], r.v[1], r.v[2], r.v[3]);
         QPainterPath path;
         if (r.op == Op::Rectangle) {
             path.addRect(rect);
         } else if (r.op == Op::Ellipse) {
             path.addEllipse(rect);
         } else {
-            const double w = std::fabs(r.v[4] * scaleX()) / 2;
-            const double h = std::fabs(r.v[5] * scaleY()) / 2;
+            const double w = std::fabs(r.v[4] * (logical ? 1 : scaleX())) / 2;
+            const double h = std::fabs(r.v[5] * (logical ? 1 : scaleY())) / 2;
             path.addRoundedRect(rect, w, h);
         }
-        fillAndStroke(path, true, true);
+        fillAndStroke(logical ? full().map(path) : path, true, true);
     }
-    double ellipseAngle(const QRectF& rect, QPointF p) const {
+    static double ellipseAngle(const QRectF& rect, QPointF p) {
         const QPointF c = rect.center();
         const double rx = std::max(rect.width() / 2, 1e-9);
         const double ry = std::max(rect.height() / 2, 1e-9);
         return std::atan2(-(p.y() - c.y()) / ry, (p.x() - c.x()) / rx) * 180 / M_PI;
     }
     void arc(const Record& r) {
-        const QRectF rect = shapeRect(r.v[0], r.v[1], r.v[2], r.v[3]);
-        const QPointF start = map(QPointF(r.v[4], r.v[5]));
-        const QPointF end = map(QPointF(r.v[6], r.v[7]));
+        const bool logical = rotating();
+        const QRectF rect = logical ? QRectF(QPointF(r.v[0], r.v[1]), QPointF(r.v[2], r.v[3])).normalized()
+                                    : shapeRect(r.v[0], r.v[1], r.v[2], r.v[3]);
+        const QPointF start = logical ? QPointF(r.v[4], r.v[5]) : map(QPointF(r.v[4], r.v[5]));
+        const QPointF end = logical ? QPointF(r.v[6], r.v[7]) : map(QPointF(r.v[6], r.v[7]));
         const double a0 = ellipseAngle(rect, start);
         const double a1 = ellipseAngle(rect, end);
+        // The direction is that of the logical space; a mapping that flips it flips it.
         bool counterClockwise = s_.arcDirection == 1;
-        if (full().determinant() < 0) counterClockwise = !counterClockwise;
+        if (!logical && full().determinant() < 0) counterClockwise = !counterClockwise;
         double sweep = counterClockwise ? a1 - a0 : a0 - a1;
         while (sweep <= 0) sweep += 360;
         while (sweep > 360) sweep -= 360;
@@ -646,18 +657,22 @@ private:
         if (r.op == Op::Pie) path.moveTo(rect.center());
         else path.arcMoveTo(rect, a0);
         if (r.op == Op::ArcTo) {
-            QPainterPath line(map(s_.position));
-            line.lineTo(path.currentPosition());
-            line.arcTo(rect, a0, sweep);
-            path = line;
-            const QPointF endPixel = path.currentPosition();
-            bool invertible = false;
-            const QTransform back = full().inverted(&invertible);
-            if (invertible) s_.position = back.map(endPixel);
-        } else {
-            path.arcTo(rect, a0, sweep);
+            const QPointF arcStart = path.currentPosition();
+            path = QPainterPath(logical ? s_.position : map(s_.position));
+            path.lineTo(arcStart);
+        }
+        path.arcTo(rect, a0, sweep);
+        if (r.op == Op::ArcTo) {
+            if (logical) {
+                s_.position = path.currentPosition();
+            } else {
+                bool invertible = false;
+                const QTransform back = full().inverted(&invertible);
+                if (invertible) s_.position = back.map(path.currentPosition());
+            }
         }
         if (r.op == Op::Chord || r.op == Op::Pie) path.closeSubpath();
+        if (logical) path = full().map(path);
         if (inPath_ && r.op == Op::ArcTo) {
             path_.connectPath(path);
             return;

@@ -188,6 +188,32 @@ public:
             }
         return record(small ? 91 : 8, words);
     }
+    EmfBuilder& font(std::uint32_t index, std::int32_t height, const std::u16string& face, std::int32_t escapement = 0) {
+        std::vector<std::uint32_t> words = {index, u(height), 0, u(escapement), u(escapement), 400, 0, 0};
+        for (std::size_t i = 0; i < 32; i += 2) {
+            const std::uint32_t lo = i < face.size() ? face[i] : 0;
+            const std::uint32_t hi = i + 1 < face.size() ? face[i + 1] : 0;
+            words.push_back(lo | (hi << 16));
+        }
+        return record(82, words);
+    }
+    // ExtTextOutW at (x, y), with the given advances when there are any.
+    EmfBuilder& text(std::int32_t x, std::int32_t y, const std::u16string& string, std::uint32_t options = 0,
+                     const std::vector<std::int32_t>& dx = {}) {
+        const std::uint32_t stringAt = 76;
+        const std::uint32_t stringWords = static_cast<std::uint32_t>((string.size() + 1) / 2);
+        const std::uint32_t dxAt = dx.empty() ? 0 : stringAt + 4 * stringWords;
+        std::vector<std::uint32_t> words = {0, 0, 64, 64, 1, floatBits(1), floatBits(1), u(x), u(y),
+                                            static_cast<std::uint32_t>(string.size()), stringAt, options, 0, 0, 64, 64, dxAt};
+        for (std::size_t i = 0; i < string.size(); i += 2)
+            words.push_back(string[i] | (i + 1 < string.size() ? static_cast<std::uint32_t>(string[i + 1]) << 16 : 0));
+        for (std::int32_t d : dx) words.push_back(u(d));
+        return record(84, words);
+    }
+    EmfBuilder& textAlign(std::uint32_t align) { return record(22, {align}); }
+    EmfBuilder& textColor(std::uint32_t color) { return record(24, {color}); }
+    EmfBuilder& bkMode(std::uint32_t mode) { return record(18, {mode}); }
+
     // StretchDIBits of the whole bitmap onto (x, y, w, h).
     EmfBuilder& stretchDib(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, const Dib& d, int dibWidth, int dibHeight) {
         std::vector<std::uint8_t> body;
