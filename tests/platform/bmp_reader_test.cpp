@@ -359,7 +359,7 @@ TEST(BmpReader, UncompressedLayoutsMatchThePerPixelReference) {
     for (const LayoutCase& c : cases) {
         for (const bool topDown : {false, true}) {
             if (topDown && c.headerSize == 12) continue;  // 16-bit unsigned height
-            for (const int width : {1, 2, 3, 5, 7, 8, 9, 13, 16, 31}) {
+            for (const int width : {1, 2, 3, 5, 7, 8, 9, 13, 16, 31, 257}) {
                 SCOPED_TRACE(::testing::Message() << c.bitCount << " bits, header " << c.headerSize << ", width " << width
                                                   << (topDown ? ", top-down" : ""));
                 const int height = 3;
