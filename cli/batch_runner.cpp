@@ -36,6 +36,15 @@ void convertOne(const BatchJob& job, const RunSettings& settings, const tiles::T
     else random.seedFromClock();
 
     platform::Graphic* source = picture.graphic();
+    // The window shows a picture as soon as it is opened, and that first drawing is
+    // when a JPEG decodes and an icon chooses its image (and so its size). Draw it
+    // once the same way, so the conversion sees the picture the window would.
+    if (source != nullptr) {
+        platform::Raster shown(platform::PixelLayout::rgb24());
+        shown.setWidth(1);
+        shown.setHeight(1);
+        source->draw(shown, platform::Rect{0, 0, source->width(), source->height()});
+    }
     progress.startFile(job.input, source != nullptr ? cellCount(*source, settings.mosaic) : 0);
     TerminalProgress::FileSink sink(progress);
     const platform::Raster result =

@@ -11,6 +11,7 @@
 #include "picture_io/t_jpeg_image.h"
 #include "platform/bmp_reader.h"
 #include "platform/bmp_writer.h"
+#include "tests/platform/icon_builder.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -222,6 +223,74 @@ TEST_F(BatchTest, AMissingSheetIsReportedOnceAndTheRunGoesOn) {
     ASSERT_EQ(white.width(), 64);
     for (int y = 0; y < white.height(); ++y)
         for (int x = 0; x < white.width(); ++x) ASSERT_EQ(white.pixel(x, y), platform::kWhite) << x << "," << y;
+}
+
+// The size of a binary P6 file's picture, or -1 x -1 when it is none.
+std::pair<int, int> ppmSize(const fs::path& path) {
+    const std::string text = readText(path);
+    int width = -1;
+    int height = -1;
+    if (text.rfind("P6\n", 0) != 0 || std::sscanf(text.c_str() + 3, "%d %d", &width, &height) != 2) return {-1, -1};
+    return {width, height};
+}
+
+TEST_F(BatchTest, EveryReaderConvertsThroughTheBatchTool) {
+    REQUIRE_TESTDATA();
+    const fs::path shared = test_support::testdataDir();
+    // A lone 48 x 48 icon image: converted at its own size, as after the window showed it.
+    test_support::writeBytes(dir_ / "lone48.ico",
+                             icon_test::iconFile({{48, 48, 0, icon_test::solidDib(48, 48, platform::rgb(200, 220, 240))}}));
+    struct Case {
+        fs::path input;
+        int width;
+        int height;
+    };
+    const std::vector<Case> cases = {
+        {shared / "bmpsuite/g/pal1.bmp", 127, 64},
+        {shared / "bmpsuite/g/pal4rle.bmp", 127, 64},
+        {shared / "bmpsuite/g/pal8os2.bmp", 127, 64},
+        {shared / "bmpsuite/g/rgb16-565.bmp", 127, 64},
+        {shared / "bmpsuite/g/rgb32bf.bmp", 127, 64},
+        {shared / "jpeg/libjpeg-turbo/testorig.jpg", 227, 149},
+        {shared / "jpeg/libjpeg-turbo/testimgp.jpg", 227, 149},
+        {shared / "jpeg/libjpeg-turbo/testimggray.jpg", 227, 149},
+        {shared / "ico/pillow/hopper.ico", 16, 16},
+        {dir_ / "lone48.ico", 48, 48},
+    };
+    for (const Case& c : cases) {
+        const RunResult result = run({"--seed", "5", "--final-size", "2", c.input.string(), "-o", "out.ppm"});
+        EXPECT_EQ(result.exitStatus, 0) << c.input << ": " << result.err;
+        EXPECT_EQ(ppmSize(dir_ / "out.ppm"), std::make_pair(c.width * 2, c.height * 2)) << c.input;
+        fs::remove(dir_ / "out.ppm");
+    }
+}
+
+TEST_F(BatchTest, RefusedFilesGiveTheReadersMessages) {
+    REQUIRE_TESTDATA();
+    const fs::path shared = test_support::testdataDir();
+    test_support::writeBytes(dir_ / "short.ico", {0, 0, 1});
+    test_support::writeBytes(dir_ / "type2.ico", {0, 0, 2, 0, 1, 0});
+    test_support::writeBytes(dir_ / "empty.jpg", {});
+    test_support::writeBytes(dir_ / "bitmap.jpg", platform::encodeBmp24(gradient(4, 4)));
+    struct Case {
+        fs::path input;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {shared / "bmpsuite/b/badplanes.bmp", "Bitmap image is not valid."},
+        {shared / "bmpsuite/b/reallybig.bmp", "System Error.  Code: 12.\nCannot allocate memory."},
+        {dir_ / "short.ico", "Stream read error."},
+        {dir_ / "type2.ico", "Icon image is not valid."},
+        {dir_ / "empty.jpg", "JPEG error #42."},
+        {dir_ / "bitmap.jpg", "JPEG error #53."},
+        {dir_ / "picture.png", "Unknown picture file extension (.png)"},
+    };
+    for (const Case& c : cases) {
+        const RunResult result = run({c.input.string(), "-o", "out.ppm"});
+        EXPECT_EQ(result.exitStatus, 1) << c.input;
+        EXPECT_EQ(result.err.rfind(c.input.string() + ": " + c.message, 0), 0u) << result.err;
+        EXPECT_FALSE(fs::exists(dir_ / "out.ppm")) << c.input;
+    }
 }
 
 TEST_F(BatchTest, HelpAndVersionExitWithZero) {
