@@ -123,6 +123,26 @@ TEST_F(Handlers, OpenFailedReportsKeepsThePictureAndTheProgress) {
     EXPECT_EQ(form->ProgressBar1->value(), 0);
 }
 
+TEST_F(Handlers, AJpegThatFailsToDecodeAtItsFirstDisplayReportsAfterThePaint) {
+    // An empty .jpg opens (0 x 0) and fails when first drawn (libjpeg code 42).
+    test_support::writeBytes(sheets / "empty.jpg", {});
+    dialogs.answer(path("empty.jpg"));
+    press(form->Button1);
+    ASSERT_TRUE(boxes.boxes.empty());
+    ASSERT_NE(form->Image1->graphic(), nullptr);
+    form->Image1->repaint();
+    EXPECT_TRUE(boxes.boxes.empty());  // not from inside the paint
+    QCoreApplication::processEvents();
+    form->Image1->repaint();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("JPEG error #42."));
+    // The window goes on.
+    dialogs.cancel();
+    press(form->Button1);
+    EXPECT_EQ(form->ProgressBar1->value(), 0);
+}
+
 TEST_F(Handlers, ConvertShowsEveryProgressPositionWhileItRunsAndTheResultAfter) {
     openBmp("gray.bmp", 100, 100, platform::rgb(128, 128, 128));
     form->ProgressBar1->setPosition(50);  // so that the first cell's 0 is a new position
