@@ -26,7 +26,7 @@ struct Decoded {
     int errorCode = 0;                  // libjpeg's message code of a fatal error, or 0
 };
 
-inline void applyDecodeSettings(jpeg_decompress_struct& cinfo) {
+inline void applyDecodeSettings(jpeg_decompress_struct& cinfo, bool twoPassQuantize = true) {
     cinfo.scale_num = 1;
     cinfo.scale_denom = 1;
     cinfo.dct_method = JDCT_FLOAT;
@@ -35,7 +35,7 @@ inline void applyDecodeSettings(jpeg_decompress_struct& cinfo) {
     cinfo.quantize_colors = cinfo.out_color_space == JCS_GRAYSCALE ? TRUE : FALSE;
     cinfo.desired_number_of_colors = 236;
     cinfo.dither_mode = JDITHER_FS;
-    cinfo.two_pass_quantize = TRUE;
+    cinfo.two_pass_quantize = twoPassQuantize ? TRUE : FALSE;
     cinfo.buffered_image = FALSE;
 }
 
@@ -53,7 +53,7 @@ struct State {
 
 // Decodes with the settings; when forceRgb is set, every colour space is asked for RGB
 // output (as the program asks of four-component pictures).
-inline Decoded decode(const std::vector<std::uint8_t>& bytes, bool forceRgb = false) {
+inline Decoded decode(const std::vector<std::uint8_t>& bytes, bool forceRgb = false, bool twoPassQuantize = true) {
     const auto state = std::make_unique<detail::State>();
     state->cinfo.err = quorvex_jpeg_error_init(&state->error);
     if (setjmp(state->error.landing)) {
@@ -66,7 +66,7 @@ inline Decoded decode(const std::vector<std::uint8_t>& bytes, bool forceRgb = fa
     jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&cinfo, TRUE);
     if (forceRgb) cinfo.out_color_space = JCS_RGB;
-    applyDecodeSettings(cinfo);
+    applyDecodeSettings(cinfo, twoPassQuantize);
     jpeg_start_decompress(&cinfo);
 
     Decoded& out = state->decoded;

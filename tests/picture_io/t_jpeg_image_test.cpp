@@ -200,7 +200,11 @@ TEST(TJPEGImage, GrayPictureTakesEveryGrayFromThe236LevelMapDithered) {
         }
     EXPECT_GT(seen.size(), 100u);  // a photograph: dithering uses many levels, never all 256
 
-    expectEqualsReference(target, jpeg_reference::decode(bytes));
+    const jpeg_reference::Decoded reference = jpeg_reference::decode(bytes);
+    expectEqualsReference(target, reference);
+    // libjpeg's two-pass quantizer serves three components only: for gray the setting
+    // changes nothing.
+    EXPECT_EQ(jpeg_reference::decode(bytes, false, false).samples, reference.samples);
 }
 
 // ---- decoding once, drawing many times ----
