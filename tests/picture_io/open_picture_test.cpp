@@ -27,6 +27,27 @@ std::vector<std::uint8_t> bmpFile() {
     return platform::encodeBmp24(raster);
 }
 
+void putLe(std::vector<std::uint8_t>& bytes, std::uint32_t value, int count) {
+    for (int i = 0; i < count; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+// A 3 x 2 BMP file of 8-bit colour-table indices: top row 0 1 2, bottom row 2 2 1.
+std::vector<std::uint8_t> palettedBmpFile() {
+    const std::uint32_t table[] = {0x102030, 0xFF8000, 0x00C0FF};  // as 0xRRGGBB
+    const std::uint32_t offset = 14 + 40 + 3 * 4;
+    std::vector<std::uint8_t> bytes = {'B', 'M'};
+    putLe(bytes, offset + 2 * 4, 4);
+    putLe(bytes, 0, 4);
+    putLe(bytes, offset, 4);
+    for (const std::uint32_t field : {40u, 3u, 2u}) putLe(bytes, field, 4);
+    putLe(bytes, 1, 2);  // planes
+    putLe(bytes, 8, 2);  // bits per pixel
+    for (const std::uint32_t field : {0u, 0u, 2835u, 2835u, 3u, 0u}) putLe(bytes, field, 4);
+    for (const std::uint32_t colour : table) putLe(bytes, colour, 4);  // blue, green, red, 0
+    for (const std::uint8_t index : {2, 2, 1, 0, 0, 1, 2, 0}) bytes.push_back(index);  // bottom row first, padded
+    return bytes;
+}
+
 // The failure of an open, or "" when it succeeded.
 std::string openFailure(TPicture& picture, const std::string& name) {
     try {
@@ -109,6 +130,20 @@ TEST_F(OpenPictureTest, BitmapDrawsItsPixelsOneToOne) {
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 5; ++x)
             EXPECT_EQ(target.pixel(x, y), x == 4 && y == 2 ? platform::rgb(200, 100, 50) : platform::rgb(10, 20, 30));
+}
+
+TEST_F(OpenPictureTest, BitmapColourTableEntriesBecomeTheirColours) {
+    ASSERT_EQ(openFailure(picture_, write("paletted.bmp", palettedBmpFile())), "");
+    platform::Graphic* bitmap = picture_.graphic();
+    ASSERT_EQ(bitmap->width(), 3);
+    ASSERT_EQ(bitmap->height(), 2);
+    platform::Raster target = test_support::solidRaster(3, 2, platform::kWhite);
+    bitmap->draw(target, platform::Rect{0, 0, 3, 2});
+    const platform::Color a = platform::rgb(0x10, 0x20, 0x30), b = platform::rgb(0xFF, 0x80, 0x00),
+                          c = platform::rgb(0x00, 0xC0, 0xFF);
+    const platform::Color expected[2][3] = {{a, b, c}, {c, c, b}};
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) EXPECT_EQ(target.pixel(x, y), expected[y][x]) << x << "," << y;
 }
 
 TEST_F(OpenPictureTest, EmptyJpegFileOpensAs0x0AndFailsWith42WhenDrawn) {
