@@ -374,4 +374,32 @@ TEST(ShippedSheets, BuildACompleteTableOfEveryGreen) {
     EXPECT_EQ(glyphs.size(), 4u);
 }
 
+// The shipped glyphs stay apart at every cell size: drawn into a cell of 4, 8 and 16
+// pixels they give four different patterns, none of them blank, and the cell's first
+// row and column stay dark so neighbouring glyphs do not touch.
+TEST(ShippedSheets, GlyphsStayDistinctAtEveryCellSize) {
+    TileTable table;
+    tiles::buildTileTable(table, (test_support::sourceDir() / "assets").string());
+    for (int side : {4, 8, 16}) {
+        std::set<std::vector<bool>> patterns;
+        for (int set = 0; set < tiles::kTileSets; ++set) {
+            Raster cell = test_support::solidRaster(side, side, rgb(1, 2, 3));
+            table.entry(TileTable::index(set, 255))->drawScaled(cell, {0, 0, side, side});
+            std::vector<bool> lit;
+            int count = 0;
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x) {
+                    lit.push_back(cell.pixel(x, y) == rgb(0, 255, 0));
+                    count += lit.back() ? 1 : 0;
+                    if (x == 0 || y == 0) {
+                        EXPECT_FALSE(lit.back()) << "set " << set << " size " << side;
+                    }
+                }
+            EXPECT_GT(count, 0) << "set " << set << " size " << side;
+            patterns.insert(lit);
+        }
+        EXPECT_EQ(patterns.size(), 4u) << "size " << side;
+    }
+}
+
 }  // namespace
