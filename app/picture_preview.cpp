@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QScrollArea>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -28,7 +29,7 @@ PicturePreview::PicturePreview(QWidget* parent)
     panel_->setAlignment(Qt::AlignCenter);
     panel_->setFrameShape(QFrame::StyledPanel);
     layout->addWidget(panel_);
-    previewButton_->setText(QStringLiteral("..."));
+    previewButton_->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
     previewButton_->setToolTip(QStringLiteral("Preview"));
     previewButton_->setAccessibleName(QStringLiteral("Preview"));
     layout->addWidget(previewButton_, 0, Qt::AlignLeft);
