@@ -303,6 +303,13 @@ TEST(TJPEGImage, HeaderRefusalsCarryLibjpegsMessageCode) {
     }
 }
 
+TEST(TJPEGImage, TwelveBitPictureIsRefusedAtOpening) {
+    REQUIRE_TESTDATA();
+    const auto bytes = test_support::readBytes(test_support::testdataDir() / "jpeg/libjpeg-turbo/monkey12.jpg");
+    EXPECT_EQ(openFailureOf(bytes), jpegError(JERR_BAD_PRECISION));
+    EXPECT_EQ(jpeg_reference::decode(bytes).errorCode, JERR_BAD_PRECISION);
+}
+
 TEST(TJPEGImage, FourComponentPicturesAreRefusedAsAnUnsupportedConversion) {
     const std::vector<std::uint8_t> cmyk = dataFile("pil_sample_cmyk.jpg");
     TJPEGImage picture(cmyk);  // the header is fine
