@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bitset>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -16,17 +15,22 @@
 #include "platform/pixel_buffer.h"
 #include "platform/scaled_draw.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // How the conversion is laid out for speed.
 //
 // What anyone can observe of a conversion is the order of its progress positions and
 // random draws (cell by cell, column by column), the pixels it leaves, and where it
 // fails. The pixel work itself does not depend on the order of the cells: a cell's
 // level depends only on its sample block, and cells do not overlap. So the work runs
-// in three passes over a plan of one 16-bit number a cell:
+// in three passes, with one byte a cell for its level (row by row) and one for its
+// tile set (in visiting order):
 //   1. levels, reading WorkBitmap row by row (a running sum of each block row's
 //      columns, then one sum per cell);
-//   2. column by column, as the user sees it: the progress position and the random
-//      draw of each cell, turning its level into its table entry;
+//   2. column by column, as the user sees it: the progress position of each cell,
+//      and the random draws of all cells in the same order;
 //   3. tiles, writing the result row by row from tiles scaled once to S x S.
 //
 // The result is written into a fresh raster whenever the old one would have to be
@@ -73,20 +77,20 @@ struct Grid {
 // Levels of block row v from its column sums (one value per channel of a source
 // row): cells wholly inside sum 3d values, the last cell only what lies inside.
 template <int d, typename Sum>
-void levelsOfBlockRow(const Sum* sums, int sourceWidth, const Grid& grid, int v, BrightnessLevel level, std::uint16_t* plan) {
+void levelsOfBlockRow(const Sum* sums, int sourceWidth, const Grid& grid, int v, BrightnessLevel level, std::uint8_t* levels) {
     const int full = sourceWidth / d;  // grid.columns == full + 1
-    std::uint16_t* out = plan + v;
+    std::uint8_t* out = levels + static_cast<std::size_t>(v) * static_cast<std::size_t>(grid.columns);
     for (int u = 0; u < full; ++u) {
         const Sum* block = sums + static_cast<std::size_t>(3 * d) * static_cast<std::size_t>(u);
         std::uint32_t total = 0;
         for (int k = 0; k < 3 * d; ++k) total += block[k];
-        out[static_cast<std::size_t>(u) * static_cast<std::size_t>(grid.rows)] = static_cast<std::uint16_t>(level.of(total));
+        out[u] = static_cast<std::uint8_t>(level.of(total));
     }
     const Sum* rest = sums + static_cast<std::size_t>(3 * d) * static_cast<std::size_t>(full);
     const int restCount = 3 * (sourceWidth - full * d);
     std::uint32_t total = 0;
     for (int k = 0; k < restCount; ++k) total += rest[k];
-    out[static_cast<std::size_t>(full) * static_cast<std::size_t>(grid.rows)] = static_cast<std::uint16_t>(level.of(total));
+    out[full] = static_cast<std::uint8_t>(level.of(total));
 }
 
 // The running sums of a block row's columns, one per channel of a source row. The
@@ -108,56 +112,67 @@ void addToColumnSums(std::uint16_t* __restrict sums, const std::uint8_t* __restr
     for (; i < count; ++i) sums[i] = static_cast<std::uint16_t>(sums[i] + row[i]);
 }
 
-// Every cell's level into plan[u * rows + v]. Samples outside the source add 0.
+// Every cell's level into levels[v * columns + u]. Samples outside the source add 0.
 template <int d>
-void computeLevels(const Raster& work, const Grid& grid, BrightnessLevel level, std::uint16_t* plan, std::uint16_t* columnSums) {
+void computeLevels(const Raster& work, const Grid& grid, BrightnessLevel level, std::uint8_t* levels, std::uint16_t* columnSums) {
     const int width = work.width();
     const int height = work.height();
     const std::size_t channels = static_cast<std::size_t>(width) * 3;
     for (int v = 0; v < grid.rows; ++v) {
         const int y0 = v * d;
-        if (y0 >= height || width == 0) {
-            for (int u = 0; u < grid.columns; ++u)
-                plan[static_cast<std::size_t>(u) * static_cast<std::size_t>(grid.rows) + static_cast<std::size_t>(v)] = 0;
+        if (y0 >= height) {
+            std::fill_n(levels + static_cast<std::size_t>(v) * static_cast<std::size_t>(grid.columns), grid.columns, std::uint8_t{0});
             continue;
         }
         if constexpr (d == 1) {
-            levelsOfBlockRow<1>(work.constScanLine(y0), width, grid, v, level, plan);
+            levelsOfBlockRow<1>(work.constScanLine(y0), width, grid, v, level, levels);
         } else {
             const int y1 = std::min(y0 + d, height);
             startColumnSums(columnSums, work.constScanLine(y0), channels);
             for (int y = y0 + 1; y < y1; ++y) addToColumnSums(columnSums, work.constScanLine(y), channels);
-            levelsOfBlockRow<d>(columnSums, width, grid, v, level, plan);
+            levelsOfBlockRow<d>(columnSums, width, grid, v, level, levels);
         }
     }
 }
 
-void computeLevelsFor(int blockSize, const Raster& work, const Grid& grid, BrightnessLevel level, std::uint16_t* plan,
+void computeLevelsFor(int blockSize, const Raster& work, const Grid& grid, BrightnessLevel level, std::uint8_t* levels,
                       std::uint16_t* columnSums) {
     switch (blockSize) {
-        case 1: return computeLevels<1>(work, grid, level, plan, columnSums);
-        case 2: return computeLevels<2>(work, grid, level, plan, columnSums);
-        case 4: return computeLevels<4>(work, grid, level, plan, columnSums);
-        case 8: return computeLevels<8>(work, grid, level, plan, columnSums);
-        case 16: return computeLevels<16>(work, grid, level, plan, columnSums);
+        case 1: return computeLevels<1>(work, grid, level, levels, columnSums);
+        case 2: return computeLevels<2>(work, grid, level, levels, columnSums);
+        case 4: return computeLevels<4>(work, grid, level, levels, columnSums);
+        case 8: return computeLevels<8>(work, grid, level, levels, columnSums);
+        case 16: return computeLevels<16>(work, grid, level, levels, columnSums);
         default: throw std::logic_error("block size outside the settings' choices");
     }
 }
 
 // ---- Pass 2: progress and tile sets, in the user's order --------------------------
 
-void chooseTiles(const Grid& grid, int sourceWidth, int blockSize, std::uint16_t* plan, platform::Random& random,
-                 ProgressSink& progress) {
-    std::uint16_t* cell = plan;
+// The progress position of every cell, column by column, and the tile sets of all
+// cells drawn in the same order: the set of cell (u, v) is tileSets[u * rows + v].
+void reportAndDraw(const Grid& grid, int sourceWidth, int blockSize, std::uint8_t* tileSets, platform::Random& random,
+                   ProgressSink& progress) {
     for (int u = 0; u < grid.columns; ++u) {
         const int position = progressPosition(u, sourceWidth, blockSize);
-        for (int v = 0; v < grid.rows; ++v, ++cell) {
-            progress.setPosition(position);
-            const int tileSet = random.drawTileSet();
-            *cell = static_cast<std::uint16_t>(tiles::TileTable::index(tileSet, *cell));
-        }
+        for (int v = 0; v < grid.rows; ++v) progress.setPosition(position);
     }
+    random.drawTileSets(tileSets, grid.cells());
 }
+
+// The table entries of one row of cells.
+struct CellEntries {
+    const Grid& grid;
+    const std::uint8_t* levels;
+    const std::uint8_t* tileSets;
+
+    int of(int u, int v) const {
+        const std::size_t cu = static_cast<std::size_t>(u);
+        const std::size_t cv = static_cast<std::size_t>(v);
+        return tiles::TileTable::index(tileSets[cu * static_cast<std::size_t>(grid.rows) + cv],
+                                       levels[cv * static_cast<std::size_t>(grid.columns) + cu]);
+    }
+};
 
 // ---- Pass 3: tiles ----------------------------------------------------------------
 
@@ -169,22 +184,23 @@ public:
         : table_(table),
           side_(symbolSize),
           tileBytes_(static_cast<std::size_t>(symbolSize) * static_cast<std::size_t>(symbolSize) * 3),
-          memory_(allocateScratch(tileBytes_ * tiles::kEntries)) {}
+          memory_(allocateScratch(tileBytes_ * tiles::kEntries)) {
+        scaled_.fill(notMade());
+    }
 
     // S rows of 3S bytes, or nullptr when the entry draws nothing.
     const std::uint8_t* get(int index) {
-        const auto slot = static_cast<std::size_t>(index);
-        if (!made_[slot]) {
-            scaled_[slot] = make(index);
-            made_[slot] = true;
-        }
-        return scaled_[slot];
+        const std::uint8_t* tile = scaled_[static_cast<std::size_t>(index)];
+        return tile != notMade() ? tile : make(index);
     }
 
 private:
+    // A marker no tile's pixels can have as their address.
+    const std::uint8_t* notMade() const { return reinterpret_cast<const std::uint8_t*>(this); }
+
     const std::uint8_t* make(int index) {
         const tiles::Tile* tile = table_.entry(index);
-        if (tile == nullptr || tile->empty()) return nullptr;
+        if (tile == nullptr || tile->empty()) return scaled_[static_cast<std::size_t>(index)] = nullptr;
         std::uint8_t* out = memory_->data() + tileBytes_ * static_cast<std::size_t>(index);
         std::array<int, 16> sourceColumn{};
         for (int i = 0; i < side_; ++i) sourceColumn[static_cast<std::size_t>(i)] = platform::nearestSourceIndex(i, side_, tile->width());
@@ -198,7 +214,7 @@ private:
                 p[2] = static_cast<std::uint8_t>(platform::blueOf(c));
             }
         }
-        return out;
+        return scaled_[static_cast<std::size_t>(index)] = out;
     }
 
     const tiles::TileTable& table_;
@@ -206,7 +222,6 @@ private:
     std::size_t tileBytes_;
     std::shared_ptr<platform::PixelBuffer> memory_;
     std::array<const std::uint8_t*, tiles::kEntries> scaled_{};
-    std::bitset<tiles::kEntries> made_;
 };
 
 // What a pixel left undrawn holds: the old raster's pixel in the area the old and the
@@ -226,9 +241,87 @@ struct Background {
     }
 };
 
+// The cells of one pixel row: the full cells in order, each from its tile's row or,
+// when its entry draws nothing, from the background (or left as it is).
 template <int S>
-void drawTiles(Raster& target, const Grid& grid, const std::uint16_t* plan, ScaledTiles& scaled, const Background* background) {
-    constexpr std::size_t kRowBytes = 3 * S;
+struct RowCells {
+    static constexpr std::size_t kBytes = 3 * S;
+
+    std::uint8_t* row;
+    const std::uint8_t* const* tiles;  // per cell: its scaled tile, or nullptr
+    std::size_t tileRow;               // offset of this pixel row inside a scaled tile
+    int y;
+    const Background* background;
+
+    void undrawn(int u) const {
+        if (background != nullptr) background->fill(row, y, u * S, u * S + S);
+    }
+
+    void writeCached(int cells) const {
+        std::uint8_t* out = row;
+        for (int u = 0; u < cells; ++u, out += kBytes) {
+            const std::uint8_t* tile = tiles[u];
+            if (tile != nullptr) std::memcpy(out, tile + tileRow, kBytes);
+            else undrawn(u);
+        }
+    }
+
+#if defined(__SSE2__)
+    // Past the caches, 8 bytes a store: a large result is not read again here, and
+    // the caches would otherwise first fetch every line they are about to overwrite.
+    // The row starts 8-byte aligned. At S = 4 two cells (24 bytes) make three stores.
+    static void stream8(std::uint8_t* out, const std::uint8_t* from) {
+        long long word;
+        std::memcpy(&word, from, 8);
+        _mm_stream_si64(reinterpret_cast<long long*>(static_cast<void*>(out)), word);
+    }
+
+    void writeStreamed(int cells) const {
+        std::uint8_t* out = row;
+        int u = 0;
+        if constexpr (S == 4) {
+            for (; u + 1 < cells; u += 2, out += 2 * kBytes) {
+                const std::uint8_t* left = tiles[u];
+                const std::uint8_t* right = tiles[u + 1];
+                if (left != nullptr && right != nullptr) {
+                    std::uint8_t middle[8];
+                    std::memcpy(middle, left + tileRow + 8, 4);
+                    std::memcpy(middle + 4, right + tileRow, 4);
+                    stream8(out, left + tileRow);
+                    stream8(out + 8, middle);
+                    stream8(out + 16, right + tileRow + 4);
+                } else {
+                    if (left != nullptr) std::memcpy(out, left + tileRow, kBytes);
+                    else undrawn(u);
+                    if (right != nullptr) std::memcpy(out + kBytes, right + tileRow, kBytes);
+                    else undrawn(u + 1);
+                }
+            }
+        } else {
+            static_assert(kBytes % 8 == 0);
+            for (; u < cells; ++u, out += kBytes) {
+                const std::uint8_t* tile = tiles[u];
+                if (tile == nullptr) {
+                    undrawn(u);
+                    continue;
+                }
+                for (std::size_t i = 0; i < kBytes; i += 8) stream8(out + i, tile + tileRow + i);
+            }
+        }
+        for (; u < cells; ++u, out += kBytes) {
+            if (tiles[u] != nullptr) std::memcpy(out, tiles[u] + tileRow, kBytes);
+            else undrawn(u);
+        }
+    }
+#endif
+};
+
+// Results at least this large are written past the caches, at S = 4 and 8 (at 16 the
+// cell rows are long enough for the plain copies to be as fast).
+constexpr std::size_t kStreamFrom = std::size_t{16} << 20;
+
+template <int S>
+void drawTiles(Raster& target, const Grid& grid, const CellEntries& entries, ScaledTiles& scaled, const Background* background) {
     const int width = target.width();
     const int height = target.height();
     if (width == 0 || height == 0) return;
@@ -236,38 +329,45 @@ void drawTiles(Raster& target, const Grid& grid, const std::uint16_t* plan, Scal
     const std::size_t stride = target.stride();
     const int fullCells = width / S;            // cells wholly inside horizontally
     const int edgeWidth = width - fullCells * S;  // pixels of the clipped cell after them
+#if defined(__SSE2__)
+    const bool stream = S < 16 && target.pixelBytes() >= kStreamFrom;
+#endif
     std::unique_ptr<const std::uint8_t*[]> rowTiles(new const std::uint8_t*[static_cast<std::size_t>(grid.columns)]);
 
     for (int v = 0; v < grid.rows; ++v) {
         const int top = v * S;
         if (top >= height) break;
         const int bottom = std::min(top + S, height);
-        for (int u = 0; u <= fullCells; ++u)
-            rowTiles[static_cast<std::size_t>(u)] =
-                scaled.get(plan[static_cast<std::size_t>(u) * static_cast<std::size_t>(grid.rows) + static_cast<std::size_t>(v)]);
+        for (int u = 0; u <= fullCells; ++u) rowTiles[static_cast<std::size_t>(u)] = scaled.get(entries.of(u, v));
         for (int y = top; y < bottom; ++y) {
-            std::uint8_t* out = bits + static_cast<std::size_t>(y) * stride;
-            const std::size_t tileRow = static_cast<std::size_t>(y - top) * kRowBytes;
-            for (int u = 0; u < fullCells; ++u, out += kRowBytes) {
-                const std::uint8_t* tile = rowTiles[static_cast<std::size_t>(u)];
-                if (tile != nullptr) std::memcpy(out, tile + tileRow, kRowBytes);
-                else if (background != nullptr) background->fill(bits + static_cast<std::size_t>(y) * stride, y, u * S, u * S + S);
-            }
+            std::uint8_t* row = bits + static_cast<std::size_t>(y) * stride;
+            const std::size_t tileRow = static_cast<std::size_t>(y - top) * RowCells<S>::kBytes;
+            const RowCells<S> cells{row, rowTiles.get(), tileRow, y, background};
+#if defined(__SSE2__)
+            if (stream && reinterpret_cast<std::uintptr_t>(row) % 8 == 0) cells.writeStreamed(fullCells);
+            else cells.writeCached(fullCells);
+#else
+            cells.writeCached(fullCells);
+#endif
             if (edgeWidth > 0) {
                 const std::uint8_t* tile = rowTiles[static_cast<std::size_t>(fullCells)];
+                std::uint8_t* out = row + static_cast<std::size_t>(fullCells) * RowCells<S>::kBytes;
                 if (tile != nullptr) std::memcpy(out, tile + tileRow, static_cast<std::size_t>(edgeWidth) * 3);
-                else if (background != nullptr) background->fill(bits + static_cast<std::size_t>(y) * stride, y, fullCells * S, width);
+                else if (background != nullptr) background->fill(row, y, fullCells * S, width);
             }
         }
     }
+#if defined(__SSE2__)
+    if (stream) _mm_sfence();  // the streamed stores reach memory before anyone reads the result
+#endif
 }
 
-void drawTilesFor(int symbolSize, Raster& target, const Grid& grid, const std::uint16_t* plan, ScaledTiles& scaled,
+void drawTilesFor(int symbolSize, Raster& target, const Grid& grid, const CellEntries& entries, ScaledTiles& scaled,
                   const Background* background) {
     switch (symbolSize) {
-        case 4: return drawTiles<4>(target, grid, plan, scaled, background);
-        case 8: return drawTiles<8>(target, grid, plan, scaled, background);
-        case 16: return drawTiles<16>(target, grid, plan, scaled, background);
+        case 4: return drawTiles<4>(target, grid, entries, scaled, background);
+        case 8: return drawTiles<8>(target, grid, entries, scaled, background);
+        case 16: return drawTiles<16>(target, grid, entries, scaled, background);
         default: throw std::logic_error("symbol size outside the settings' choices");
     }
 }
@@ -308,10 +408,10 @@ platform::Raster convertToMosaic(const MosaicSettings& settings, platform::Graph
     if (!fitsInt(width, finalScale) || !fitsInt(height, finalScale)) resizeResult(resultBitmap, width, height, finalScale);
 
     const Grid grid{width / blockSize + 1, height / blockSize + 1};
-    auto plan = allocateScratch(grid.cells() * sizeof(std::uint16_t));
+    auto levels = allocateScratch(grid.cells());
+    auto tileSets = allocateScratch(grid.cells());
     auto columnSums = allocateScratch(static_cast<std::size_t>(width) * 3 * sizeof(std::uint16_t));
     ScaledTiles scaledTiles(tileTable, symbolSize);
-    auto* cells = reinterpret_cast<std::uint16_t*>(plan->data());
 
     // The resize, into a fresh raster where the old one would be reallocated or copied.
     Raster fresh(platform::PixelLayout::rgb24());
@@ -326,15 +426,16 @@ platform::Raster convertToMosaic(const MosaicSettings& settings, platform::Graph
         resultBitmap.bits();  // the pixels made its own now, while a failure still belongs to the resize
     }
 
-    computeLevelsFor(blockSize, workBitmap, grid, BrightnessLevel(divisor), cells,
+    computeLevelsFor(blockSize, workBitmap, grid, BrightnessLevel(divisor), levels->data(),
                      reinterpret_cast<std::uint16_t*>(columnSums->data()));
-    chooseTiles(grid, width, blockSize, cells, random, progress);
+    reportAndDraw(grid, width, blockSize, tileSets->data(), random, progress);
+    const CellEntries entries{grid, levels->data(), tileSets->data()};
     if (writeFresh) {
         const Background background{&resultBitmap};
-        drawTilesFor(symbolSize, fresh, grid, cells, scaledTiles, &background);
+        drawTilesFor(symbolSize, fresh, grid, entries, scaledTiles, &background);
         resultBitmap = std::move(fresh);
     } else {
-        drawTilesFor(symbolSize, resultBitmap, grid, cells, scaledTiles, nullptr);
+        drawTilesFor(symbolSize, resultBitmap, grid, entries, scaledTiles, nullptr);
     }
     return resultBitmap;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace platform {
@@ -19,6 +20,10 @@ public:
         seed_ = seed_ * 134775813u + 1u;
         return static_cast<int>((std::uint64_t{seed_} * 4u) >> 32);
     }
+
+    // The next count draws into out, exactly as count calls of drawTileSet would give
+    // them, for callers that need many at once.
+    void drawTileSets(std::uint8_t* out, std::size_t count);
 
 private:
     std::uint32_t seed_ = 0;

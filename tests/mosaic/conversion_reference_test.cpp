@@ -114,6 +114,29 @@ TEST_P(FastMatchesReference, AllSettings) {
             }
 }
 
+// Results of 16 MB and more are written another way (past the caches); rows of an odd
+// width start at every alignment, and the table's gaps break up the runs of tiles.
+TEST(FastMatchesReferenceOnLargeResults, SymbolSizesFourAndEight) {
+    static const auto table = mosaic_test::mixedTable();
+    platform::RasterGraphic earlier(mosaic_test::noiseRaster(700, 500, 3));
+    platform::RasterGraphic source(mosaic_test::noiseRaster(621, 600, 4));
+    for (int symbolItem : {0, 1}) {
+        const auto settings = mosaic::MosaicSettings::fromItemIndices(symbolItem, 1, 2);
+        Side fast(99);
+        Side reference(99);
+        for (platform::Graphic* picture : {static_cast<platform::Graphic*>(&earlier), static_cast<platform::Graphic*>(&source)}) {
+            const Outcome f = fast.step(
+                [&](Side& run) { return mosaic::convertToMosaic(settings, picture, run.work, run.result, *table, run.random, run.progress); },
+                true);
+            const Outcome r = reference.step(
+                [&](Side& run) { return mosaic_test::referenceConvert(settings, *picture, run.work, run.result, *table, run.random, run.progress); },
+                true);
+            ASSERT_GE(fast.result.pixelBytes(), std::size_t{16} << 20);
+            expectSame(fast, reference, f, r, "S=" + std::to_string(settings.symbolSize));
+        }
+    }
+}
+
 // Optimised builds run every pair of sizes; unoptimised (sanitizer) builds a set of
 // pairs in which every size still appears in each direction, against every other
 // size's neighbours.
