@@ -18,6 +18,7 @@ bool isPaintEvent(const QEvent* event) {
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(kApplicationTitle);
     setApplicationDisplayName(kApplicationTitle);
+    setDesktopFileName(QStringLiteral("quorvex"));
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {

@@ -59,15 +59,20 @@ platform::Raster backgroundRaster(int width, int height, QColor background) {
 }  // namespace
 
 QImage renderForBox(platform::Graphic& graphic, QSize box, QColor background) {
-    const platform::Rect dest = displayRect(graphic.width(), graphic.height(), box.width(), box.height());
-    if (dest.width() <= 0 || dest.height() <= 0) return {};
-    if (auto* raster = dynamic_cast<platform::RasterGraphic*>(&graphic); raster && !raster->raster().empty())
-        return sampleRaster(raster->raster(), dest.width(), dest.height());
-    // Other kinds draw themselves: metafiles play scaled into the rectangle, icons at
-    // their own size from its corner, JPEG pictures from their decoded raster.
-    platform::Raster target = backgroundRaster(dest.width(), dest.height(), background);
-    graphic.draw(target, dest);
-    return toImage(target);
+    // Twice at most: an icon knows its true size only once its first drawing has chosen
+    // an image, and is then drawn again at the rectangle of that size.
+    for (int attempt = 0;; ++attempt) {
+        const platform::Rect dest = displayRect(graphic.width(), graphic.height(), box.width(), box.height());
+        if (dest.width() <= 0 || dest.height() <= 0) return {};
+        if (auto* raster = dynamic_cast<platform::RasterGraphic*>(&graphic); raster && !raster->raster().empty())
+            return sampleRaster(raster->raster(), dest.width(), dest.height());
+        // Other kinds draw themselves into the rectangle: metafiles play scaled, icons and
+        // JPEG pictures scale their chosen image or decoded raster.
+        platform::Raster target = backgroundRaster(dest.width(), dest.height(), background);
+        graphic.draw(target, dest);
+        const platform::Rect drawn = displayRect(graphic.width(), graphic.height(), box.width(), box.height());
+        if (attempt > 0 || (drawn.width() == dest.width() && drawn.height() == dest.height())) return toImage(target);
+    }
 }
 
 QImage renderAtOwnSize(platform::Graphic& graphic, QColor background) {

@@ -152,6 +152,28 @@ TEST_F(ViewFixture, DrawsThePictureOnceAndRepaintsFromItsCache) {
     EXPECT_EQ(draws, 2);
 }
 
+// Like an icon: the standard size until its first drawing chooses an image of its own size.
+class ChoosingGraphic : public platform::Graphic {
+public:
+    int width() const override { return chosen_ ? 48 : 32; }
+    int height() const override { return chosen_ ? 24 : 32; }
+    void draw(platform::Raster& target, platform::Rect dest) override {
+        chosen_ = true;
+        for (int y = std::max(dest.top, 0); y < std::min(dest.bottom, target.height()); ++y)
+            for (int x = std::max(dest.left, 0); x < std::min(dest.right, target.width()); ++x)
+                target.setPixel(x, y, platform::rgb(255, 0, 0));
+    }
+
+private:
+    bool chosen_ = false;
+};
+
+TEST_F(ViewFixture, APictureWhoseSizeIsKnownOnlyAfterItsFirstDrawingIsShownAtThatSize) {
+    app::TImage* view = viewOf(kImage1Box);
+    view->setGraphic(std::make_unique<ChoosingGraphic>());
+    EXPECT_EQ(gui_test::boundsOf(paintedBy(*view), kPictureRed), QRect(0, 0, 209, 104));
+}
+
 TEST_F(ViewFixture, AFailureOfTheFirstDrawingReachesTheBoxAfterThePaintAndOnce) {
     gui_test::ErrorBoxRecorder boxes;
     int draws = 0;
