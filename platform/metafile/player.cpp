@@ -47,6 +47,24 @@ constexpr std::uint32_t kTaVertical = 24;
 constexpr std::uint32_t kTaBottom = 8;
 constexpr std::uint32_t kTaBaseline = 24;
 
+// Coordinates far outside any target are held to a range that integer pixel arithmetic
+// (ours and Qt's) takes without overflow; the scan converter clips them further.
+constexpr double kCoordinateLimit = 1e8;
+double clampCoordinate(double value) { return std::isfinite(value) ? std::clamp(value, -kCoordinateLimit, kCoordinateLimit) : 0; }
+int roundedPixel(double value) { return static_cast<int>(std::lround(clampCoordinate(value))); }
+QPainterPath clampedPath(QPainterPath path) {
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        if (std::fabs(e.x) > kCoordinateLimit || std::fabs(e.y) > kCoordinateLimit || !std::isfinite(e.x) || !std::isfinite(e.y))
+            path.setElementPositionAt(i, clampCoordinate(e.x), clampCoordinate(e.y));
+    }
+    return path;
+}
+// A rectangle of pixels from corners in pixel coordinates, right and bottom excluded.
+QRect pixelRect(const QRectF& r) {
+    return QRect(QPoint(roundedPixel(r.left()), roundedPixel(r.top())), QPoint(roundedPixel(r.right()) - 1, roundedPixel(r.bottom()) - 1));
+}
+
 QColor colorOf(std::uint32_t ref) { return QColor(ref & 0xFF, (ref >> 8) & 0xFF, (ref >> 16) & 0xFF); }
 
 struct PenObject {
@@ -150,7 +168,7 @@ std::optional<QPainter::CompositionMode> sourceRopMode(std::uint32_t rop) {
 class Player {
 public:
     Player(QImage& target, const PlaySetup& setup, PlayBudget budget)
-        : target_(target), setup_(setup), budget_(budget), painter_(&target), objects_(setup.handleCount) {
+        : target_(target), setup_(setup), budget_(budget), initialWork_(budget.work), painter_(&target), objects_(setup.handleCount) {
         painter_.setRenderHint(QPainter::Antialiasing, false);
         painter_.setRenderHint(QPainter::SmoothPixmapTransform, false);
         s_.viewportOrg = QPointF(setup.viewportOrigin.x, setup.viewportOrigin.y);
@@ -172,6 +190,7 @@ public:
             }
         }
         painter_.end();
+        result.workDone = initialWork_ - budget_.work;
         return result;
     }
 
@@ -183,24 +202,39 @@ private:
         if (budget_.points < 0 || budget_.work < 0) exhausted_ = true;
         return !exhausted_;
     }
-    std::int64_t edgeWork(const QPolygonF& polygon, bool columnsToo) const {
-        std::int64_t work = polygon.size();
-        for (qsizetype i = 0; i + 1 < polygon.size(); ++i) work += spanWork(polygon[i], polygon[i + 1], columnsToo);
-        if (polygon.size() > 2) work += spanWork(polygon.back(), polygon.front(), columnsToo);
-        return work;
+    // Filling costs about one unit for every row an edge crosses, and more the more edges
+    // a row holds (measured: a 1,000-spike polygon over 2,000 rows takes 3 s, a 5,000-spike
+    // one 31 s), so the crossings are weighted by the square root of edges a row.
+    std::int64_t fillWork(const QPainterPath& path) const {
+        double crossings = 0;
+        double vertices = 0;
+        const QRectF box = path.controlPointRect().intersected(QRectF(0, 0, columns_, rows_));
+        for (const QPolygonF& polygon : path.toSubpathPolygons()) {
+            vertices += static_cast<double>(polygon.size());
+            for (qsizetype i = 0; i + 1 < polygon.size(); ++i) crossings += rowSpan(polygon[i], polygon[i + 1]);
+            if (polygon.size() > 2) crossings += rowSpan(polygon.back(), polygon.front());
+        }
+        const double perRow = crossings / std::max(1.0, box.height());
+        return saturated(vertices + crossings * std::sqrt(std::max(1.0, perRow)));
     }
-    std::int64_t spanWork(QPointF a, QPointF b, bool columnsToo) const {
+    // A thin pen costs its length in pixels; a wide one is stroked into a shape and filled.
+    std::int64_t strokeWork(const QPainterPath& path, double penWidth) const {
+        if (penWidth > 1) return saturated(4.0 * static_cast<double>(fillWork(path)) + penWidth * path.elementCount());
+        double length = 0;
+        for (const QPolygonF& polygon : path.toSubpathPolygons())
+            for (qsizetype i = 0; i + 1 < polygon.size(); ++i)
+                length += std::max(rowSpan(polygon[i], polygon[i + 1]), columnSpan(polygon[i], polygon[i + 1]));
+        return saturated(length + path.elementCount());
+    }
+    double rowSpan(QPointF a, QPointF b) const {
         auto clampRow = [&](double y) { return std::clamp(y, -1.0, static_cast<double>(rows_) + 1); };
+        return std::fabs(clampRow(b.y()) - clampRow(a.y()));
+    }
+    double columnSpan(QPointF a, QPointF b) const {
         auto clampColumn = [&](double x) { return std::clamp(x, -1.0, static_cast<double>(columns_) + 1); };
-        double work = std::fabs(clampRow(b.y()) - clampRow(a.y()));
-        if (columnsToo) work += std::fabs(clampColumn(b.x()) - clampColumn(a.x()));
-        return static_cast<std::int64_t>(work);
+        return std::fabs(clampColumn(b.x()) - clampColumn(a.x()));
     }
-    std::int64_t pathWork(const QPainterPath& path, bool columnsToo) const {
-        std::int64_t work = 0;
-        for (const QPolygonF& polygon : path.toSubpathPolygons()) work += edgeWork(polygon, columnsToo);
-        return work;
-    }
+    static std::int64_t saturated(double work) { return work > 1e15 ? static_cast<std::int64_t>(1e15) : static_cast<std::int64_t>(work); }
 
     // ---- mapping ----
     QTransform page() const {
@@ -209,7 +243,10 @@ private:
         return QTransform(sx, 0, 0, sy, s_.viewportOrg.x() - s_.windowOrg.x() * sx, s_.viewportOrg.y() - s_.windowOrg.y() * sy);
     }
     QTransform full() const { return s_.world * page() * setup_.deviceToTarget; }
-    QPointF map(QPointF p) const { return full().map(p); }
+    QPointF map(QPointF p) const {
+        const QPointF q = full().map(p);
+        return {clampCoordinate(q.x()), clampCoordinate(q.y())};
+    }
     QPointF map(Point p) const { return map(QPointF(p.x, p.y)); }
     double scaleX() const { const QTransform t = full(); return std::hypot(t.m11(), t.m12()); }
     double scaleY() const { const QTransform t = full(); return std::hypot(t.m21(), t.m22()); }
@@ -332,15 +369,19 @@ private:
         return rect;
     }
 
-    void fillAndStroke(const QPainterPath& path, bool fill, bool stroke) {
+    void fillAndStroke(const QPainterPath& unclamped, bool fill, bool stroke) {
+        const QPainterPath path = clampedPath(unclamped);
         if (inPath_) {
+            if (!spend(path.elementCount(), 0)) return;
             path_.addPath(path);
             return;
         }
-        const std::int64_t points = path.elementCount();
-        if (!spend(points, pathWork(path, stroke))) return;
+        const QPen strokePen = stroke ? pen() : QPen(Qt::NoPen);
+        std::int64_t work = fill ? fillWork(path) : 0;
+        if (strokePen.style() != Qt::NoPen) work += strokeWork(path, strokePen.widthF());
+        if (!spend(path.elementCount(), work)) return;
         if (!prepare(s_.rop2)) return;
-        painter_.setPen(stroke ? pen() : QPen(Qt::NoPen));
+        painter_.setPen(strokePen);
         if (fill)
             setBrushForFill(s_.brush);
         else
@@ -411,7 +452,7 @@ private:
         case Op::ExtSelectClipRgn: selectRegion(r.v[1] ? regionOf(r.rects) : std::optional<QRegion>{}, r.v[0]); break;
         case Op::OffsetClipRgn: {
             const QTransform t = full();
-            if (s_.hasClip) s_.clip.translate(QPoint(qRound(v[0] * t.m11() + v[1] * t.m21()), qRound(v[0] * t.m12() + v[1] * t.m22())));
+            if (s_.hasClip) s_.clip.translate(QPoint(roundedPixel(v[0] * t.m11() + v[1] * t.m21()), roundedPixel(v[0] * t.m12() + v[1] * t.m22())));
             break;
         }
         case Op::BeginPath: path_ = QPainterPath(); inPath_ = true; path_.moveTo(map(s_.position)); break;
@@ -718,12 +759,13 @@ private:
         QRegion region;
         for (const IntRect& rc : rects) {
             const QRectF pixels = setup_.deviceToTarget.mapRect(QRectF(QPointF(rc.left, rc.top), QPointF(rc.right, rc.bottom)));
-            region += pixels.toRect().intersected(QRect(-1, -1, columns_ + 2, rows_ + 2));
+            region += pixelRect(pixels).intersected(QRect(-1, -1, columns_ + 2, rows_ + 2));
         }
         return region;
     }
-    QRegion regionOf(const QPainterPath& path) {
-        if (!spend(path.elementCount(), pathWork(path, false))) return {};
+    QRegion regionOf(const QPainterPath& unclamped) {
+        const QPainterPath path = clampedPath(unclamped);
+        if (!spend(path.elementCount(), fillWork(path))) return {};
         QBitmap mask(columns_, rows_);
         mask.clear();
         QPainter maskPainter(&mask);
@@ -752,8 +794,7 @@ private:
     }
     void clipRect(const Record& r) {
         const QRectF pixels = QRectF(map(QPointF(r.v[0], r.v[1])), map(QPointF(r.v[2], r.v[3]))).normalized();
-        const QRect rect(QPoint(qRound(pixels.left()), qRound(pixels.top())),
-                         QPoint(qRound(pixels.right()) - 1, qRound(pixels.bottom()) - 1));
+        const QRect rect = pixelRect(pixels);
         const QRegion region(rect.intersected(QRect(-1, -1, columns_ + 2, rows_ + 2)));
         selectRegion(region, r.op == Op::IntersectClipRect ? 1 : 4);
     }
@@ -763,8 +804,7 @@ private:
         QRegion region;
         for (const IntRect& rc : rects) {
             const QRectF pixels = QRectF(map(QPointF(rc.left, rc.top)), map(QPointF(rc.right, rc.bottom))).normalized();
-            const QRect rect(QPoint(qRound(pixels.left()), qRound(pixels.top())),
-                             QPoint(qRound(pixels.right()) - 1, qRound(pixels.bottom()) - 1));
+            const QRect rect = pixelRect(pixels);
             region += rect.intersected(QRect(-1, -1, columns_ + 2, rows_ + 2));
         }
         return region;
@@ -774,8 +814,8 @@ private:
         if (!spend(static_cast<std::int64_t>(r.rects.size()), region.boundingRect().height())) return;
         if (r.op == Op::FrameRgn) {
             // The frame is what the region loses when it is eroded by the stroke size.
-            const int w = std::max(1, qRound(std::fabs(r.v[1] * scaleX())));
-            const int h = std::max(1, qRound(std::fabs(r.v[2] * scaleY())));
+            const int w = std::clamp(roundedPixel(std::fabs(r.v[1] * scaleX())), 1, columns_ + 1);
+            const int h = std::clamp(roundedPixel(std::fabs(r.v[2] * scaleY())), 1, rows_ + 1);
             const QRegion inner = region & region.translated(w, 0) & region.translated(-w, 0) & region.translated(0, h) &
                                   region.translated(0, -h);
             region -= inner;
@@ -892,7 +932,7 @@ private:
             const QFontMetricsF metrics(font, &target_);
             const double natural = metrics.averageCharWidth();
             if (natural > 0)
-                font.setStretch(std::clamp(static_cast<int>(std::lround(std::fabs(s_.font.width * scaleX()) / natural * 100)), 1, 4000));
+                font.setStretch(std::clamp(roundedPixel(std::fabs(s_.font.width * scaleX()) / natural * 100), 1, 4000));
         }
         const QFontMetricsF metrics(font, &target_);
         const QString string = QString::fromUtf16(r.text.data(), static_cast<qsizetype>(r.text.size()));
@@ -956,6 +996,7 @@ private:
     QImage& target_;
     PlaySetup setup_;
     PlayBudget budget_;
+    std::int64_t initialWork_;
     QPainter painter_;
     std::vector<GdiObject> objects_;
     DcState s_;

@@ -28,12 +28,15 @@ struct PlaySetup {
 // for minutes; the budget cuts the playing short instead.
 struct PlayBudget {
     std::int64_t points = 4'000'000;
-    std::int64_t work = 24'000'000;  // edge-row crossings, stroked pixels, glyphs, blitted pixels / 16
+    // Fill and stroke work (edge-row crossings weighted by edges a row, stroked pixels),
+    // glyphs and blitted pixels / 16: about 2 s of the worst kind of filling.
+    std::int64_t work = 40'000'000;
 };
 
 // What a play did, for callers and tests that want to know.
 struct PlayResult {
     std::int64_t recordsPlayed = 0;
+    std::int64_t workDone = 0;
     bool cutShort = false;
 };
 
