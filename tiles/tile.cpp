@@ -39,21 +39,22 @@ void Tile::copySquare() {
             for (int y = 0; y < rows; ++y)
                 if (glyph_->covers(x, y)) square.setPixel(x, y, glyphColor_);
     }
-    corner_ = std::move(square);
+    corner_ = std::make_shared<platform::Raster>(std::move(square));
     glyph_.reset();
 }
 
 void Tile::setPixel(int x, int y, platform::Color color) {
     if (x < 0 || y < 0 || x >= squareWidth() || y >= squareHeight())
         throw std::out_of_range("a tile writes inside its own square only");
-    if (corner_.empty()) copySquare();
-    corner_.setPixel(x, y, color);
+    if (!corner_) copySquare();
+    else if (corner_.use_count() > 1) corner_ = std::make_shared<platform::Raster>(*corner_);
+    corner_->setPixel(x, y, color);
 }
 
 void Tile::drawScaled(platform::Raster& target, platform::Rect dest) const {
     if (empty()) return;
     platform::drawScaled(target, dest, *sheet_);
-    const bool ownSquare = !corner_.empty();
+    const bool ownSquare = corner_ != nullptr;
     if (!ownSquare && !glyph_) return;
     // Overdraw the destination pixels whose source lies in the tile's own square.
     const int destWidth = dest.width();
@@ -73,7 +74,7 @@ void Tile::drawScaled(platform::Raster& target, platform::Rect dest) const {
             const int sx = platform::nearestSourceIndex(x - dest.left, destWidth, width());
             if (sx >= columns) break;
             platform::Color c;
-            if (ownSquare) c = corner_.pixel(sx, sy);
+            if (ownSquare) c = corner_->pixel(sx, sy);
             else if (glyph_->covers(sx, sy)) c = glyphColor_;
             else continue;
             std::uint8_t* p = row + static_cast<std::size_t>(x) * 3;

@@ -46,7 +46,7 @@ public:
     const platform::PixelLayout& layout() const;
 
     platform::Color pixel(int x, int y) const {
-        if (x < corner_.width() && y < corner_.height()) return corner_.pixel(x, y);
+        if (corner_ && x < corner_->width() && y < corner_->height()) return corner_->pixel(x, y);
         if (glyph_ && glyph_->covers(x, y)) return glyphColor_;
         return sheet_->pixel(x, y);
     }
@@ -59,7 +59,7 @@ public:
 
     // Pixel memory of the tile's own copy of its square (0 while it shares the glyph),
     // and the sheet and glyph positions it shares.
-    std::size_t ownBytes() const { return corner_.pixelBytes(); }
+    std::size_t ownBytes() const { return corner_ ? corner_->pixelBytes() : 0; }
     const platform::Raster* sheet() const { return sheet_.get(); }
     const SquareMask* glyph() const { return glyph_.get(); }
 
@@ -71,7 +71,7 @@ private:
     std::shared_ptr<const platform::Raster> sheet_;
     std::shared_ptr<const SquareMask> glyph_;
     platform::Color glyphColor_ = 0;
-    platform::Raster corner_;
+    std::shared_ptr<platform::Raster> corner_;  // the own copy once made; copies of the tile share it until one writes
 };
 
 }  // namespace tiles

@@ -48,9 +48,7 @@ void fillTileSet(TileTable& table, int tileSet, std::shared_ptr<const platform::
     const std::shared_ptr<const SquareMask> glyph = findGlyph(*sheet);
     StoredColor stored(sheet->layout());
     for (int level = 0; level < kLevels; ++level) {
-        const int index = TileTable::index(tileSet, level);
-        table.set(index, std::make_unique<Tile>());
-        *table.entry(index) = Tile(sheet, glyph, stored.of(tintColor(level)));
+        table.set(TileTable::index(tileSet, level), std::make_unique<Tile>(sheet, glyph, stored.of(tintColor(level))));
     }
 }
 
