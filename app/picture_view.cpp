@@ -9,6 +9,7 @@ namespace app {
 
 TImage::TImage(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::NoFocus);
+    setBackgroundRole(QPalette::Button);  // the window's button-face colour
     picture_.setOnChange([this] { pictureChanged(); });
 }
 
@@ -27,7 +28,7 @@ void TImage::rebuildCache() {
     // Marked valid first: a picture that failed to draw is not drawn again by every repaint.
     cacheValid_ = true;
     cache_ = QImage();
-    if (platform::Graphic* shown = graphic()) cache_ = renderForBox(*shown, size(), palette().color(QPalette::Window));
+    if (platform::Graphic* shown = graphic()) cache_ = renderForBox(*shown, size(), palette().color(backgroundRole()));
 }
 
 void TImage::paintEvent(QPaintEvent*) {

@@ -91,7 +91,7 @@ TEST_F(ViewFixture, PaintsEachPictureAtItsShownSizeAndNothingElse) {
 TEST_F(ViewFixture, AnEmptyViewPaintsNothing) {
     app::TImage* view = viewOf(kImage1Box);
     const QImage painted = paintedBy(*view);
-    const QColor background = view->palette().color(QPalette::Window);
+    const QColor background = view->palette().color(view->backgroundRole());
     EXPECT_TRUE(gui_test::allOfColor(painted, painted.rect(), background));
 }
 
