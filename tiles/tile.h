@@ -26,12 +26,12 @@ private:
 
 // A glyph tile: the whole picture of its sheet, of which only the top-left 17 x 17
 // square is its own. The sheet itself is shared, read-only, by the 256 tiles of a
-// set. The square is held in one of two ways:
-//  - a copy of its pixels (a tile made from the sheet alone, or one written to);
-//  - the set's glyph positions, shared too, and the one colour they show at this
-//    tile's level; everywhere else the square is the sheet's. This is how the table's
-//    tiles are made: a set costs one sheet plus 256 small objects.
-// Both read, draw and write alike.
+// set. The square is held in one of three ways, which read, draw and write alike:
+//  - as the sheet has it (a tile made from the sheet alone);
+//  - as the set's glyph positions, shared too, showing the one colour of this tile's
+//    level, and the sheet elsewhere. This is how the table's tiles are made: a set
+//    costs one sheet plus 256 small objects;
+//  - as a copy of its own, made when the tile is first written (TintTile does so).
 class Tile {
 public:
     Tile() = default;  // holds no picture

@@ -8,8 +8,8 @@
 namespace tiles {
 
 // Fills entries tileSet x 256 + 0 .. 255 with the set's 256 tinted tiles, all sharing
-// the one sheet. Nothing here reads a file, so nothing fails part-way: the entry that
-// holds an empty tile while its sheet is read is the caller's (tile_table_builder).
+// the one sheet. Nothing here reads a file: the empty tile that stands in an entry while
+// its sheet is read is the caller's (tile_table_builder).
 //
 // The result is exactly that of TintTile applied to a fresh tile of the sheet for each
 // level; only the work is shared: the glyph's positions are found once per set and
