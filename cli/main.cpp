@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <QGuiApplication>
+
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -48,6 +50,16 @@ int main(int argc, char** argv) {
     } catch (const cli::UsageError& error) {
         return usageFailure(error.what());
     }
+
+    // Metafile text is drawn with the toolkit's fonts, which need an application object;
+    // the batch tool shows no window, so the offscreen platform serves everywhere.
+    // Its own diagnostics (a missing runtime folder and the like) are not the tool's messages.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    int qtArgc = 1;
+    char qtName[] = "quorvex-batch";
+    char* qtArgv[] = {qtName, nullptr};
+    const QGuiApplication toolkit(qtArgc, qtArgv);
 
     int failures = 0;
     tiles::TileTable tileTable;
