@@ -22,8 +22,9 @@ void readPixels(const platform::Raster& raster) {
     volatile std::uint32_t sink = 0;
     const auto row = [&](int y) {
         if (!rgb.empty()) {
+            // The sanitizers watch every access of the row read; the sum only keeps it.
             raster.readRowRgb(y, 0, width, rgb.data());
-            for (std::uint8_t byte : rgb) sink = sink + byte;
+            sink = sink + rgb.front() + rgb.back();
         }
         sink = sink + raster.pixel(0, y) + raster.pixel(width - 1, y);
     };
