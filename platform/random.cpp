@@ -12,28 +12,28 @@ void Random::seedFromClock() {
 }
 
 void Random::drawTileSets(std::uint8_t* out, std::size_t count) {
-    // Eight states a step apart advance by eight steps at once (a^8 and the matching
-    // increment), so the eight multiplications do not wait on each other.
-    constexpr std::size_t kLanes = 8;
+    // Four states a step apart advance by four steps at once (a^4 and the matching
+    // increment), so the four multiplications do not wait on each other.
     constexpr std::uint32_t kMultiplier = 134775813u;
+    constexpr std::uint32_t kJumpMultiplier = kMultiplier * kMultiplier * kMultiplier * kMultiplier;
+    constexpr std::uint32_t kJumpIncrement = ((kMultiplier + 1u) * kMultiplier + 1u) * kMultiplier + 1u;
     std::size_t done = 0;
-    if (count >= kLanes) {
-        std::uint32_t jumpMultiplier = 1;
-        std::uint32_t jumpIncrement = 0;
-        for (std::size_t i = 0; i < kLanes; ++i) {
-            jumpMultiplier *= kMultiplier;
-            jumpIncrement = jumpIncrement * kMultiplier + 1u;
-        }
-        std::uint32_t lanes[kLanes];
-        std::uint32_t state = seed_;
-        for (std::size_t k = 0; k < kLanes; ++k) lanes[k] = state = state * kMultiplier + 1u;
+    if (count >= 4) {
+        std::uint32_t s0 = seed_ * kMultiplier + 1u;
+        std::uint32_t s1 = s0 * kMultiplier + 1u;
+        std::uint32_t s2 = s1 * kMultiplier + 1u;
+        std::uint32_t s3 = s2 * kMultiplier + 1u;
         std::uint32_t lastDrawn = seed_;
-        for (; done + kLanes <= count; done += kLanes) {
-            lastDrawn = lanes[kLanes - 1];
-            for (std::size_t k = 0; k < kLanes; ++k) {
-                out[done + k] = static_cast<std::uint8_t>(lanes[k] >> 30);
-                lanes[k] = lanes[k] * jumpMultiplier + jumpIncrement;
-            }
+        for (; done + 4 <= count; done += 4) {
+            out[done] = static_cast<std::uint8_t>(s0 >> 30);
+            out[done + 1] = static_cast<std::uint8_t>(s1 >> 30);
+            out[done + 2] = static_cast<std::uint8_t>(s2 >> 30);
+            out[done + 3] = static_cast<std::uint8_t>(s3 >> 30);
+            lastDrawn = s3;
+            s0 = s0 * kJumpMultiplier + kJumpIncrement;
+            s1 = s1 * kJumpMultiplier + kJumpIncrement;
+            s2 = s2 * kJumpMultiplier + kJumpIncrement;
+            s3 = s3 * kJumpMultiplier + kJumpIncrement;
         }
         seed_ = lastDrawn;
     }
