@@ -99,6 +99,39 @@ void readRegion(ByteReader& in, Record& r, std::uint64_t at, std::uint64_t bytes
 }
 
 // A bitmap given by offsets and sizes of its header and bits inside the record.
+std::shared_ptr<const Raster> bitmapAt(ByteReader& in, std::uint64_t fieldsAt) {
+    const std::uint64_t headerAt = in.u32(fieldsAt);
+    const std::uint64_t headerBytes = in.u32(fieldsAt + 4);
+    const std::uint64_t bitsAt = in.u32(fieldsAt + 8);
+    const std::uint64_t bitsBytes = in.u32(fieldsAt + 12);
+    if (headerBytes == 0) return nullptr;
+    const auto header = in.span(headerAt, headerBytes);
+    const auto bits = in.span(bitsAt, bitsBytes);
+    if (in.failed()) return nullptr;
+    if (std::optional<Raster> raster = tryDecodeDib(header, bits)) return std::make_shared<const Raster>(std::move(*raster));
+    return nullptr;
+}
+
+void readGradient(ByteReader& in, Record& r) {
+    r.op = Op::GradientFill;
+    const std::uint64_t vertices = in.u32(24);
+    const std::uint64_t shapes = in.u32(28);
+    r.v[0] = in.i32(32);
+    const std::uint64_t perShape = r.v[0] == 2 ? 3 : 2;
+    if (!in.fits(36, vertices, 16) || !in.fits(36 + 16 * vertices, shapes, 4 * perShape)) return in.fail();
+    for (std::uint64_t i = 0; i < vertices; ++i) {
+        const std::uint64_t at = 36 + 16 * i;
+        r.points.push_back({in.i32(at), in.i32(at + 4)});
+        r.counts.push_back((in.u16(at + 8) >> 8) | ((in.u16(at + 10) >> 8) << 8) | ((in.u16(at + 12) >> 8) << 16));
+    }
+    const std::uint64_t indicesAt = 36 + 16 * vertices;
+    for (std::uint64_t i = 0; i < shapes * perShape; ++i) {
+        const std::uint32_t index = in.u32(indicesAt + 4 * i);
+        if (index >= vertices) return in.fail();
+        r.dx.push_back(static_cast<std::int32_t>(index));
+    }
+}
+
 void readBitmap(ByteReader& in, Record& r, std::uint64_t fieldsAt) {
     const std::uint64_t headerAt = in.u32(fieldsAt);
     const std::uint64_t headerBytes = in.u32(fieldsAt + 4);
@@ -227,7 +260,7 @@ bool parseRecord(std::uint32_t type, ByteReader& in, Record& r) {
         r.v[1] = in.u32(8) != 0;
         readRegion(in, r, 16, in.u32(8));
         break;
-    case 76: case 77: {
+    case 114: case 116: case 76: case 77: {
         r.op = static_cast<Op>(type);
         for (std::size_t i = 0; i < 4; ++i) r.v[i] = in.i32(24 + 4 * i);
         r.v[4] = in.i32(40);
@@ -235,13 +268,41 @@ bool parseRecord(std::uint32_t type, ByteReader& in, Record& r) {
         r.v[6] = in.i32(48);
         readXform(in, r, 52);
         r.v[9] = in.i32(80);
-        const bool stretch = type == 77;
+        const bool stretch = type != 76;
         r.v[7] = stretch ? in.i32(100) : r.v[2];
         r.v[8] = stretch ? in.i32(104) : r.v[3];
         if (in.failed()) return false;
         readBitmap(in, r, 84);
         break;
     }
+    case 78:
+        r.op = Op::MaskBlt;
+        for (std::size_t i = 0; i < 4; ++i) r.v[i] = in.i32(24 + 4 * i);
+        r.v[4] = in.i32(40);
+        r.v[5] = in.i32(44);
+        r.v[6] = in.i32(48);
+        readXform(in, r, 52);
+        r.v[7] = r.v[2];
+        r.v[8] = r.v[3];
+        r.v[9] = in.i32(80);
+        if (in.failed()) return false;
+        readBitmap(in, r, 84);
+        r.mask = bitmapAt(in, 112);  // after the mask's x, y and usage
+        break;
+    case 79:
+        r.op = Op::PlgBlt;
+        readPoints(in, r, 24, 3, false);
+        r.v[4] = 0xCC0020;
+        r.v[5] = in.i32(48);
+        r.v[6] = in.i32(52);
+        r.v[7] = in.i32(56);
+        r.v[8] = in.i32(60);
+        r.v[9] = in.i32(92);
+        if (in.failed()) return false;
+        readBitmap(in, r, 96);
+        r.mask = bitmapAt(in, 124);
+        break;
+    case 118: readGradient(in, r); break;
     case 80:
         r.op = Op::SetDiBitsToDevice;
         r.v[0] = in.i32(24);

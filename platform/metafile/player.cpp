@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <QBitmap>
+#include <QLinearGradient>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -474,7 +475,12 @@ private:
             }
             break;
         case Op::FillRgn: case Op::FrameRgn: case Op::PaintRgn: case Op::InvertRgn: paintRegion(r); break;
-        case Op::BitBlt: case Op::StretchBlt: case Op::StretchDiBits: case Op::SetDiBitsToDevice: blit(r); break;
+        case Op::BitBlt: case Op::StretchBlt: case Op::StretchDiBits: case Op::SetDiBitsToDevice: case Op::AlphaBlend:
+        case Op::TransparentBlt: case Op::MaskBlt:
+            blit(r);
+            break;
+        case Op::PlgBlt: parallelogramBlit(r); break;
+        case Op::GradientFill: gradient(r); break;
         case Op::ExtTextOut: text(r); break;
         default: break;
         }
@@ -876,10 +882,11 @@ private:
             painter_.drawRect(snapped);
             return;
         }
-        const std::optional<QPainter::CompositionMode> mode = sourceRopMode(rop);
-        if (!mode) {
-            if ((rop >> 16) == 0xAA) return;  // the destination left as it is
-        }
+        // The blend and transparent blits carry other things in the raster operation's place;
+        // a masked blit's foreground operation is in its low three bytes.
+        const std::uint32_t sourceRop = r.op == Op::AlphaBlend || r.op == Op::TransparentBlt ? 0xCC0020 : rop & 0xFFFFFF;
+        const std::optional<QPainter::CompositionMode> mode = sourceRopMode(sourceRop);
+        if (!mode && (sourceRop >> 16) == 0xAA) return;  // the destination left as it is
         painter_.setCompositionMode(mode.value_or(QPainter::CompositionMode_SourceOver));
         const Raster& bitmap = *r.bitmap;
         double sx = v[5];
@@ -889,6 +896,8 @@ private:
         const bool fromBottom = (r.op == Op::StretchDiBits || r.op == Op::SetDiBitsToDevice) && v[11] != 0;
         if (fromBottom) sy = bitmap.height() - (sy + sh);
         QImage image = imageOf(bitmap);
+        if (r.op == Op::TransparentBlt) image = withTransparentColour(image, colorOf(rop & 0xFFFFFF));
+        if (r.op == Op::MaskBlt && r.mask) image = masked(image, *r.mask);
         const bool mirrorX = (p1.x() < p0.x()) != (sw < 0);
         const bool mirrorY = (p1.y() < p0.y()) != (sh < 0);
         QRectF source = QRectF(QPointF(sx, sy), QSizeF(sw, sh)).normalized();
@@ -897,7 +906,124 @@ private:
             if (mirrorX) source.moveLeft(image.width() - source.right());
             if (mirrorY) source.moveTop(image.height() - source.bottom());
         }
+        if (r.op == Op::AlphaBlend) painter_.setOpacity(((rop >> 16) & 0xFF) / 255.0);
         painter_.drawImage(snapped, image, source);
+        painter_.setOpacity(1);
+    }
+    static QImage withTransparentColour(const QImage& image, QColor transparent) {
+        QImage out = image.convertToFormat(QImage::Format_ARGB32);
+        const QRgb key = transparent.rgb();
+        for (int y = 0; y < out.height(); ++y) {
+            QRgb* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+            for (int x = 0; x < out.width(); ++x)
+                if ((row[x] | 0xFF000000u) == key) row[x] = 0;
+        }
+        return out;
+    }
+    // Where the monochrome mask is dark the destination stays.
+    static QImage masked(const QImage& image, const Raster& mask) {
+        QImage out = image.convertToFormat(QImage::Format_ARGB32);
+        const int width = std::min(out.width(), mask.width());
+        const int height = std::min(out.height(), mask.height());
+        std::vector<std::uint8_t> maskRow(static_cast<std::size_t>(std::max(0, width)) * 3);
+        for (int y = 0; y < out.height(); ++y) {
+            QRgb* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+            if (y >= height) {
+                std::fill(row, row + out.width(), 0);
+                continue;
+            }
+            mask.readRowRgb(y, 0, width, maskRow.data());
+            for (int x = 0; x < out.width(); ++x)
+                if (x >= width || maskRow[static_cast<std::size_t>(3 * x)] + maskRow[static_cast<std::size_t>(3 * x + 1)] + maskRow[static_cast<std::size_t>(3 * x + 2)] < 384)
+                    row[x] = 0;
+        }
+        return out;
+    }
+    // The source rectangle onto the parallelogram of three destination corners.
+    void parallelogramBlit(const Record& r) {
+        if (inPath_ || !r.bitmap || r.points.size() != 3 || r.v[7] == 0 || r.v[8] == 0) return;
+        const QPointF p0 = map(r.points[0]);
+        const QPointF p1 = map(r.points[1]);
+        const QPointF p2 = map(r.points[2]);
+        const double sw = r.v[7];
+        const double sh = r.v[8];
+        const QTransform t((p1.x() - p0.x()) / sw, (p1.y() - p0.y()) / sw, (p2.x() - p0.x()) / sh, (p2.y() - p0.y()) / sh, 0, 0);
+        const QTransform place = QTransform::fromTranslate(-r.v[5], -r.v[6]) * t * QTransform::fromTranslate(p0.x(), p0.y());
+        const QRectF area = place.mapRect(QRectF(r.v[5], r.v[6], sw, sh)).intersected(QRectF(0, 0, columns_, rows_));
+        if (area.isEmpty() || !spend(4, 1 + static_cast<std::int64_t>(area.width() * area.height() / 16))) return;
+        QImage image = imageOf(*r.bitmap);
+        if (r.mask) image = masked(image, *r.mask);
+        applyClip();
+        painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter_.setTransform(place);
+        painter_.drawImage(QRectF(r.v[5], r.v[6], sw, sh), image, QRectF(r.v[5], r.v[6], sw, sh));
+        painter_.resetTransform();
+    }
+    // Rectangles shaded from one corner's colour to the other's, or triangles shaded
+    // between their three corners' colours.
+    void gradient(const Record& r) {
+        if (inPath_ || !prepare(kRopCopyPen)) return;
+        painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter_.setPen(Qt::NoPen);
+        const std::size_t perShape = r.v[0] == 2 ? 3 : 2;
+        for (std::size_t at = 0; at + perShape <= r.dx.size(); at += perShape) {
+            if (perShape == 2) {
+                const std::size_t a = static_cast<std::size_t>(r.dx[at]);
+                const std::size_t b = static_cast<std::size_t>(r.dx[at + 1]);
+                const QRectF rect = QRectF(map(r.points[a]), map(r.points[b])).normalized();
+                const QRectF visible = rect.intersected(QRectF(0, 0, columns_, rows_));
+                if (visible.isEmpty()) continue;
+                if (!spend(2, 1 + static_cast<std::int64_t>(visible.width() * visible.height() / 16))) return;
+                const bool horizontal = r.v[0] == 0;
+                const QPointF from = map(r.points[a]);
+                const QPointF to = map(r.points[b]);
+                QLinearGradient shade(horizontal ? QPointF(from.x(), 0) : QPointF(0, from.y()),
+                                      horizontal ? QPointF(to.x(), 0) : QPointF(0, to.y()));
+                shade.setColorAt(0, colorOf(r.counts[a]));
+                shade.setColorAt(1, colorOf(r.counts[b]));
+                painter_.setBrush(shade);
+                painter_.drawRect(rect);
+            } else {
+                triangle(r, at);
+                if (exhausted_) return;
+            }
+        }
+    }
+    void triangle(const Record& r, std::size_t at) {
+        QPointF p[3];
+        QColor c[3];
+        for (std::size_t i = 0; i < 3; ++i) {
+            const std::size_t index = static_cast<std::size_t>(r.dx[at + i]);
+            p[i] = map(r.points[index]);
+            c[i] = colorOf(r.counts[index]);
+        }
+        const QRect box = QRectF(QPointF(std::min({p[0].x(), p[1].x(), p[2].x()}), std::min({p[0].y(), p[1].y(), p[2].y()})),
+                                 QPointF(std::max({p[0].x(), p[1].x(), p[2].x()}), std::max({p[0].y(), p[1].y(), p[2].y()})))
+                              .toAlignedRect()
+                              .intersected(QRect(0, 0, columns_, rows_));
+        const double area = (p[1].x() - p[0].x()) * (p[2].y() - p[0].y()) - (p[2].x() - p[0].x()) * (p[1].y() - p[0].y());
+        if (box.isEmpty() || area == 0) return;
+        if (!spend(3, 1 + static_cast<std::int64_t>(box.width()) * box.height() / 4)) return;
+        QImage shade(box.size(), QImage::Format_ARGB32);
+        for (int y = 0; y < box.height(); ++y) {
+            QRgb* row = reinterpret_cast<QRgb*>(shade.scanLine(y));
+            const double py = box.top() + y + 0.5;
+            for (int x = 0; x < box.width(); ++x) {
+                const double px = box.left() + x + 0.5;
+                const double w1 = ((px - p[0].x()) * (p[2].y() - p[0].y()) - (p[2].x() - p[0].x()) * (py - p[0].y())) / area;
+                const double w2 = ((p[1].x() - p[0].x()) * (py - p[0].y()) - (px - p[0].x()) * (p[1].y() - p[0].y())) / area;
+                const double w0 = 1 - w1 - w2;
+                if (w0 < 0 || w1 < 0 || w2 < 0) {
+                    row[x] = 0;
+                    continue;
+                }
+                auto mix = [&](int (QColor::*channel)() const) {
+                    return std::clamp(static_cast<int>(w0 * (c[0].*channel)() + w1 * (c[1].*channel)() + w2 * (c[2].*channel)() + 0.5), 0, 255);
+                };
+                row[x] = qRgb(mix(&QColor::red), mix(&QColor::green), mix(&QColor::blue));
+            }
+        }
+        painter_.drawImage(box.topLeft(), shade);
     }
 
     // ---- text ----

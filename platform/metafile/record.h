@@ -87,6 +87,11 @@ enum class Op : std::uint32_t {
     CreateMonoBrush = 93,
     CreateDibPatternBrush = 94,
     ExtCreatePen = 95,
+    AlphaBlend = 114,
+    TransparentBlt = 116,
+    GradientFill = 118,
+    MaskBlt = 78,
+    PlgBlt = 79,
     OffsetWindowOrg = 1001,
     OffsetViewportOrg = 1002,
     CreateNullObject = 1003,  // a Windows metafile palette or region: takes a slot, draws nothing
@@ -128,6 +133,12 @@ struct IntRect {
 //  BitBlt, StretchBlt, StretchDiBits, SetDiBitsToDevice: x, y, width, height of the
 //    destination, raster operation, x, y, width, height of the source, colour usage;
 //    real[0..5] the source transform of the two blit records; bitmap may be absent
+//    AlphaBlend carries the blend function as its raster operation, TransparentBlt the
+//    transparent colour; MaskBlt and PlgBlt their mask in mask (PlgBlt: the destination
+//    parallelogram's upper-left, upper-right and lower-left corners in points, the source
+//    x, y, width, height in v[5..8])
+//  GradientFill: mode in v[0]; vertices in points with their colours in counts; the
+//    vertex numbers of each rectangle (2) or triangle (3) in dx
 //  Poly operations: points; the poly-poly ones their figure sizes in counts; PolyDraw its
 //    point types in counts
 struct Record {
@@ -140,6 +151,7 @@ struct Record {
     std::vector<std::int32_t> dx;
     std::vector<IntRect> rects;
     std::shared_ptr<const Raster> bitmap;  // a decoded device-independent bitmap, top row first
+    std::shared_ptr<const Raster> mask;
 };
 
 // Records one at a time, so that a long file never lives in memory twice.

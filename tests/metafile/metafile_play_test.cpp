@@ -373,6 +373,50 @@ TEST(MetafilePlay, ShortBitmapBitsReadAsFarAsTheyGo) {
     EXPECT_EQ(raster.pixel(10, 20), kBlack);
 }
 
+TEST(MetafilePlay, GradientRectanglesAndTriangles) {
+    // Vertex: x, y, then 16-bit red, green, blue, alpha.
+    auto vertex = [](std::vector<std::uint32_t>& w, int x, int y, std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+        w.push_back(static_cast<std::uint32_t>(x));
+        w.push_back(static_cast<std::uint32_t>(y));
+        w.push_back((r << 8) | (g << 24));
+        w.push_back(b << 8);
+    };
+    std::vector<std::uint32_t> rect = {0, 0, 0, 0, 2, 1, 0};  // two vertices, one rectangle, horizontal
+    vertex(rect, 0, 0, 255, 0, 0);
+    vertex(rect, 64, 20, 0, 0, 255);
+    rect.push_back(0);
+    rect.push_back(1);
+    std::vector<std::uint32_t> triangle = {0, 0, 0, 0, 3, 1, 2};
+    vertex(triangle, 0, 30, 0, 255, 0);
+    vertex(triangle, 63, 30, 0, 255, 0);
+    vertex(triangle, 0, 63, 0, 255, 0);
+    triangle.insert(triangle.end(), {0, 1, 2});
+    const Raster raster = played(EmfBuilder().record(118, rect).record(118, triangle).bytes());
+    EXPECT_GT(platform::redOf(raster.pixel(0, 10)), 240u);
+    EXPECT_GT(platform::blueOf(raster.pixel(63, 10)), 240u);
+    const Color middle = raster.pixel(32, 10);
+    EXPECT_NEAR(platform::redOf(middle), 127, 8);
+    EXPECT_NEAR(platform::blueOf(middle), 127, 8);
+    EXPECT_EQ(raster.pixel(10, 25), kSentinel);
+    EXPECT_EQ(raster.pixel(5, 35), rgb(0, 255, 0));
+    EXPECT_EQ(raster.pixel(60, 60), kSentinel);  // beyond the triangle's long side
+}
+
+TEST(MetafilePlay, TransparentBlitKeepsTheKeyColourOut) {
+    const metafile_test::Dib dib = dib24(2, {0x0000FF, 0x00FF00, 0x00FF00, 0x0000FF});
+    // TransparentBlt has StretchBlt's layout, with the transparent colour (green) in the
+    // raster operation's place.
+    std::vector<std::uint8_t> body;
+    for (std::uint32_t w : {0u, 0u, 0u, 0u, 10u, 10u, 4u, 4u, 0x00FF00u, 0u, 0u, floatBits(1), 0u, 0u, floatBits(1), 0u, 0u, 0u, 0u,
+                            108u, static_cast<std::uint32_t>(dib.header.size()), 108u + static_cast<std::uint32_t>(dib.header.size()),
+                            static_cast<std::uint32_t>(dib.bits.size()), 2u, 2u})
+        metafile_test::put32(body, w);
+    body.insert(body.end(), dib.header.begin(), dib.header.end());
+    body.insert(body.end(), dib.bits.begin(), dib.bits.end());
+    const Raster raster = played(EmfBuilder().rawRecord(116, body).bytes());
+    expectProbes(raster, {{10, 10, kRed}, {13, 13, kRed}, {12, 10, kSentinel}, {10, 12, kSentinel}}, "transparent");
+}
+
 TEST(MetafilePlay, SixteenAndThirtyTwoBitRecordsDrawAlike) {
     const std::vector<std::pair<int, int>> zigzag = {{3, 60}, {15, 5}, {27, 58}, {40, 8}, {61, 50}};
     const std::vector<std::pair<int, int>> star = {{32, 2}, {50, 60}, {4, 22}, {60, 22}, {14, 60}};
