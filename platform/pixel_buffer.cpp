@@ -13,11 +13,17 @@ namespace {
 constexpr std::size_t kMapThreshold = std::size_t{1} << 20;
 constexpr std::size_t kHugePageThreshold = std::size_t{4} << 20;
 
-std::size_t physicalMemory() {
+std::size_t queryPhysicalMemory() {
     const long pages = sysconf(_SC_PHYS_PAGES);
     const long pageSize = sysconf(_SC_PAGE_SIZE);
     if (pages <= 0 || pageSize <= 0) return SIZE_MAX;
     return static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize);
+}
+
+// Asked once: the query is a system call, and tiles and cells allocate small buffers often.
+std::size_t physicalMemory() {
+    static const std::size_t bytes = queryPhysicalMemory();
+    return bytes;
 }
 
 }  // namespace
