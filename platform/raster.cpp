@@ -32,6 +32,18 @@ std::uint32_t writeMasked(Color color, const ChannelMasks& masks) {
            MaskChannel::of(masks.blue).write(blueOf(color));
 }
 
+// Copies the pixel at first over the count - 1 pixels after it, doubling the filled
+// run with each copy, so a long row costs a few block copies rather than a store a pixel.
+void repeatPixel(std::uint8_t* first, std::size_t pixelBytes, std::size_t count) {
+    const std::size_t total = count * pixelBytes;
+    std::size_t filled = pixelBytes;
+    while (filled < total) {
+        const std::size_t chunk = std::min(filled, total - filled);
+        std::memcpy(first + filled, first, chunk);
+        filled += chunk;
+    }
+}
+
 std::uint32_t indexAt(const std::uint8_t* row, int x, int bits) {
     switch (bits) {
         case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1u;
@@ -147,13 +159,15 @@ void Raster::fillWhite(int y, int x0, int x1) {
             std::memset(row + static_cast<std::size_t>(x0) * 3, 0xFF, static_cast<std::size_t>(x1 - x0) * 3);
             return;
         case PixelFormat::Masked32: {
-            const std::uint32_t white = writeMasked(kWhite, layout_.masks);
-            for (int x = x0; x < x1; ++x) storeLe32(row + static_cast<std::size_t>(x) * 4, white);
+            std::uint8_t* first = row + static_cast<std::size_t>(x0) * 4;
+            storeLe32(first, writeMasked(kWhite, layout_.masks));
+            repeatPixel(first, 4, static_cast<std::size_t>(x1 - x0));
             return;
         }
         case PixelFormat::Masked16: {
-            const std::uint32_t white = writeMasked(kWhite, layout_.masks);
-            for (int x = x0; x < x1; ++x) storeLe16(row + static_cast<std::size_t>(x) * 2, white);
+            std::uint8_t* first = row + static_cast<std::size_t>(x0) * 2;
+            storeLe16(first, writeMasked(kWhite, layout_.masks));
+            repeatPixel(first, 2, static_cast<std::size_t>(x1 - x0));
             return;
         }
         default: {
