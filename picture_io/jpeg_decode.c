@@ -1,8 +1,10 @@
 #include "picture_io/jpeg_decode.h"
 
+#include <limits.h>
 #include <stdio.h> /* jpeglib.h needs FILE */
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -79,10 +81,44 @@ static void initMemorySource(struct memory_source* source, const unsigned char* 
     source->size = size;
 }
 
+/* Two limits that a file cannot talk its way past, checked while libjpeg reads.
+ *
+ * Scans: libjpeg passes over the whole picture for every scan, so a progressive file of
+ * a few bytes a scan could buy hours of decoding. A progression that follows the format
+ * codes each bit of each coefficient of a component at most once: per component at most
+ * 14 DC scans (the first and up to 13 refinements) and 63 x 14 AC scans. A file with more
+ * scans than that for its components is refused with JERR_BAD_PROGRESSION.
+ *
+ * Memory: the whole-picture coefficient buffers that libjpeg keeps for progressive and
+ * multi-scan files may take only what the machine's memory leaves beside the picture's
+ * own pixels, so a declared size that cannot be held fails at once (JERR_NO_BACKING_STORE,
+ * there being no backing store) instead of swapping. Single-scan files keep no such
+ * buffer and are not affected. */
+enum { kScansPerComponent = 14 + 63 * 14 };
+
+static void refuseExcessScans(j_common_ptr cinfo) {
+    j_decompress_ptr decompressor = (j_decompress_ptr)cinfo;
+    if (decompressor->input_scan_number > decompressor->num_components * kScansPerComponent)
+        ERREXIT(cinfo, JERR_BAD_PROGRESSION);
+}
+
+static long memoryBesidePixels(j_decompress_ptr cinfo) {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGE_SIZE);
+    const double pixelBytes = (double)cinfo->image_width * (double)cinfo->image_height *
+                              (cinfo->out_color_space == JCS_GRAYSCALE ? 1.0 : 3.0);
+    double left;
+    if (pages <= 0 || pageSize <= 0) return 0; /* unknown: libjpeg's own default, no limit */
+    left = (double)pages * (double)pageSize - pixelBytes;
+    if (left < 1.0) return 1; /* 0 would mean no limit */
+    return left > (double)LONG_MAX ? LONG_MAX : (long)left;
+}
+
 struct quorvex_jpeg_decoder {
     struct jpeg_decompress_struct decompressor;
     struct quorvex_jpeg_error error;
     struct memory_source source;
+    struct jpeg_progress_mgr progress;
 };
 
 /* All zero first, so destroying works even when creating the decompressor failed. */
@@ -155,6 +191,9 @@ static int startDecoding(struct quorvex_jpeg_decoder* decoder, struct quorvex_jp
     cinfo->src = &decoder->source.manager;
     jpeg_read_header(cinfo, TRUE);
     applyDecodeSettings(cinfo);
+    decoder->progress.progress_monitor = refuseExcessScans;
+    cinfo->progress = &decoder->progress;
+    cinfo->mem->max_memory_to_use = memoryBesidePixels(cinfo);
     jpeg_start_decompress(cinfo);
     /* The caller lays out its rows from these; anything else would overrun them. */
     if (cinfo->quantize_colors ? cinfo->output_components != 1 || cinfo->actual_number_of_colors > 256

@@ -22,11 +22,26 @@ void drawScaled(Raster& target, Rect dest, const Raster& source) {
     for (int x = x0; x < x1; ++x)
         sourceColumn[static_cast<std::size_t>(x - x0)] = nearestSourceIndex(x - dest.left, destWidth, source.width());
 
+    // Rows of another layout are converted whole only when the drawing takes at least as
+    // many columns as they have; otherwise just the sampled columns are read, so drawing a
+    // picture small costs what the drawing covers, not what the picture declares (a file
+    // of a few bytes may declare rows of hundreds of millions of pixels).
     const bool direct = source.format() == PixelFormat::Rgb24;
-    std::vector<std::uint8_t> converted(direct ? 0 : static_cast<std::size_t>(source.width()) * 3);
+    const std::size_t span = sourceColumn.size();
+    const bool wholeRows = static_cast<std::size_t>(source.width()) <= span;
+    std::vector<std::uint8_t> converted(direct ? 0 : (wholeRows ? static_cast<std::size_t>(source.width()) : span) * 3);
     int convertedRow = -1;
     for (int y = y0; y < y1; ++y) {
         const int sy = nearestSourceIndex(y - dest.top, destHeight, source.height());
+        std::uint8_t* out = target.scanLine(y) + static_cast<std::size_t>(x0) * 3;
+        if (!direct && !wholeRows) {
+            if (sy != convertedRow) {
+                for (std::size_t i = 0; i < span; ++i) source.readRowRgb(sy, sourceColumn[i], 1, converted.data() + 3 * i);
+                convertedRow = sy;
+            }
+            std::memcpy(out, converted.data(), span * 3);
+            continue;
+        }
         const std::uint8_t* sourceRow;
         if (direct) {
             sourceRow = source.constScanLine(sy);
@@ -37,7 +52,6 @@ void drawScaled(Raster& target, Rect dest, const Raster& source) {
             }
             sourceRow = converted.data();
         }
-        std::uint8_t* out = target.scanLine(y) + static_cast<std::size_t>(x0) * 3;
         if (destWidth == source.width()) {  // one to one across: the columns are consecutive
             std::memcpy(out, sourceRow + static_cast<std::size_t>(sourceColumn[0]) * 3, sourceColumn.size() * 3);
             continue;

@@ -1,0 +1,109 @@
+// The whole road of one picture, from bytes to a saved JPEG: the graphic of a kind is
+// read from the bytes, drawn once as its first display would, converted into a mosaic
+// with a small tile table, and the result encoded as JPEG. Every step may refuse with
+// its message; nothing may crash, hang or run away with memory.
+//
+// The kind comes from the bytes' own magic number when they carry one (so the shared
+// test files seed every reader unchanged) and otherwise from the first byte, which
+// also lets a file of one kind reach the reader of another, as a wrong extension does.
+// The conversion settings and the JPEG quality follow the input's length.
+//
+// Pictures over kMaxPixels are skipped after opening: a few header bytes can declare
+// a picture of gigabytes, and converting one is the readers' size limits' business
+// (their own targets), not this target's, which would only get slow.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "mosaic/conversion.h"
+#include "mosaic/copy_graphic_to_bitmap.h"
+#include "mosaic/mosaic_settings.h"
+#include "mosaic/progress_sink.h"
+#include "picture_io/graphic_factory.h"
+#include "picture_io/jpeg_encoder.h"
+#include "platform/error.h"
+#include "platform/random.h"
+#include "platform/raster.h"
+#include "tiles/tile_set_builder.h"
+#include "tiles/tile_table.h"
+
+namespace {
+
+constexpr std::int64_t kMaxPixels = std::int64_t{1} << 20;
+
+using picture_io::GraphicKind;
+
+GraphicKind kindOf(const std::uint8_t* data, std::size_t size) {
+    const auto starts = [&](const char* magic, std::size_t length) {
+        return size >= length && std::memcmp(data, magic, length) == 0;
+    };
+    if (starts("BM", 2)) return GraphicKind::Bitmap;
+    if (starts("\xFF\xD8", 2)) return GraphicKind::JpegImage;
+    if (starts("\x00\x00\x01\x00", 4)) return GraphicKind::Icon;
+    if (starts("\x01\x00\x00\x00", 4) || starts("\xD7\xCD\xC6\x9A", 4)) return GraphicKind::Metafile;
+    if (size == 0) return GraphicKind::JpegImage;
+    static constexpr GraphicKind kKinds[] = {GraphicKind::Bitmap, GraphicKind::JpegImage, GraphicKind::Icon,
+                                             GraphicKind::Metafile};
+    return kKinds[data[0] % 4];
+}
+
+// Two of the four sets from a small sheet with a glyph, the others absent, as after a
+// start-up that stopped half-way: both kinds of cell are drawn.
+const tiles::TileTable& smallTileTable() {
+    static const tiles::TileTable* table = [] {
+        platform::Raster sheet(platform::PixelLayout::rgb24());
+        sheet.setWidth(6);
+        sheet.setHeight(5);
+        for (int x = 0; x < 6; ++x)
+            for (int y = 0; y < 5; ++y) sheet.setPixel(x, y, (x + y) % 2 == 0 ? 0xFFFFFF : 0x102030);
+        auto shared = std::make_shared<const platform::Raster>(std::move(sheet));
+        auto* built = new tiles::TileTable;
+        tiles::fillTileSet(*built, 0, shared);
+        tiles::fillTileSet(*built, 2, shared);
+        return built;
+    }();
+    return *table;
+}
+
+bool small(const platform::Graphic& graphic, int finalScale) {
+    const std::int64_t width = graphic.width();
+    const std::int64_t height = graphic.height();
+    return width >= 0 && height >= 0 && width * height * finalScale * finalScale <= kMaxPixels;
+}
+
+class NoProgress : public mosaic::ProgressSink {
+public:
+    void setPosition(int) noexcept override {}
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const int choice = static_cast<int>(size % 27);
+    const mosaic::MosaicSettings settings = mosaic::MosaicSettings::fromItemIndices(choice % 3, choice / 3 % 3, choice / 9);
+    const int quality = 1 + static_cast<int>(size % 100);
+    try {
+        std::unique_ptr<platform::Graphic> graphic =
+            picture_io::readGraphic(kindOf(data, size), std::vector<std::uint8_t>(data, data + size));
+        if (!small(*graphic, 1)) return 0;
+        platform::Raster display;
+        mosaic::CopyGraphicToBitmap(display, *graphic);
+        // An icon reports its chosen image's size from its first drawing on.
+        if (!small(*graphic, settings.finalScale)) return 0;
+
+        platform::Raster workBitmap;
+        platform::Raster resultBitmap(platform::PixelLayout::rgb24());
+        platform::Random random;
+        NoProgress progress;
+        const platform::Raster result =
+            mosaic::convertToMosaic(settings, graphic.get(), workBitmap, resultBitmap, smallTileTable(), random, progress);
+        const std::vector<std::uint8_t> jpeg = picture_io::encodeJpeg(result, quality);
+        if (jpeg.size() < 4) __builtin_trap();
+    } catch (const platform::Error&) {
+        // A refusal with its message is a correct answer to bad bytes.
+    }
+    return 0;
+}
