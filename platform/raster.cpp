@@ -1,6 +1,7 @@
 #include "platform/raster.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -249,7 +250,17 @@ void Raster::readRowRgb(int y, int x0, int count, std::uint8_t* out) const {
         case PixelFormat::Masked32:
             if (layout_.masks == kMasks888) {  // the default layout: blue, green, red, unused bytes
                 const std::uint8_t* p = row + static_cast<std::size_t>(x0) * 4;
-                for (int i = 0; i < count; ++i, p += 4) {
+                int i = 0;
+                if constexpr (std::endian::native == std::endian::little) {
+                    // One word in and one out a pixel, its fourth byte overwritten by the next.
+                    for (; i + 1 < count; ++i, p += 4) {
+                        std::uint32_t word;
+                        std::memcpy(&word, p, 4);
+                        word = ((word >> 16) & 0xFFu) | (word & 0xFF00u) | ((word & 0xFFu) << 16);
+                        std::memcpy(out + 3 * i, &word, 4);
+                    }
+                }
+                for (; i < count; ++i, p += 4) {
                     out[3 * i] = p[2];
                     out[3 * i + 1] = p[1];
                     out[3 * i + 2] = p[0];
