@@ -55,10 +55,15 @@ void Metafile::play(Raster& target24, Rect dest) const {
         setup.referencePixels = info_.referencePixels;
         setup.referenceMillimetres = info_.referenceMillimetres;
     } else {
+        // The device is the screen the picture is sized for: its box, as the window, maps
+        // onto the picture's size in pixels there, which is then scaled onto dest.
+        if (info_.widthPixels == 0 || info_.heightPixels == 0) return;
         setup.referencePixels = {960, 960};  // a 96 pixels per inch screen, over 254 mm
         setup.referenceMillimetres = {254, 254};
-        setup.viewportOrigin = {dest.left, dest.top};
-        setup.viewportExtent = {dest.width() - 1, dest.height() - 1};
+        setup.viewportExtent = {info_.widthPixels, info_.heightPixels};
+        const double sx = spanX / info_.widthPixels;
+        const double sy = spanY / info_.heightPixels;
+        setup.deviceToTarget = QTransform(sx, 0, 0, sy, dest.left, dest.top);
     }
     std::unique_ptr<RecordSource> source = records();
     playRecords(*source, image, setup);

@@ -7,8 +7,9 @@
 // right, top, left), points as x, y pairs. Objects take no index of their own: each new one
 // fills the lowest free slot of the table, and selection and deletion name that slot.
 // Embedded bitmaps are packed device-independent bitmaps at the end of their record.
-// The viewport belongs to the player, which maps the bounding box onto the target, so
-// the file's viewport records are not followed.
+// The viewport's extent belongs to the player, which maps the bounding box onto the
+// picture's size, so the file's viewport extent records are not followed; its origin
+// records are, in pixels of the screen the picture is sized for.
 
 #include "platform/metafile/wmf_converter.h"
 
@@ -147,6 +148,8 @@ void WmfConverter::convert(std::uint16_t function, std::span<const std::uint8_t>
     case 0x020B: r = make(Op::SetWindowOrg, {p(1), p(0)}); break;
     case 0x020C: r = make(Op::SetWindowExt, {p(1), p(0)}); break;
     case 0x020F: r = make(Op::OffsetWindowOrg, {p(1), p(0)}); break;
+    case 0x020D: r = make(Op::SetViewportOrg, {p(1), p(0)}); break;
+    case 0x0211: r = make(Op::OffsetViewportOrg, {p(1), p(0)}); break;
     case 0x0410: r = make(Op::ScaleWindowExt, {p(3), p(2), p(1), p(0)}); break;
     case 0x0213: r = make(Op::LineTo, {p(1), p(0)}); break;
     case 0x0214: r = make(Op::MoveTo, {p(1), p(0)}); break;
