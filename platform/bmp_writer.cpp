@@ -1,6 +1,6 @@
 #include "platform/bmp_writer.h"
 
-#include <stdexcept>
+#include "platform/error.h"
 
 namespace platform {
 namespace {
@@ -19,7 +19,7 @@ void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
 std::vector<std::uint8_t> encodeBmp24(const Raster& raster) {
     const std::uint64_t rowSize = (static_cast<std::uint64_t>(raster.width()) * 3 + 3) / 4 * 4;
     const std::uint64_t imageSize = rowSize * static_cast<std::uint64_t>(raster.height());
-    if (imageSize + 54 > 0xFFFFFFFFu) throw std::length_error("picture too large for a BMP file");
+    if (imageSize + 54 > 0xFFFFFFFFu) throw Error("The picture is too large for a BMP file");
     std::vector<std::uint8_t> out;
     out.reserve(static_cast<std::size_t>(imageSize + 54));
     out.push_back('B');
