@@ -67,6 +67,9 @@ int runJobs(const std::vector<BatchJob>& jobs, const RunSettings& settings, cons
             } catch (const std::bad_alloc&) {
                 failures.fetch_add(1);
                 progress.printLine(jobs[i].input + ": " + platform::messageAsShown("Out of system resources"));
+            } catch (const std::exception& error) {
+                failures.fetch_add(1);
+                progress.printLine(jobs[i].input + ": " + platform::messageAsShown(error.what()));
             }
             progress.finishFile();
         }
