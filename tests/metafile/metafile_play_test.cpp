@@ -7,6 +7,8 @@
 #include <cmath>
 #include <functional>
 
+#include <QRect>
+
 #include "platform/metafile/emf_reader.h"
 #include "platform/metafile/metafile.h"
 #include "platform/metafile/player.h"
@@ -269,6 +271,55 @@ TEST(MetafilePlay, FillModes) {
     }
 }
 
+TEST(MetafilePlay, PiesFollowTheArcDirection) {
+    // From 3 o'clock to 12 o'clock: counter-clockwise the top-right quarter, clockwise the
+    // other three. The direction belongs to logical space, so a mapping that turns y up
+    // turns it over on the target.
+    struct Case {
+        const char* name;
+        std::function<void(EmfBuilder&)> setup;
+        std::int32_t startY, endY;
+        bool topRight;
+    };
+    const Case cases[] = {
+        {"counter-clockwise", [](EmfBuilder&) {}, 30, 10, true},
+        {"clockwise", [](EmfBuilder& b) { b.record(57, {2}); }, 30, 10, false},
+        {"y up", [](EmfBuilder& b) { b.mapMode(8).windowExt(64, -64).viewportExt(64, 64).viewportOrg(0, 63); }, 33, 53, false},
+    };
+    for (const Case& c : cases) {
+        EmfBuilder b = redShapes();
+        c.setup(b);
+        const bool flipped = std::string(c.name) == "y up";
+        const std::int32_t top = flipped ? 53 : 10;
+        const std::int32_t bottom = flipped ? 13 : 50;
+        b.record(47, {10, static_cast<std::uint32_t>(top), 50, static_cast<std::uint32_t>(bottom), 50,
+                      static_cast<std::uint32_t>(c.startY), 30, static_cast<std::uint32_t>(c.endY)});
+        const Raster raster = played(b.bytes());
+        EXPECT_EQ(raster.pixel(38, 22), c.topRight ? kRed : kSentinel) << c.name;
+        EXPECT_EQ(raster.pixel(22, 38), c.topRight ? kSentinel : kRed) << c.name;
+        EXPECT_EQ(raster.pixel(5, 5), kSentinel) << c.name;
+    }
+}
+
+TEST(MetafilePlay, HatchedBrushBackground) {
+    // Horizontal hatching: its lines in the brush colour, the rows between them in the
+    // background colour when the background mode is opaque, untouched when transparent.
+    for (std::uint32_t mode : {1u, 2u}) {
+        EmfBuilder b;
+        b.brush(1, 0x0000FF, 2, 0).select(1).select(kNullPen).record(25, {0x00FF00}).bkMode(mode).rectangle(0, 0, 64, 64);
+        const Raster raster = played(b.bytes());
+        int hatch = 0, background = 0, untouched = 0;
+        for (int y = 0; y < 16; ++y) {
+            const Color c = raster.pixel(20, y);
+            hatch += c == kRed;
+            background += c == rgb(0, 255, 0);
+            untouched += c == kSentinel;
+        }
+        EXPECT_EQ(hatch, 2) << "mode " << mode;  // one line every 8 rows
+        EXPECT_EQ(mode == 2 ? background : untouched, 14) << "mode " << mode;
+    }
+}
+
 TEST(MetafilePlay, XorDrawnTwiceRestoresTheRaster) {
     Raster original = test_support::solidRaster(64, 64, kSentinel);
     for (int y = 0; y < 64; ++y)
@@ -511,6 +562,58 @@ TEST(MetafilePlay, TextAlignmentAndAdvances) {
     EXPECT_GE(minX, 24);   // the two letters take the 24 pixels the advances give
     EXPECT_LT(maxY, 40);
     EXPECT_GT(maxX - minX, 12);
+}
+
+// The box of every pixel that is not the sentinel.
+QRect paintedBox(const Raster& raster) {
+    QRect box;
+    for (int y = 0; y < raster.height(); ++y)
+        for (int x = 0; x < raster.width(); ++x)
+            if (raster.pixel(x, y) != kSentinel) box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+TEST(MetafilePlay, EscapementTurnsText) {
+    // 90 degrees: the line of text runs upwards from its reference point.
+    EmfBuilder b;
+    b.font(1, -12, u"Liberation Sans", 900).select(1).textColor(0).bkMode(1).textAlign(24).text(30, 60, u"HHHHH");
+    const QRect box = paintedBox(played(b.bytes()));
+    EXPECT_GT(box.height(), 2 * box.width());
+    EXPECT_LE(box.bottom(), 60);
+    EXPECT_LE(box.right(), 30);
+}
+
+TEST(MetafilePlay, FlippedMappingKeepsTextUpright) {
+    // With y running up, text stands upright, as the compatible graphics mode draws it:
+    // an L's foot is at the bottom of its box.
+    EmfBuilder b;
+    b.mapMode(2).font(1, -20, u"Liberation Sans").select(1).textColor(0).bkMode(1).text(10, -10, u"L");
+    const Raster raster = played(b.bytes());
+    const QRect box = paintedBox(raster);
+    ASSERT_FALSE(box.isEmpty());
+    int bottomRow = 0;
+    int topRow = 0;
+    for (int x = box.left(); x <= box.right(); ++x) {
+        bottomRow += raster.pixel(x, box.bottom()) != kSentinel;
+        topRow += raster.pixel(x, box.top()) != kSentinel;
+    }
+    EXPECT_GT(bottomRow, topRow);
+    EXPECT_GE(box.top(), 10);
+}
+
+TEST(MetafilePlay, TextIsLeftOutWithoutFonts) {
+    // A program without a QGuiApplication has no fonts: its text records draw nothing,
+    // and the other records still play.
+    const Metafile metafile(EmfBuilder().font(1, -20, u"Liberation Sans").select(1).text(10, 10, u"HH").rectangle(40, 40, 50, 50).bytes());
+    QImage image(64, 64, QImage::Format_RGB888);
+    image.fill(QColor(1, 2, 3));
+    platform::metafile::PlaySetup setup;
+    setup.handleCount = metafile.info().handleCount;
+    setup.drawText = false;
+    auto records = metafile.records();
+    platform::metafile::playRecords(*records, image, setup);
+    EXPECT_EQ(image.pixelColor(12, 20), QColor(1, 2, 3));
+    EXPECT_EQ(image.pixelColor(45, 45), QColor(255, 255, 255));
 }
 
 TEST(MetafilePlay, OpaqueBackgroundFillsTheTextCell) {
