@@ -149,28 +149,15 @@ void computeLevelsFor(int blockSize, const Raster& work, const Grid& grid, Brigh
 
 // ---- Pass 2: progress and tile sets, in the user's order --------------------------
 
-// Columns whose draws are made at once: their sets fill one cache line of each row.
-constexpr int kColumnGroup = 64;
-
 // The progress position of every cell, column by column, and the tile sets of all
-// cells drawn in the same order, kept row by row: tileSets[v * columns + u]. Each
-// group of columns draws into drawn[] in visiting order and is then turned around.
-void reportAndDraw(const Grid& grid, int sourceWidth, int blockSize, std::uint8_t* tileSets, std::uint8_t* drawn,
-                   platform::Random& random, ProgressSink& progress) {
-    const auto rows = static_cast<std::size_t>(grid.rows);
-    const auto columns = static_cast<std::size_t>(grid.columns);
-    for (int u0 = 0; u0 < grid.columns; u0 += kColumnGroup) {
-        const int count = std::min(kColumnGroup, grid.columns - u0);
-        for (int k = 0; k < count; ++k) {
-            const int position = progressPosition(u0 + k, sourceWidth, blockSize);
-            for (std::size_t v = 0; v < rows; ++v) progress.setPosition(position);
-        }
-        random.drawTileSets(drawn, static_cast<std::size_t>(count) * rows);
-        for (std::size_t v = 0; v < rows; ++v) {
-            std::uint8_t* row = tileSets + v * columns + static_cast<std::size_t>(u0);
-            for (int k = 0; k < count; ++k) row[k] = drawn[static_cast<std::size_t>(k) * rows + v];
-        }
+// cells drawn in the same order, kept row by row: tileSets[v * columns + u].
+void reportAndDraw(const Grid& grid, int sourceWidth, int blockSize, std::uint8_t* tileSets, platform::Random& random,
+                   ProgressSink& progress) {
+    for (int u = 0; u < grid.columns; ++u) {
+        const int position = progressPosition(u, sourceWidth, blockSize);
+        for (int v = 0; v < grid.rows; ++v) progress.setPosition(position);
     }
+    random.drawTileSetsByColumns(tileSets, static_cast<std::size_t>(grid.columns), static_cast<std::size_t>(grid.rows));
 }
 
 // The table entries of the cells, from their levels and tile sets.
@@ -421,7 +408,6 @@ platform::Raster convertToMosaic(const MosaicSettings& settings, platform::Graph
     const Grid grid{width / blockSize + 1, height / blockSize + 1};
     auto levels = allocateScratch(grid.cells());
     auto tileSets = allocateScratch(grid.cells());
-    auto drawn = allocateScratch(static_cast<std::size_t>(kColumnGroup) * static_cast<std::size_t>(grid.rows));
     auto columnSums = allocateScratch(static_cast<std::size_t>(width) * 3 * sizeof(std::uint16_t));
     ScaledTiles scaledTiles(tileTable, symbolSize);
 
@@ -440,7 +426,7 @@ platform::Raster convertToMosaic(const MosaicSettings& settings, platform::Graph
 
     computeLevelsFor(blockSize, workBitmap, grid, BrightnessLevel(divisor), levels->data(),
                      reinterpret_cast<std::uint16_t*>(columnSums->data()));
-    reportAndDraw(grid, width, blockSize, tileSets->data(), drawn->data(), random, progress);
+    reportAndDraw(grid, width, blockSize, tileSets->data(), random, progress);
     const CellEntries entries{grid, levels->data(), tileSets->data()};
     if (writeFresh) {
         const Background background{&resultBitmap};

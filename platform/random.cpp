@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include <algorithm>
+
 namespace platform {
 
 void Random::seedFromClock() {
@@ -11,33 +13,44 @@ void Random::seedFromClock() {
     seed_ = static_cast<std::uint32_t>(nanoseconds);
 }
 
-void Random::drawTileSets(std::uint8_t* out, std::size_t count) {
-    // Four states a step apart advance by four steps at once (a^4 and the matching
-    // increment), so the four multiplications do not wait on each other.
+void Random::drawTileSetsByColumns(std::uint8_t* out, std::size_t columns, std::size_t rows) {
+    // A group of columns is drawn side by side: each column's state starts "rows" steps
+    // after the one before it (a jump of a^rows and the matching increment), then all
+    // advance one step a row together, so the multiplications do not wait on each other
+    // and every row of the group is written at once.
     constexpr std::uint32_t kMultiplier = 134775813u;
-    constexpr std::uint32_t kJumpMultiplier = kMultiplier * kMultiplier * kMultiplier * kMultiplier;
-    constexpr std::uint32_t kJumpIncrement = ((kMultiplier + 1u) * kMultiplier + 1u) * kMultiplier + 1u;
-    std::size_t done = 0;
-    if (count >= 4) {
-        std::uint32_t s0 = seed_ * kMultiplier + 1u;
-        std::uint32_t s1 = s0 * kMultiplier + 1u;
-        std::uint32_t s2 = s1 * kMultiplier + 1u;
-        std::uint32_t s3 = s2 * kMultiplier + 1u;
-        std::uint32_t lastDrawn = seed_;
-        for (; done + 4 <= count; done += 4) {
-            out[done] = static_cast<std::uint8_t>(s0 >> 30);
-            out[done + 1] = static_cast<std::uint8_t>(s1 >> 30);
-            out[done + 2] = static_cast<std::uint8_t>(s2 >> 30);
-            out[done + 3] = static_cast<std::uint8_t>(s3 >> 30);
-            lastDrawn = s3;
-            s0 = s0 * kJumpMultiplier + kJumpIncrement;
-            s1 = s1 * kJumpMultiplier + kJumpIncrement;
-            s2 = s2 * kJumpMultiplier + kJumpIncrement;
-            s3 = s3 * kJumpMultiplier + kJumpIncrement;
-        }
-        seed_ = lastDrawn;
+    constexpr std::size_t kGroup = 64;
+    if (columns == 0 || rows == 0) return;
+    std::uint32_t jumpMultiplier = 1;
+    std::uint32_t jumpIncrement = 0;
+    for (std::size_t i = 0; i < rows; ++i) {
+        jumpMultiplier *= kMultiplier;
+        jumpIncrement = jumpIncrement * kMultiplier + 1u;
     }
-    for (; done < count; ++done) out[done] = static_cast<std::uint8_t>(drawTileSet());
+    std::uint32_t lanes[kGroup];
+    std::uint32_t columnStart = seed_;  // the state before the first draw of column u0
+    for (std::size_t u0 = 0; u0 < columns; u0 += kGroup) {
+        const std::size_t count = std::min(kGroup, columns - u0);
+        for (std::size_t k = 0; k < count; ++k) {
+            lanes[k] = columnStart;
+            columnStart = columnStart * jumpMultiplier + jumpIncrement;
+        }
+        std::uint8_t* row = out + u0;
+        for (std::size_t v = 0; v < rows; ++v, row += columns) {
+            if (count == kGroup) {
+                for (std::size_t k = 0; k < kGroup; ++k) {
+                    lanes[k] = lanes[k] * kMultiplier + 1u;
+                    row[k] = static_cast<std::uint8_t>(lanes[k] >> 30);
+                }
+            } else {
+                for (std::size_t k = 0; k < count; ++k) {
+                    lanes[k] = lanes[k] * kMultiplier + 1u;
+                    row[k] = static_cast<std::uint8_t>(lanes[k] >> 30);
+                }
+            }
+        }
+    }
+    seed_ = columnStart;
 }
 
 }  // namespace platform

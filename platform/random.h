@@ -21,9 +21,10 @@ public:
         return static_cast<int>((std::uint64_t{seed_} * 4u) >> 32);
     }
 
-    // The next count draws into out, exactly as count calls of drawTileSet would give
-    // them, for callers that need many at once.
-    void drawTileSets(std::uint8_t* out, std::size_t count);
+    // The draws of a grid of columns x rows cells visited column by column (the cell
+    // (u, v) takes draw u * rows + v, exactly as that many calls of drawTileSet would
+    // give them), stored row by row: out[v * columns + u].
+    void drawTileSetsByColumns(std::uint8_t* out, std::size_t columns, std::size_t rows);
 
 private:
     std::uint32_t seed_ = 0;
