@@ -895,7 +895,10 @@ private:
         const double sh = v[8];
         const bool fromBottom = (r.op == Op::StretchDiBits || r.op == Op::SetDiBitsToDevice) && v[11] != 0;
         if (fromBottom) sy = bitmap.height() - (sy + sh);
-        QImage image = imageOf(bitmap);
+        QImage image = r.op == Op::AlphaBlend && ((rop >> 24) & 1) != 0 && bitmap.format() == PixelFormat::Masked32 &&
+                               bitmap.layout().masks == kMasks888
+                           ? premultipliedOf(bitmap)
+                           : imageOf(bitmap);
         if (r.op == Op::TransparentBlt) image = withTransparentColour(image, colorOf(rop & 0xFFFFFF));
         if (r.op == Op::MaskBlt && r.mask) image = masked(image, *r.mask);
         const bool mirrorX = (p1.x() < p0.x()) != (sw < 0);
@@ -909,6 +912,21 @@ private:
         if (r.op == Op::AlphaBlend) painter_.setOpacity(((rop >> 16) & 0xFF) / 255.0);
         painter_.drawImage(snapped, image, source);
         painter_.setOpacity(1);
+    }
+    // A 32-bit bitmap with per-pixel alpha: its words are blue, green, red and alpha bytes,
+    // premultiplied, as QImage's premultiplied format holds them; a channel above its
+    // alpha is held to it.
+    static QImage premultipliedOf(const Raster& bitmap) {
+        QImage image(bitmap.width(), bitmap.height(), QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < bitmap.height(); ++y) {
+            const std::uint8_t* in = bitmap.constScanLine(y);
+            QRgb* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < bitmap.width(); ++x, in += 4) {
+                const int a = in[3];
+                out[x] = qRgba(std::min<int>(in[2], a), std::min<int>(in[1], a), std::min<int>(in[0], a), a);
+            }
+        }
+        return image;
     }
     static QImage withTransparentColour(const QImage& image, QColor transparent) {
         QImage out = image.convertToFormat(QImage::Format_ARGB32);

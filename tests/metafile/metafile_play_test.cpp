@@ -480,6 +480,34 @@ TEST(MetafilePlay, TransparentBlitKeepsTheKeyColourOut) {
     expectProbes(raster, {{10, 10, kRed}, {13, 13, kRed}, {12, 10, kSentinel}, {10, 12, kSentinel}}, "transparent");
 }
 
+TEST(MetafilePlay, AlphaBlendWithPerPixelAlpha) {
+    // A 2 x 1 bitmap of 32 bits: a transparent pixel, then red at half alpha (premultiplied).
+    metafile_test::Dib dib;
+    for (std::uint32_t w : {40u, 2u, 1u}) metafile_test::put32(dib.header, w);
+    metafile_test::put16(dib.header, 1);
+    metafile_test::put16(dib.header, 32);
+    for (int i = 0; i < 6; ++i) metafile_test::put32(dib.header, 0);
+    dib.bits = {0, 0, 0, 0, 0, 0, 128, 128};
+    auto blend = [&](std::uint32_t function) {
+        std::vector<std::uint8_t> body;
+        for (std::uint32_t w : {0u, 0u, 0u, 0u, 10u, 10u, 2u, 1u, function, 0u, 0u, floatBits(1), 0u, 0u, floatBits(1), 0u, 0u, 0u, 0u,
+                                108u, static_cast<std::uint32_t>(dib.header.size()), 108u + static_cast<std::uint32_t>(dib.header.size()),
+                                static_cast<std::uint32_t>(dib.bits.size()), 2u, 1u})
+            metafile_test::put32(body, w);
+        body.insert(body.end(), dib.header.begin(), dib.header.end());
+        body.insert(body.end(), dib.bits.begin(), dib.bits.end());
+        Raster target = test_support::solidRaster(64, 64, rgb(0, 0, 200));
+        Metafile(EmfBuilder().rawRecord(114, body).bytes()).play(target, {0, 0, 64, 64});
+        return target;
+    };
+    const Raster perPixel = blend(0x01FF0000);  // source alpha, constant alpha 255
+    EXPECT_EQ(perPixel.pixel(10, 10), rgb(0, 0, 200));
+    EXPECT_NEAR(platform::redOf(perPixel.pixel(11, 10)), 128, 2);
+    EXPECT_NEAR(platform::blueOf(perPixel.pixel(11, 10)), 100, 2);
+    const Raster constant = blend(0x00800000);  // constant alpha 128 only
+    EXPECT_NEAR(platform::blueOf(constant.pixel(10, 10)), 100, 2);
+}
+
 TEST(MetafilePlay, SixteenAndThirtyTwoBitRecordsDrawAlike) {
     const std::vector<std::pair<int, int>> zigzag = {{3, 60}, {15, 5}, {27, 58}, {40, 8}, {61, 50}};
     const std::vector<std::pair<int, int>> star = {{32, 2}, {50, 60}, {4, 22}, {60, 22}, {14, 60}};
