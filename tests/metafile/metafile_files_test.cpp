@@ -138,4 +138,21 @@ TEST(MetafileFiles, DrawingsLookLikeTheirWindowsRenderings) {
     }
 }
 
+TEST(MetafileFiles, EveryMappingModeDrawsTheSamePicture) {
+    // libUEMF draws one picture in each of the eight mapping modes; played at one size,
+    // they differ only where coarser units round an edge a pixel or two away.
+    REQUIRE_TESTDATA();
+    const char* modes[] = {"anisotropic", "hienglish", "himetric", "isotropic", "loenglish", "lometric", "twips"};
+    auto render = [](const std::string& mode) {
+        Metafile metafile(test_support::readBytes(test_support::testdataDir() / ("emf/libuemf/test_mm_" + mode + "_ref.emf")));
+        platform::Raster target = test_support::solidRaster(600, 424, kSentinel);
+        metafile.play(target, {0, 0, 600, 424});
+        return target;
+    };
+    const platform::Raster text = render("text");
+    EXPECT_GT(paintedPixels(text), 600 * 424 / 2);
+    const QImage reference = imageOf(text);
+    for (const char* mode : modes) EXPECT_LT(unmatchedFraction(render(mode), reference), 0.001) << mode;
+}
+
 }  // namespace
