@@ -11,7 +11,8 @@
 // Each conversion reports its ratio to its floor ("x_floor") and the process's peak
 // resident memory against the budget of source + WorkBitmap + ResultBitmap + the
 // result picture's copy ("peak_MB", "budget_MB"); run one case per process, e.g.
-//   mosaic_bench --benchmark_filter='First/S:4/F:4$', for a peak of that case alone.
+//   mosaic_bench --benchmark_filter='BM_First/S:4/F:4/' --benchmark_min_time=0, for a
+// peak of that case alone.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -136,12 +137,15 @@ mosaic::MosaicSettings settingsOf(const benchmark::State& state) {
     return settings;
 }
 
-void report(benchmark::State& state, double totalSeconds, double floorSeconds) {
+// The peak is read before the floor is measured, whose buffers would count in it.
+template <typename Floor>
+void report(benchmark::State& state, double totalSeconds, Floor floor) {
     const int finalScale = static_cast<int>(state.range(1));
+    state.counters["peak_MB"] = peakMegabytes();
+    const double floorSeconds = floor(resultBytes(finalScale));
     const double perConversion = totalSeconds / static_cast<double>(state.iterations());
     state.counters["x_floor"] = perConversion / floorSeconds;
     state.counters["floor_ms"] = floorSeconds * 1e3;
-    state.counters["peak_MB"] = peakMegabytes();
     const double source = static_cast<double>(kWidth) * kHeight * 3;
     state.counters["budget_MB"] = (2 * source + 2 * static_cast<double>(resultBytes(finalScale))) / (1024.0 * 1024.0);
 }
@@ -187,7 +191,7 @@ void BM_Warm(benchmark::State& state) {
         state.SetIterationTime(seconds(elapsed));
         benchmark::DoNotOptimize(picture.constBits());
     }
-    report(state, total, memcpyWarm(resultBytes(settings.finalScale)));
+    report(state, total, memcpyWarm);
 }
 
 void BM_Shown(benchmark::State& state) {
@@ -206,7 +210,7 @@ void BM_Shown(benchmark::State& state) {
         total += seconds(elapsed);
         state.SetIterationTime(seconds(elapsed));
     }
-    report(state, total, firstTouch(resultBytes(settings.finalScale)));
+    report(state, total, firstTouch);
 }
 
 void BM_First(benchmark::State& state) {
@@ -224,7 +228,7 @@ void BM_First(benchmark::State& state) {
         state.SetIterationTime(seconds(elapsed));
         benchmark::DoNotOptimize(picture.constBits());
     }
-    report(state, total, firstTouch(resultBytes(settings.finalScale)));
+    report(state, total, firstTouch);
 }
 
 void conversionArgs(benchmark::internal::Benchmark* b) {
