@@ -53,6 +53,47 @@ void attachDib(ByteReader& in, Record& r, std::uint64_t at) {
         r.bitmap = std::make_shared<const Raster>(std::move(*raster));
 }
 
+// A device-dependent bitmap of the oldest form (type, width, height, bytes a row, planes,
+// bits a pixel, then rows top first): one plane of 1, 16, 24 or 32 bits a pixel. Its
+// colours are the device's: 1 bit black and white, the others blue, green, red.
+void attachBitmap16(ByteReader& in, Record& r, std::uint64_t at) {
+    const std::int32_t width = in.i16(at + 2);
+    const std::int32_t height = in.i16(at + 4);
+    const std::uint64_t rowBytes = static_cast<std::uint16_t>(in.i16(at + 6));
+    const std::uint32_t planes = in.u8(at + 8);
+    const std::uint32_t bits = in.u8(at + 9);
+    if (in.failed() || width <= 0 || height <= 0 || planes != 1) return;
+    if (bits != 1 && bits != 16 && bits != 24 && bits != 32) return;
+    if (rowBytes < (static_cast<std::uint64_t>(width) * bits + 7) / 8 || !in.fits(at + 10, static_cast<std::uint64_t>(height), rowBytes)) return;
+    Raster raster(PixelLayout::rgb24());
+    raster.setWidth(width);
+    raster.setHeight(height);
+    for (std::int32_t y = 0; y < height; ++y) {
+        const std::uint64_t row = at + 10 + static_cast<std::uint64_t>(y) * rowBytes;
+        std::uint8_t* out = raster.scanLine(y);
+        for (std::int32_t x = 0; x < width; ++x, out += 3) {
+            std::uint32_t red = 0, green = 0, blue = 0;
+            if (bits == 1) {
+                red = green = blue = (in.u8(row + x / 8) >> (7 - x % 8)) & 1 ? 255 : 0;
+            } else if (bits == 16) {
+                const std::uint32_t v = in.u16(row + 2 * static_cast<std::uint64_t>(x));
+                red = ((v >> 10) & 31) * 255 / 31;
+                green = ((v >> 5) & 31) * 255 / 31;
+                blue = (v & 31) * 255 / 31;
+            } else {
+                const std::uint64_t p = row + static_cast<std::uint64_t>(x) * (bits / 8);
+                blue = in.u8(p);
+                green = in.u8(p + 1);
+                red = in.u8(p + 2);
+            }
+            out[0] = static_cast<std::uint8_t>(red);
+            out[1] = static_cast<std::uint8_t>(green);
+            out[2] = static_cast<std::uint8_t>(blue);
+        }
+    }
+    r.bitmap = std::make_shared<const Raster>(std::move(raster));
+}
+
 void readWmfPoints(ByteReader& in, Record& r, std::uint64_t at, std::uint64_t count) {
     if (!in.fits(at, count, 4)) return in.fail();
     r.points.resize(static_cast<std::size_t>(count));
@@ -98,7 +139,7 @@ MetafileInfo readWmfLayout(std::span<const std::uint8_t> file) {
 }
 
 WmfConverter::WmfConverter(std::span<const std::uint8_t> file, const MetafileInfo& info)
-    : file_(file), offset_(kPlaceableHeaderBytes + kMetaHeaderBytes), slotUsed_(info.handleCount - 1, false) {
+    : file_(file), offset_(kPlaceableHeaderBytes + kMetaHeaderBytes), slotCount_(info.handleCount - 1) {
     pending_.push_back(make(Op::SetMapMode, {8}));
     pending_.push_back(make(Op::SetWindowOrg, {info.box.left, info.box.top}));
     pending_.push_back(make(Op::SetWindowExt, {info.box.right - info.box.left, info.box.bottom - info.box.top}));
@@ -121,12 +162,12 @@ bool WmfConverter::next(Record& out) {
 }
 
 std::int32_t WmfConverter::takeSlot() {
-    for (std::size_t i = 0; i < slotUsed_.size(); ++i) {
-        if (!slotUsed_[i]) {
-            slotUsed_[i] = true;
-            return static_cast<std::int32_t>(i + 1);
-        }
+    if (!freedSlots_.empty()) {
+        const std::uint32_t slot = *freedSlots_.begin();
+        freedSlots_.erase(freedSlots_.begin());
+        return static_cast<std::int32_t>(slot + 1);
     }
+    if (freshSlot_ < slotCount_) return static_cast<std::int32_t>(++freshSlot_);
     return 0;
 }
 
@@ -215,7 +256,7 @@ void WmfConverter::convert(std::uint16_t function, std::span<const std::uint8_t>
     case 0x012D: r = make(Op::SelectObject, {p(0) + 1}); break;
     case 0x01F0: {
         const std::uint16_t slot = static_cast<std::uint16_t>(p(0));
-        if (slot < slotUsed_.size()) slotUsed_[slot] = false;
+        if (slot < freshSlot_) freedSlots_.insert(slot);
         r = make(Op::DeleteObject, {slot + 1});
         break;
     }
@@ -238,9 +279,11 @@ void WmfConverter::convert(std::uint16_t function, std::span<const std::uint8_t>
     case 0x061D:
         r = make(Op::BitBlt, {p(5), p(4), p(3), p(2), u32At(0), 0, 0, 0, 0, 0});
         break;
-    case 0x0940: case 0x0B41: {
+    case 0x0940: case 0x0B41: case 0x0922: case 0x0B23: {
         // Without a bitmap these records carry one reserved word more and paint the brush.
-        const bool stretch = function == 0x0B41;
+        // The older two carry a device-dependent bitmap, the newer two a packed DIB.
+        const bool stretch = function == 0x0B41 || function == 0x0B23;
+        const bool deviceDependent = function == 0x0922 || function == 0x0B23;
         const std::uint64_t words = (in.size() - 6) / 2;
         const bool withBitmap = words > (stretch ? 11u : 9u);
         const std::uint64_t d = (stretch ? 6 : 4) + (withBitmap ? 0 : 1);  // the destination height
@@ -250,7 +293,8 @@ void WmfConverter::convert(std::uint16_t function, std::span<const std::uint8_t>
         r.v[7] = stretch ? p(3) : r.v[2];
         r.v[8] = stretch ? p(2) : r.v[3];
         r.real = {1, 0, 0, 1, 0, 0};
-        if (withBitmap) attachDib(in, r, 6 + 2 * (d + 4));
+        if (withBitmap && deviceDependent) attachBitmap16(in, r, 6 + 2 * (d + 4));
+        else if (withBitmap) attachDib(in, r, 6 + 2 * (d + 4));
         break;
     }
     case 0x0F43:

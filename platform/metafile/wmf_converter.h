@@ -2,8 +2,8 @@
 
 #include <cstdint>
 #include <deque>
+#include <set>
 #include <span>
-#include <vector>
 
 #include "platform/metafile/metafile.h"
 #include "platform/metafile/record.h"
@@ -31,7 +31,12 @@ private:
 
     std::span<const std::uint8_t> file_;
     std::uint64_t offset_ = 0;
-    std::vector<bool> slotUsed_;
+    // Slots from freshSlot_ on have never been taken; freedSlots_ holds the free ones below
+    // it, so the lowest free slot is found without walking the table (a file may declare
+    // 65535 of them and create objects by the hundred thousand).
+    std::uint32_t slotCount_ = 0;
+    std::uint32_t freshSlot_ = 0;
+    std::set<std::uint32_t> freedSlots_;
     std::deque<Record> pending_;
     bool ended_ = false;
 };

@@ -98,6 +98,9 @@ struct ColourCase {
     bool shared;  // from the shared test files rather than the project's copies
 };
 
+// Shown by name: printed as raw bytes the padding after `shared` would be read uninitialised.
+void PrintTo(const ColourCase& c, std::ostream* out) { *out << c.name; }
+
 class ColourPictureTest : public testing::TestWithParam<ColourCase> {};
 
 TEST_P(ColourPictureTest, DecodesToLibjpegsPixels) {
