@@ -450,7 +450,9 @@ private:
         case Op::AngleArc: angleArc(r); break;
         case Op::SetPixel: setPixel(r); break;
         case Op::IntersectClipRect: case Op::ExcludeClipRect: clipRect(r); break;
-        case Op::ExtSelectClipRgn: selectRegion(r.v[1] ? regionOf(r.rects) : std::optional<QRegion>{}, r.v[0]); break;
+        case Op::ExtSelectClipRgn:
+            selectRegion(r.v[1] ? (r.v[2] ? logicalRegion(r.rects) : regionOf(r.rects)) : std::optional<QRegion>{}, r.v[0]);
+            break;
         case Op::OffsetClipRgn: {
             const QTransform t = full();
             if (s_.hasClip) s_.clip.translate(QPoint(roundedPixel(v[0] * t.m11() + v[1] * t.m21()), roundedPixel(v[0] * t.m12() + v[1] * t.m22())));

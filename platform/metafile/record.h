@@ -128,7 +128,8 @@ struct IntRect {
 //    strike-out, charset, pitch and family; face name in text
 //  ExtTextOut: x, y, options, clip/opaque rectangle (4), graphics mode; text; dx advances
 //    (pairs of x, y when the options ask for them)
-//  ExtSelectClipRgn: mode, whether a region is given; rects in device units
+//  ExtSelectClipRgn: mode, whether a region is given, whether its rects are in logical
+//    units (a Windows metafile's) rather than device units
 //  FillRgn: brush index; FrameRgn: brush index, width, height; rects in device units
 //  BitBlt, StretchBlt, StretchDiBits, SetDiBitsToDevice: x, y, width, height of the
 //    destination, raster operation, x, y, width, height of the source, colour usage;

@@ -94,6 +94,28 @@ void attachBitmap16(ByteReader& in, Record& r, std::uint64_t at) {
     r.bitmap = std::make_shared<const Raster>(std::move(raster));
 }
 
+// A region object: a 10-byte header, its scan count at byte 16 of the record, the bounding
+// box, then from byte 28 scans of a count of x values, top, bottom, that many x values as
+// left-right pairs and the count again. Its rectangles are in logical units.
+std::vector<IntRect> readRegion(ByteReader& in) {
+    std::vector<IntRect> rects;
+    const std::uint64_t scans = in.u16(16);
+    std::uint64_t at = 28;
+    for (std::uint64_t i = 0; i < scans && !in.failed(); ++i) {
+        const std::uint64_t count = in.u16(at);
+        const std::int32_t top = in.i16(at + 2);
+        const std::int32_t bottom = in.i16(at + 4);
+        if (count % 2 != 0 || !in.fits(at + 6, count + 1, 2)) {
+            in.fail();
+            break;
+        }
+        for (std::uint64_t k = 0; k + 1 < count; k += 2) rects.push_back({in.i16(at + 6 + 2 * k), top, in.i16(at + 8 + 2 * k), bottom});
+        at += 8 + 2 * count;
+    }
+    if (in.failed()) rects.clear();
+    return rects;
+}
+
 void readWmfPoints(ByteReader& in, Record& r, std::uint64_t at, std::uint64_t count) {
     if (!in.fits(at, count, 4)) return in.fail();
     r.points.resize(static_cast<std::size_t>(count));
@@ -275,7 +297,26 @@ void WmfConverter::convert(std::uint16_t function, std::span<const std::uint8_t>
         r = make(Op::CreateDibPatternBrush, {0, static_cast<std::uint16_t>(p(1))});
         attachDib(in, r, 10);
         break;
-    case 0x00F7: case 0x01F9: case 0x06FF: r = make(Op::CreateNullObject, {0}); break;
+    case 0x00F7: case 0x01F9: r = make(Op::CreateNullObject, {0}); break;
+    case 0x06FF: {
+        // The player keeps no regions: the converter does, and hands their rectangles on.
+        const std::int32_t slot = takeSlot();
+        if (slot != 0) regions_[static_cast<std::uint32_t>(slot - 1)] = readRegion(in);
+        return;
+    }
+    case 0x0228: case 0x0429: case 0x012B: case 0x012A: case 0x012C: {
+        const std::uint16_t slot = static_cast<std::uint16_t>(p(0));
+        const auto region = regions_.find(slot);
+        if (region == regions_.end()) return;
+        const Op op = function == 0x0228 ? Op::FillRgn : function == 0x0429 ? Op::FrameRgn
+                    : function == 0x012B ? Op::PaintRgn : function == 0x012A ? Op::InvertRgn : Op::ExtSelectClipRgn;
+        if (op == Op::ExtSelectClipRgn)
+            r = make(op, {5, 1, 1});  // copy, a region given, in logical units
+        else
+            r = make(op, {p(1) + 1, function == 0x0429 ? p(3) : 0, function == 0x0429 ? p(2) : 0});
+        r.rects = region->second;
+        break;
+    }
     case 0x061D:
         r = make(Op::BitBlt, {p(5), p(4), p(3), p(2), u32At(0), 0, 0, 0, 0, 0});
         break;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <set>
 #include <span>
 
@@ -37,6 +38,7 @@ private:
     std::uint32_t slotCount_ = 0;
     std::uint32_t freshSlot_ = 0;
     std::set<std::uint32_t> freedSlots_;
+    std::map<std::uint32_t, std::vector<IntRect>> regions_;  // the rectangles of region objects, by slot
     std::deque<Record> pending_;
     bool ended_ = false;
 };

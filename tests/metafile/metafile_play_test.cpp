@@ -544,6 +544,21 @@ TEST(MetafilePlay, WindowsMetafileBoxIsScaledOntoTheRectangle) {
     expectProbes(raster, {{10, 10, kBlack}, {19, 19, kBlack}, {15, 15, kRed}, {20, 20, kSentinel}}, "box");
 }
 
+TEST(MetafilePlay, WindowsMetafileRegions) {
+    // A region of one scan, rows 10 to 20, columns 10 to 20 and 30 to 40: filled with a
+    // red brush, then selected as the clip for a blue rectangle over everything.
+    const std::vector<std::int32_t> region = {0, 6, 0, 0, 0, 1, 4, 10, 10, 40, 20, 4, 10, 20, 10, 20, 30, 40, 4};
+    WmfBuilder wmf(0, 0, 63, 63, 96);
+    wmf.record(0x06FF, region).brush(kRed).brush(kBlue);  // slots 0, 1, 2
+    wmf.record(0x0228, {0, 1});                            // fill region 0 with brush 1
+    wmf.record(0x012C, {0}).select(2).record(0x012D, {0}).rectangle(0, 0, 63, 63);
+    const Raster raster = played(wmf.bytes());
+    expectProbes(raster, {{12, 12, kBlue}, {35, 15, kBlue}, {25, 15, kSentinel}, {12, 25, kSentinel}, {5, 5, kSentinel}}, "clip");
+    WmfBuilder fillOnly(0, 0, 63, 63, 96);
+    fillOnly.record(0x06FF, region).brush(kRed).record(0x0228, {0, 1});
+    expectProbes(played(fillOnly.bytes()), {{10, 10, kRed}, {19, 19, kRed}, {20, 19, kSentinel}, {30, 15, kRed}, {25, 15, kSentinel}}, "fill");
+}
+
 TEST(MetafilePlay, WindowsMetafileObjectsTakeTheLowestFreeSlot) {
     WmfBuilder wmf(0, 0, 63, 63, 96);
     wmf.brush(kRed).brush(kBlue).remove(0).brush(rgb(0, 255, 0));  // green fills slot 0 again
