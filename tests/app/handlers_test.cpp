@@ -195,6 +195,16 @@ TEST_F(Handlers, ConvertFailuresReachTheBoxAndKeepThePreviousResult) {
     EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("Division by zero."));
     EXPECT_EQ(form->Image2->graphic(), result);
     EXPECT_EQ(form->ProgressBar1->value(), progress);
+
+    // The previous result is still the one "Save" writes.
+    boxes.boxes.clear();
+    dialogs.answer(path("kept.jpg"));
+    press(form->Button3);
+    ASSERT_TRUE(boxes.boxes.empty()) << boxes.boxes[0].text.toStdString();
+    const auto bytes = test_support::readBytes(sheets / "kept.jpg");
+    ASSERT_GT(bytes.size(), 4u);
+    EXPECT_EQ(bytes[0], 0xFF);
+    EXPECT_EQ(bytes[1], 0xD8);
 }
 
 TEST_F(Handlers, SaveSetsZeroFirstThenWritesAtTheSliderQuality) {
