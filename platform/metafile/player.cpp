@@ -80,6 +80,7 @@ struct BrushObject {
     std::uint32_t color = 0;
     std::uint32_t hatch = 0;
     std::shared_ptr<const QImage> pattern;
+    bool monochrome = false;  // a pattern of two indices, painted in the text and background colours
 };
 
 struct FontObject {
@@ -344,6 +345,11 @@ private:
             return QBrush(colorOf(b.color), b.hatch < 6 ? hatches[b.hatch] : Qt::SolidPattern);
         }
         case 3: case 5: case 6:
+            if (b.pattern && b.monochrome) {
+                QImage pattern = *b.pattern;
+                pattern.setColorTable({colorOf(s_.textColor).rgb(), colorOf(s_.bkColor).rgb()});
+                return QBrush(pattern);
+            }
             if (b.pattern) return QBrush(*b.pattern);
             return Qt::NoBrush;
         default: return Qt::NoBrush;
@@ -534,7 +540,19 @@ private:
     }
     void createPatternBrush(const Record& r) {
         BrushObject brush{r.bitmap ? 5u : 1u, 0, 0, {}};
-        if (r.bitmap) brush.pattern = std::make_shared<const QImage>(imageOf(*r.bitmap));
+        if (r.bitmap && r.op == Op::CreateMonoBrush && r.bitmap->format() == PixelFormat::Indexed1) {
+            // Set bits take the background colour, clear ones the text colour, when painted.
+            const Raster& bits = *r.bitmap;
+            const Color zero = bits.layout().colorTable.empty() ? 0 : bits.layout().colorTable[0];
+            QImage pattern(bits.width(), bits.height(), QImage::Format_Indexed8);
+            pattern.setColorTable({0, 0});
+            for (int y = 0; y < bits.height(); ++y)
+                for (int x = 0; x < bits.width(); ++x) pattern.setPixel(x, y, bits.pixel(x, y) == zero ? 0 : 1);
+            brush.pattern = std::make_shared<const QImage>(std::move(pattern));
+            brush.monochrome = true;
+        } else if (r.bitmap) {
+            brush.pattern = std::make_shared<const QImage>(imageOf(*r.bitmap));
+        }
         store(r.v[0], brush);
     }
     void createFont(const Record& r) {

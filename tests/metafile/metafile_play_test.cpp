@@ -320,6 +320,31 @@ TEST(MetafilePlay, HatchedBrushBackground) {
     }
 }
 
+// The body of a pattern brush record (CreateDIBPatternBrushPt or CreateMonoBrush) of a 1-bit 8 x 8
+// bitmap whose left half is index 0 and right half index 1.
+std::vector<std::uint8_t> patternBrushRecord(std::uint32_t index) {
+    std::vector<int> indices(64);
+    for (int i = 0; i < 64; ++i) indices[static_cast<std::size_t>(i)] = i % 8 >= 4;
+    const metafile_test::Dib dib = dibIndexed(1, 8, {0x00FFFF, 0xFF00FF}, indices);
+    std::vector<std::uint8_t> body;
+    for (std::uint32_t w : {index, 0u, 32u, static_cast<std::uint32_t>(dib.header.size()), 32u + static_cast<std::uint32_t>(dib.header.size()),
+                            static_cast<std::uint32_t>(dib.bits.size())})
+        metafile_test::put32(body, w);
+    body.insert(body.end(), dib.header.begin(), dib.header.end());
+    body.insert(body.end(), dib.bits.begin(), dib.bits.end());
+    return body;
+}
+
+TEST(MetafilePlay, PatternBrushes) {
+    // The bitmap's own colours for a DIB pattern brush; the text and background colours for
+    // a monochrome one. The pattern repeats every 8 pixels from the target's origin.
+    const Raster dibPattern = played(EmfBuilder().rawRecord(94, patternBrushRecord(1)).select(1).select(kNullPen).rectangle(0, 0, 33, 33).bytes());
+    expectProbes(dibPattern, {{1, 1, rgb(255, 255, 0)}, {5, 1, rgb(255, 0, 255)}, {9, 9, rgb(255, 255, 0)}, {13, 30, rgb(255, 0, 255)}}, "dib pattern");
+    const Raster mono = played(EmfBuilder().rawRecord(93, patternBrushRecord(1)).select(1).select(kNullPen)
+                                   .textColor(0x0000FF).record(25, {0xFF0000}).rectangle(0, 0, 33, 33).bytes());
+    expectProbes(mono, {{1, 1, kRed}, {5, 1, kBlue}, {9, 9, kRed}, {13, 30, kBlue}}, "monochrome");
+}
+
 TEST(MetafilePlay, XorDrawnTwiceRestoresTheRaster) {
     Raster original = test_support::solidRaster(64, 64, kSentinel);
     for (int y = 0; y < 64; ++y)
