@@ -107,6 +107,53 @@ void BM_ManySpikyPolygons(benchmark::State& state) {
 }
 BENCHMARK(BM_ManySpikyPolygons)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// Records that each cost little alone: whole-target rectangles, and glyphs.
+class RepeatedRecords : public RecordSource {
+public:
+    RepeatedRecords(Record record, int count) : record_(std::move(record)), left_(count) {}
+    bool next(Record& out) override {
+        if (left_-- <= 0) return false;
+        out = record_;
+        return true;
+    }
+
+private:
+    Record record_;
+    int left_;
+};
+
+void BM_ManyWholeTargetRectangles(benchmark::State& state) {
+    QImage image(2000, 2000, QImage::Format_RGB888);
+    PlaySetup setup;
+    Record rectangle;
+    rectangle.op = Op::Rectangle;
+    rectangle.v = {0, 0, 2000, 2000};
+    std::int64_t played = 0;
+    for (auto _ : state) {
+        RepeatedRecords records(rectangle, 1000000);
+        played = playRecords(records, image, setup).recordsPlayed;
+    }
+    state.counters["records"] = static_cast<double>(played);
+}
+BENCHMARK(BM_ManyWholeTargetRectangles)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_ManyGlyphs(benchmark::State& state) {
+    QImage image(2000, 2000, QImage::Format_RGB888);
+    PlaySetup setup;
+    Record text;
+    text.op = Op::ExtTextOut;
+    text.v = {10, 100};
+    text.text = std::u16string(100, u'W');
+    text.dx = std::vector<std::int32_t>(100, 12);
+    std::int64_t played = 0;
+    for (auto _ : state) {
+        RepeatedRecords records(text, 1000000);
+        played = playRecords(records, image, setup).recordsPlayed;
+    }
+    state.counters["glyphs"] = static_cast<double>(played) * 100;
+}
+BENCHMARK(BM_ManyGlyphs)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 }  // namespace
 
 int main(int argc, char** argv) {

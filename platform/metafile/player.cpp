@@ -30,6 +30,9 @@ namespace platform::metafile {
 namespace {
 
 constexpr std::uint32_t kStockFlag = 0x80000000u;
+// A glyph costs about as much as filling 250 edge-row crossings (measured: 50,000 glyphs
+// take 0.13 s).
+constexpr std::int64_t kGlyphWork = 250;
 constexpr std::size_t kMaxSavedStates = 1024;
 constexpr int kTransparent = 1;
 constexpr int kOpaque = 2;
@@ -177,6 +180,11 @@ public:
         s_.viewportExt = QPointF(setup.viewportExtent.x, setup.viewportExtent.y);
         rows_ = target.height();
         columns_ = target.width();
+        // Painting area is cheap but not free: a large target earns room for about forty
+        // fills of its whole area on top of the fixed budget.
+        const std::int64_t areaRoom = static_cast<std::int64_t>(rows_) * columns_ * 5 / 2;
+        budget_.work = budget_.work > INT64_MAX - areaRoom ? INT64_MAX : budget_.work + areaRoom;
+        initialWork_ = budget_.work;
     }
 
     PlayResult run(RecordSource& records) {
@@ -217,7 +225,8 @@ private:
             if (polygon.size() > 2) crossings += rowSpan(polygon.back(), polygon.front());
         }
         const double perRow = crossings / std::max(1.0, box.height());
-        return saturated(vertices + crossings * std::sqrt(std::max(1.0, perRow)));
+        const double area = std::max(0.0, box.width()) * std::max(0.0, box.height());
+        return saturated(vertices + crossings * std::sqrt(std::max(1.0, perRow)) + area / 16);
     }
     // A thin pen costs its length in pixels; a wide one is stroked into a shape and filled.
     std::int64_t strokeWork(const QPainterPath& path, double penWidth) const {
@@ -1080,7 +1089,7 @@ private:
         if (!setup_.drawText || inPath_ || r.text.empty()) return;
         const std::uint32_t options = static_cast<std::uint32_t>(r.v[2]);
         if (options & kEtoGlyphIndex) return;  // glyph numbers of a font we may not have
-        if (!spend(static_cast<std::int64_t>(r.text.size()), 64 * static_cast<std::int64_t>(r.text.size()))) return;
+        if (!spend(static_cast<std::int64_t>(r.text.size()), kGlyphWork * static_cast<std::int64_t>(r.text.size()))) return;
         const bool updateCp = (s_.textAlign & kTaUpdateCp) != 0;
         const QPointF reference = updateCp ? s_.position : QPointF(r.v[0], r.v[1]);
         const QPointF origin = map(reference);

@@ -28,8 +28,9 @@ struct PlaySetup {
 // for minutes; the budget cuts the playing short instead.
 struct PlayBudget {
     std::int64_t points = 4'000'000;
-    // Fill and stroke work (edge-row crossings weighted by edges a row, stroked pixels),
-    // glyphs and blitted pixels / 16: about 2 s of the worst kind of filling.
+    // Fill and stroke work (edge-row crossings weighted by edges a row, painted area / 16,
+    // stroked pixels), glyphs, blitted pixels / 16: about 2 s of the worst kind of
+    // filling. The player adds room for about forty fills of the whole target.
     std::int64_t work = 40'000'000;
 };
 
