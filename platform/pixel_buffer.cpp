@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <new>
@@ -26,13 +27,30 @@ std::size_t physicalMemory() {
     return bytes;
 }
 
+// Bytes of all pixel buffers alive in the process. Each buffer fitting the machine on its
+// own is not enough: the pages are granted lazily, and a conversion holds the source
+// picture, its 24-bit copy and the result at once, so together they must fit too.
+std::atomic<std::size_t> liveBytes{0};
+
+// Counts the request among the live bytes, or refuses it when they would exceed the
+// machine's memory.
+bool reserve(std::size_t bytes) {
+    const std::size_t limit = physicalMemory();
+    if (bytes > limit) return false;
+    std::size_t live = liveBytes.load();
+    do {
+        if (live > limit - bytes) return false;
+    } while (!liveBytes.compare_exchange_weak(live, live + bytes));
+    return true;
+}
+
 }  // namespace
 
 std::shared_ptr<PixelBuffer> PixelBuffer::allocate(std::size_t bytes, int& errorCode) {
     errorCode = 0;
     // A request the machine cannot hold fails at once instead of being granted lazily
     // and ending in swapping or the out-of-memory killer when the pixels are touched.
-    if (bytes > physicalMemory()) {
+    if (!reserve(bytes)) {
         errorCode = ENOMEM;
         return nullptr;
     }
@@ -40,6 +58,7 @@ std::shared_ptr<PixelBuffer> PixelBuffer::allocate(std::size_t bytes, int& error
     if (bytes < kMapThreshold) {
         void* memory = std::calloc(bytes, 1);
         if (memory == nullptr) {
+            liveBytes -= bytes;
             errorCode = ENOMEM;
             return nullptr;
         }
@@ -47,6 +66,7 @@ std::shared_ptr<PixelBuffer> PixelBuffer::allocate(std::size_t bytes, int& error
     }
     void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) {
+        liveBytes -= bytes;
         errorCode = errno != 0 ? errno : ENOMEM;
         return nullptr;
     }
@@ -57,6 +77,7 @@ std::shared_ptr<PixelBuffer> PixelBuffer::allocate(std::size_t bytes, int& error
 }
 
 PixelBuffer::~PixelBuffer() {
+    liveBytes -= size_;
     if (data_ == nullptr) return;
     if (mapped_) munmap(data_, size_);
     else std::free(data_);

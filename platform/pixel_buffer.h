@@ -12,7 +12,8 @@ namespace platform {
 class PixelBuffer {
 public:
     // Returns the buffer, or nullptr with errorCode set to the system's error number
-    // (ENOMEM for a request larger than the machine's memory).
+    // (ENOMEM for a request larger than what the machine's memory leaves beside the
+    // buffers alive in the process).
     static std::shared_ptr<PixelBuffer> allocate(std::size_t bytes, int& errorCode);
 
     ~PixelBuffer();

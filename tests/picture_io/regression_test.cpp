@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -217,6 +218,42 @@ TEST(ResourceLimits, JpegTooLargeForTheMachineFailsAtOnce) {
         FAIL() << "the picture drew";
     } catch (const platform::Error& error) {
         EXPECT_EQ(error.message(), "JPEG error #49");  // no backing store: the buffers would not fit
+    }
+    EXPECT_LE(peakResidentKb() - before, kMemoryBudgetKb);
+}
+
+// A picture that fits the machine alone, but not together with the 24-bit copy that its
+// conversion draws it into, fails at that copy with the system's message, before anything
+// is touched: a 32-bit BMP of four fifths of the machine's memory, declared by its header alone.
+TEST(ResourceLimits, ConversionCopyThatDoesNotFitBesideThePictureFailsAtOnce) {
+    const double physical = static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGE_SIZE));
+    const auto side = static_cast<std::uint32_t>(std::sqrt(physical / 5));
+    ASSERT_LT(side, 0x7FFFFFFFu);
+    std::vector<std::uint8_t> bmp(54, 0);
+    const auto put32 = [&](std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) bmp[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+    };
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, side);
+    put32(22, side);
+    bmp[26] = 1;
+    bmp[28] = 32;
+    test_support::TempDir dir;
+    test_support::writeBytes(dir / "large.bmp", bmp);
+
+    const long before = peakResidentKb();
+    picture_io::TPicture picture;
+    picture_io::openPicture(picture, (dir / "large.bmp").string());
+    ASSERT_EQ(picture.graphic()->width(), static_cast<int>(side));
+    platform::Raster workBitmap;
+    try {
+        mosaic::CopyGraphicToBitmap(workBitmap, *picture.graphic());
+        FAIL() << "the copy was made";
+    } catch (const platform::Error& error) {
+        EXPECT_EQ(error.message(), "Cannot allocate memory");
     }
     EXPECT_LE(peakResidentKb() - before, kMemoryBudgetKb);
 }
