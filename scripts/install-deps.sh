@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
   libjpeg62-turbo-dev libjpeg-turbo-progs
-  qt6-base-dev qt6-base-dev-tools fonts-liberation2
+  qt6-base-dev qt6-base-dev-tools fonts-liberation2 valgrind
 )
 if [ "${1:-}" = "--app" ]; then
   packages+=(xdg-utils)
