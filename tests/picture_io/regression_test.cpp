@@ -77,7 +77,6 @@ struct Outcome {
 };
 
 Outcome runPicture(const fs::path& file) {
-    Outcome outcome;
     picture_io::TPicture picture;
     try {
         picture_io::openPicture(picture, file.string());
@@ -90,7 +89,7 @@ Outcome runPicture(const fs::path& file) {
     } catch (const platform::Error& error) {
         return {"draw", error.message()};
     }
-    return outcome;
+    return {};
 }
 
 Outcome runSheet(const fs::path& file) {
