@@ -1,17 +1,21 @@
 // The whole road of one picture, from bytes to a saved JPEG: the graphic of a kind is
-// read from the bytes, drawn once as its first display would, converted into a mosaic
-// with a small tile table, and the result encoded as JPEG. Every step may refuse with
-// its message; nothing may crash, hang or run away with memory.
+// read from the bytes, shown scaled in the source view's box as its first display does,
+// drawn at its own size, converted into a mosaic with a small tile table, and the result
+// encoded as JPEG. Every step may refuse with its message; nothing may crash, hang or run
+// away with memory.
 //
 // The kind comes from the bytes' own magic number when they carry one (so the shared
 // test files seed every reader unchanged) and otherwise from the first byte, which
 // also lets a file of one kind reach the reader of another, as a wrong extension does.
 // The conversion settings and the JPEG quality follow the input's length.
 //
-// Pictures over kMaxPixels are skipped after opening: a few header bytes can declare
-// a picture of gigabytes, and converting one is the readers' size limits' business
-// (their own targets), not this target's, which would only get slow.
+// The display is drawn whatever the picture's size (a view draws only what its box
+// samples), except for JPEG pictures, which decode in full for it. Past that, pictures over
+// kMaxPixels are skipped: a few header bytes can declare a picture of gigabytes, and
+// converting one is the readers' size limits' business, not this target's, which would
+// only get slow.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -74,6 +78,23 @@ bool small(const platform::Graphic& graphic, int finalScale) {
     return width >= 0 && height >= 0 && width * height * finalScale * finalScale <= kMaxPixels;
 }
 
+// The source view's box, 209 x 145, with the picture scaled to fit it, keeping its
+// proportions, at the top-left corner.
+void display(platform::Graphic& graphic) {
+    const std::int64_t width = graphic.width();
+    const std::int64_t height = graphic.height();
+    if (width <= 0 || height <= 0) return;
+    constexpr std::int64_t kBoxWidth = 209;
+    constexpr std::int64_t kBoxHeight = 145;
+    const bool wide = width * kBoxHeight >= height * kBoxWidth;
+    const std::int64_t shownWidth = wide ? kBoxWidth : std::max<std::int64_t>(1, width * kBoxHeight / height);
+    const std::int64_t shownHeight = wide ? std::max<std::int64_t>(1, height * kBoxWidth / width) : kBoxHeight;
+    platform::Raster view(platform::PixelLayout::rgb24());
+    view.setWidth(static_cast<int>(kBoxWidth));
+    view.setHeight(static_cast<int>(kBoxHeight));
+    graphic.draw(view, platform::Rect{0, 0, static_cast<int>(shownWidth), static_cast<int>(shownHeight)});
+}
+
 class NoProgress : public mosaic::ProgressSink {
 public:
     void setPosition(int) noexcept override {}
@@ -86,8 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const mosaic::MosaicSettings settings = mosaic::MosaicSettings::fromItemIndices(choice % 3, choice / 3 % 3, choice / 9);
     const int quality = 1 + static_cast<int>(size % 100);
     try {
-        std::unique_ptr<platform::Graphic> graphic =
-            picture_io::readGraphic(kindOf(data, size), std::vector<std::uint8_t>(data, data + size));
+        const GraphicKind kind = kindOf(data, size);
+        std::unique_ptr<platform::Graphic> graphic = picture_io::readGraphic(kind, std::vector<std::uint8_t>(data, data + size));
+        if (kind != GraphicKind::JpegImage || small(*graphic, 1)) display(*graphic);
         if (!small(*graphic, 1)) return 0;
         platform::Raster display;
         mosaic::CopyGraphicToBitmap(display, *graphic);
