@@ -1093,7 +1093,7 @@ private:
         const bool updateCp = (s_.textAlign & kTaUpdateCp) != 0;
         const QPointF reference = updateCp ? s_.position : QPointF(r.v[0], r.v[1]);
         const QPointF origin = map(reference);
-        const double heightPixels = s_.font.height == 0 ? 12 * setup_.deviceToTarget.m22() : std::fabs(s_.font.height * scaleY());
+        const double heightPixels = s_.font.height == 0 ? std::fabs(12 * setup_.deviceToTarget.m22()) : std::fabs(s_.font.height * scaleY());
         if (!std::isfinite(heightPixels) || heightPixels > 20000 || heightPixels < 0.5) return;
 
         QFont font = fontFor(heightPixels);
