@@ -11,6 +11,7 @@
 #include "platform/metafile/emf_reader.h"
 
 #include <cmath>
+#include <deque>
 
 #include "platform/error.h"
 #include "platform/metafile/byte_reader.h"
@@ -145,22 +146,22 @@ void readBitmap(ByteReader& in, Record& r, std::uint64_t fieldsAt) {
     if (std::optional<Raster> raster = tryDecodeDib(header, bits)) r.bitmap = std::make_shared<const Raster>(std::move(*raster));
 }
 
-void readText(ByteReader& in, Record& r, bool wide) {
+// One text item (EMRTEXT: reference point, character count, string offset, options,
+// rectangle, advances offset) at byte `at`, with the graphics mode read before it.
+void readTextItem(ByteReader& in, Record& r, bool wide, std::int32_t graphicsMode, std::uint64_t at) {
     r.op = Op::ExtTextOut;
-    r.v[7] = in.i32(24);
-    r.real[0] = in.f32(28);
-    r.real[1] = in.f32(32);
-    r.v[0] = in.i32(36);
-    r.v[1] = in.i32(40);
-    const std::uint64_t chars = in.u32(44);
-    const std::uint64_t stringAt = in.u32(48);
-    r.v[2] = in.i32(52);
-    const IntRect box = rectAt(in, 56);
+    r.v[7] = graphicsMode;
+    r.v[0] = in.i32(at);
+    r.v[1] = in.i32(at + 4);
+    const std::uint64_t chars = in.u32(at + 8);
+    const std::uint64_t stringAt = in.u32(at + 12);
+    r.v[2] = in.i32(at + 16);
+    const IntRect box = rectAt(in, at + 20);
     r.v[3] = box.left;
     r.v[4] = box.top;
     r.v[5] = box.right;
     r.v[6] = box.bottom;
-    const std::uint64_t dxAt = in.u32(72);
+    const std::uint64_t dxAt = in.u32(at + 36);
     if (!in.fits(stringAt, chars, wide ? 2 : 1)) return in.fail();
     r.text.resize(static_cast<std::size_t>(chars));
     for (std::uint64_t i = 0; i < chars; ++i)
@@ -170,6 +171,49 @@ void readText(ByteReader& in, Record& r, bool wide) {
         r.dx.resize(static_cast<std::size_t>(dxCount));
         for (std::uint64_t i = 0; i < dxCount; ++i) r.dx[i] = in.i32(dxAt + 4 * i);
     }
+}
+
+void readText(ByteReader& in, Record& r, bool wide) { readTextItem(in, r, wide, in.i32(24), 36); }
+
+// PolyTextOut: a count of text items behind the graphics mode and scales, each drawn as
+// one ExtTextOut.
+void readPolyText(ByteReader& in, Record& r, std::deque<Record>& more, bool wide) {
+    const std::int32_t graphicsMode = in.i32(24);
+    const std::uint64_t items = in.u32(36);
+    if (items == 0 || !in.fits(40, items, 40)) return in.fail();
+    readTextItem(in, r, wide, graphicsMode, 40);
+    for (std::uint64_t i = 1; i < items && !in.failed(); ++i) {
+        Record item;
+        readTextItem(in, item, wide, graphicsMode, 40 + 40 * i);
+        more.push_back(std::move(item));
+    }
+}
+
+// SmallTextOut: reference point, character count, options, graphics mode and scales, a
+// rectangle unless the options say there is none, then 8-bit or 16-bit characters.
+void readSmallText(ByteReader& in, Record& r) {
+    constexpr std::uint32_t kNoRect = 0x100;
+    constexpr std::uint32_t kSmallChars = 0x200;
+    r.op = Op::ExtTextOut;
+    r.v[0] = in.i32(8);
+    r.v[1] = in.i32(12);
+    const std::uint64_t chars = in.u32(16);
+    const std::uint32_t options = in.u32(20);
+    r.v[2] = static_cast<std::int32_t>(options & ~(kNoRect | kSmallChars));
+    r.v[7] = in.i32(24);
+    std::uint64_t at = 36;
+    if (!(options & kNoRect)) {
+        const IntRect box = rectAt(in, 36);
+        r.v[3] = box.left;
+        r.v[4] = box.top;
+        r.v[5] = box.right;
+        r.v[6] = box.bottom;
+        at = 52;
+    }
+    const bool small = (options & kSmallChars) != 0;
+    if (!in.fits(at, chars, small ? 1 : 2)) return in.fail();
+    for (std::uint64_t i = 0; i < chars; ++i)
+        r.text.push_back(small ? static_cast<char16_t>(in.u8(at + i)) : static_cast<char16_t>(in.u16(at + 2 * i)));
 }
 
 void readFont(ByteReader& in, Record& r) {
@@ -193,8 +237,9 @@ void scalars(ByteReader& in, Record& r, Op op, int count) {
     for (int i = 0; i < count; ++i) r.v[static_cast<std::size_t>(i)] = in.i32(8 + 4 * static_cast<std::uint64_t>(i));
 }
 
-// Fills r from one record; false when the record's fields do not fit it.
-bool parseRecord(std::uint32_t type, ByteReader& in, Record& r) {
+// Fills r (and, for a record that holds several, more) from one record; false when the
+// record's fields do not fit it.
+bool parseRecord(std::uint32_t type, ByteReader& in, Record& r, std::deque<Record>& more) {
     switch (type) {
     case 2: readPoly(in, r, Op::PolyBezier, false); break;
     case 3: readPoly(in, r, Op::Polygon, false); break;
@@ -336,6 +381,9 @@ bool parseRecord(std::uint32_t type, ByteReader& in, Record& r) {
     case 82: readFont(in, r); break;
     case 83: readText(in, r, false); break;
     case 84: readText(in, r, true); break;
+    case 96: readPolyText(in, r, more, false); break;
+    case 97: readPolyText(in, r, more, true); break;
+    case 108: readSmallText(in, r); break;
     case 93: case 94:
         r.op = type == 93 ? Op::CreateMonoBrush : Op::CreateDibPatternBrush;
         r.v[0] = in.i32(8);
@@ -414,6 +462,11 @@ EmfRecordReader::EmfRecordReader(std::span<const std::uint8_t> emf) : emf_(emf) 
 }
 
 bool EmfRecordReader::next(Record& out) {
+    if (!pending_.empty()) {
+        out = std::move(pending_.front());
+        pending_.pop_front();
+        return true;
+    }
     while (offset_ + 8 <= emf_.size()) {
         ByteReader head(emf_.subspan(static_cast<std::size_t>(offset_)));
         const std::uint32_t type = head.u32(0);
@@ -422,7 +475,9 @@ bool EmfRecordReader::next(Record& out) {
         ByteReader in(emf_.subspan(static_cast<std::size_t>(offset_), static_cast<std::size_t>(size)));
         offset_ += size;
         out = Record{};
-        if (parseRecord(type, in, out)) return true;
+        pending_.clear();
+        if (parseRecord(type, in, out, pending_)) return true;
+        pending_.clear();
     }
     return false;
 }

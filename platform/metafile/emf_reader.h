@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <span>
 
 #include "platform/metafile/metafile.h"
@@ -30,6 +31,7 @@ public:
 private:
     std::span<const std::uint8_t> emf_;
     std::uint64_t offset_ = 0;
+    std::deque<Record> pending_;  // the further items of a record that holds several
 };
 
 }  // namespace platform::metafile

@@ -684,6 +684,30 @@ TEST(MetafilePlay, TextIsLeftOutWithoutFonts) {
     EXPECT_EQ(image.pixelColor(45, 45), QColor(255, 255, 255));
 }
 
+TEST(MetafilePlay, PolyTextAndSmallText) {
+    // PolyTextOutW with two items, "HH" at (5, 5) and at (5, 40); each string 4 bytes.
+    std::vector<std::uint32_t> poly = {0, 0, 64, 64, 1, floatBits(1), floatBits(1), 2};
+    for (std::uint32_t item = 0; item < 2; ++item)
+        poly.insert(poly.end(), {5u, item == 0 ? 5u : 40u, 2u, 120u + 4 * item, 0u, 0u, 0u, 0u, 0u, 0u});
+    poly.push_back('H' | ('H' << 16));
+    poly.push_back('H' | ('H' << 16));
+    // SmallTextOut of 8-bit characters without a rectangle, "HH" at (40, 5).
+    const std::vector<std::uint32_t> small = {40, 5, 2, 0x300, 1, floatBits(1), floatBits(1), 'H' | ('H' << 8)};
+    EmfBuilder b;
+    b.font(1, -16, u"Liberation Sans").select(1).textColor(0).bkMode(1).record(97, poly).record(108, small);
+    const Raster raster = played(b.bytes());
+    auto paintedIn = [&](int x0, int y0, int x1, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) n += raster.pixel(x, y) != kSentinel;
+        return n;
+    };
+    EXPECT_GT(paintedIn(5, 5, 30, 25), 20);
+    EXPECT_GT(paintedIn(5, 40, 30, 60), 20);
+    EXPECT_GT(paintedIn(40, 5, 64, 25), 20);
+    EXPECT_EQ(paintedIn(35, 35, 64, 64), 0);
+}
+
 TEST(MetafilePlay, OpaqueBackgroundFillsTheTextCell) {
     EmfBuilder b;
     b.font(1, -16, u"Liberation Sans").select(1).record(25, {0x00FF00}).bkMode(2).text(10, 10, u"  ");
