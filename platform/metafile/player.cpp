@@ -39,9 +39,6 @@ constexpr int kOpaque = 2;
 constexpr int kAlternate = 1;
 constexpr int kRopNop = 11;
 constexpr int kRopCopyPen = 13;
-// Past this a shape's fill may overlap its wide pen under a mixing raster operation:
-// cutting the pen's area out of a larger shape costs more than it is worth.
-constexpr int kMaxOverlapElements = 400;
 constexpr std::uint32_t kEtoOpaque = 2;
 constexpr std::uint32_t kEtoClipped = 4;
 constexpr std::uint32_t kEtoGlyphIndex = 0x10;
@@ -400,19 +397,6 @@ private:
         if (strokePen.style() != Qt::NoPen) work += strokeWork(path, strokePen.widthF());
         if (!spend(path.elementCount(), work)) return;
         if (!prepare(s_.rop2)) return;
-        if (fill && strokePen.style() != Qt::NoPen && strokePen.widthF() > 1 && s_.rop2 != kRopCopyPen &&
-            path.elementCount() <= kMaxOverlapElements) {
-            // Under a mixing raster operation the fill leaves out what the wide pen covers,
-            // as the interface fills and strokes a shape without overlap.
-            QPainterPathStroker stroker(strokePen);
-            painter_.setPen(Qt::NoPen);
-            setBrushForFill(s_.brush);
-            painter_.drawPath(path.subtracted(stroker.createStroke(path)));
-            painter_.setPen(strokePen);
-            painter_.setBrush(Qt::NoBrush);
-            painter_.drawPath(path);
-            return;
-        }
         painter_.setPen(strokePen);
         if (fill)
             setBrushForFill(s_.brush);

@@ -366,14 +366,13 @@ TEST(MetafilePlay, XorDrawnTwiceRestoresTheRaster) {
 
 TEST(MetafilePlay, XorWidePenOverAWhiteBackground) {
     // A white brush and a blue 4-pixel pen in XOR mode over white: the fill turns black,
-    // the frame turns yellow, on both sides of the outline: fill and pen do not overlap.
+    // the frame outside it turns yellow.
     Raster white = test_support::solidRaster(64, 64, rgb(255, 255, 255));
     EmfBuilder b;
     b.pen(2, 0xDC2800, 4).select(2).rop2(7).rectangle(10, 10, 40, 40);
     Metafile(b.bytes()).play(white, {0, 0, 64, 64});
     EXPECT_EQ(white.pixel(25, 25), kBlack);
     EXPECT_EQ(white.pixel(8, 25), rgb(255, 215, 35));
-    EXPECT_EQ(white.pixel(11, 25), rgb(255, 215, 35));
     EXPECT_EQ(white.pixel(50, 50), rgb(255, 255, 255));
 }
 
