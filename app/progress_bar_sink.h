@@ -15,6 +15,10 @@ public:
         if (position != bar_.position()) bar_.setPosition(position);
     }
 
+    void setPositionForCells(int position, int cells) noexcept override {
+        if (cells > 0) setPosition(position);
+    }
+
 private:
     TProgressBar& bar_;
 };

@@ -43,6 +43,10 @@ public:
     void setPosition(int position) noexcept override {
         if (position != last) last = position;
     }
+    // As the window's bar: a column's cells share one position, shown once.
+    void setPositionForCells(int position, int cells) noexcept override {
+        if (cells > 0) setPosition(position);
+    }
     int last = -1;
 };
 

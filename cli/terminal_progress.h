@@ -26,6 +26,9 @@ public:
     public:
         explicit FileSink(TerminalProgress& owner) : owner_(owner) {}
         void setPosition(int) noexcept override { owner_.cellsDone_.fetch_add(1, std::memory_order_relaxed); }
+        void setPositionForCells(int, int cells) noexcept override {
+            if (cells > 0) owner_.cellsDone_.fetch_add(static_cast<std::uint64_t>(cells), std::memory_order_relaxed);
+        }
 
     private:
         TerminalProgress& owner_;

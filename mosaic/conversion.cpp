@@ -25,13 +25,14 @@
 // random draws (cell by cell, column by column), the pixels it leaves, and where it
 // fails. The pixel work itself does not depend on the order of the cells: a cell's
 // level depends only on its sample block, and cells do not overlap. So the work runs
-// in three passes, with one byte a cell for its level and one for its tile set, both
-// kept row by row:
-//   1. levels, reading WorkBitmap row by row (a running sum of each block row's
-//      columns, then one sum per cell);
-//   2. column by column, as the user sees it: the progress position of each cell,
-//      and the random draws of the cells in the same order;
-//   3. tiles, writing the result row by row from tiles scaled once to S x S.
+// in two passes:
+//   1. column by column, as the user sees it: the progress position of each column
+//      (told once for all its cells), and the random draws of the cells in the same
+//      order, kept row by row, one byte a cell;
+//   2. row of cells by row of cells: the levels of the row from the d rows of
+//      WorkBitmap beneath it (a running sum of each source column, then one sum per
+//      cell), each cell's tile, then the S result rows, written left to right from
+//      tiles scaled once to S x S.
 //
 // The result is written into a fresh raster whenever the old one would have to be
 // reallocated (a new size) or copied first (its pixels still shared with the last
@@ -72,25 +73,44 @@ struct Grid {
     std::size_t cells() const { return static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows); }
 };
 
-// ---- Pass 1: levels -------------------------------------------------------------
+// ---- Levels -----------------------------------------------------------------------
 
-// Levels of block row v from its column sums (one value per channel of a source
+// The level of every sample sum a block of d x d can have, for the small blocks, where
+// the cells are many and one table read is cheaper than the multiply.
+class LevelOfSum {
+public:
+    LevelOfSum(BrightnessLevel level, int blockSize) : level_(level) {
+        if (blockSize > kTableBlock) return;
+        const std::uint32_t largest = static_cast<std::uint32_t>(blockSize * blockSize) * 765u;
+        table_.reset(new std::uint8_t[largest + 1]);
+        for (std::uint32_t sum = 0; sum <= largest; ++sum) table_[sum] = static_cast<std::uint8_t>(level.of(sum));
+    }
+
+    std::uint8_t operator()(std::uint32_t sum) const {
+        return table_ ? table_[sum] : static_cast<std::uint8_t>(level_.of(sum));
+    }
+
+private:
+    static constexpr int kTableBlock = 4;
+    BrightnessLevel level_;
+    std::unique_ptr<std::uint8_t[]> table_;
+};
+
+// Levels of one row of cells from its column sums (one value per channel of a source
 // row): cells wholly inside sum 3d values, the last cell only what lies inside.
 template <int d, typename Sum>
-void levelsOfBlockRow(const Sum* sums, int sourceWidth, const Grid& grid, int v, BrightnessLevel level, std::uint8_t* levels) {
-    const int full = sourceWidth / d;  // grid.columns == full + 1
-    std::uint8_t* out = levels + static_cast<std::size_t>(v) * static_cast<std::size_t>(grid.columns);
-    for (int u = 0; u < full; ++u) {
-        const Sum* block = sums + static_cast<std::size_t>(3 * d) * static_cast<std::size_t>(u);
+void levelsOfBlockRow(const Sum* sums, int sourceWidth, const LevelOfSum& level, std::uint8_t* out) {
+    const int full = sourceWidth / d;  // the row has full + 1 cells
+    const Sum* block = sums;
+    for (int u = 0; u < full; ++u, block += 3 * d) {
         std::uint32_t total = 0;
         for (int k = 0; k < 3 * d; ++k) total += block[k];
-        out[u] = static_cast<std::uint8_t>(level.of(total));
+        out[u] = level(total);
     }
-    const Sum* rest = sums + static_cast<std::size_t>(3 * d) * static_cast<std::size_t>(full);
     const int restCount = 3 * (sourceWidth - full * d);
     std::uint32_t total = 0;
-    for (int k = 0; k < restCount; ++k) total += rest[k];
-    out[full] = static_cast<std::uint8_t>(level.of(total));
+    for (int k = 0; k < restCount; ++k) total += block[k];
+    out[full] = level(total);
 }
 
 // The running sums of a block row's columns, one per channel of a source row. The
@@ -112,67 +132,56 @@ void addToColumnSums(std::uint16_t* __restrict sums, const std::uint8_t* __restr
     for (; i < count; ++i) sums[i] = static_cast<std::uint16_t>(sums[i] + row[i]);
 }
 
-// Every cell's level into levels[v * columns + u]. Samples outside the source add 0.
+// The levels of the cells of row v into out. Samples outside the source add 0.
 template <int d>
-void computeLevels(const Raster& work, const Grid& grid, BrightnessLevel level, std::uint8_t* levels, std::uint16_t* columnSums) {
+void levelsOfRow(const Raster& work, int v, const LevelOfSum& level, std::uint8_t* out, std::uint16_t* columnSums) {
     const int width = work.width();
     const int height = work.height();
     const std::size_t channels = static_cast<std::size_t>(width) * 3;
-    for (int v = 0; v < grid.rows; ++v) {
-        const int y0 = v * d;
-        if (y0 >= height) {
-            std::fill_n(levels + static_cast<std::size_t>(v) * static_cast<std::size_t>(grid.columns), grid.columns, std::uint8_t{0});
-            continue;
-        }
-        if constexpr (d == 1) {
-            levelsOfBlockRow<1>(work.constScanLine(y0), width, grid, v, level, levels);
-        } else {
-            const int y1 = std::min(y0 + d, height);
-            startColumnSums(columnSums, work.constScanLine(y0), channels);
-            for (int y = y0 + 1; y < y1; ++y) addToColumnSums(columnSums, work.constScanLine(y), channels);
-            levelsOfBlockRow<d>(columnSums, width, grid, v, level, levels);
-        }
+    const int y0 = v * d;
+    if constexpr (d == 1) {
+        levelsOfBlockRow<1>(work.constScanLine(y0), width, level, out);
+    } else {
+        const int y1 = std::min(y0 + d, height);
+        startColumnSums(columnSums, work.constScanLine(y0), channels);
+        for (int y = y0 + 1; y < y1; ++y) addToColumnSums(columnSums, work.constScanLine(y), channels);
+        levelsOfBlockRow<d>(columnSums, width, level, out);
     }
 }
 
-void computeLevelsFor(int blockSize, const Raster& work, const Grid& grid, BrightnessLevel level, std::uint8_t* levels,
-                      std::uint16_t* columnSums) {
+using LevelsOfRow = void (*)(const Raster&, int, const LevelOfSum&, std::uint8_t*, std::uint16_t*);
+
+LevelsOfRow levelsOfRowFor(int blockSize) {
     switch (blockSize) {
-        case 1: return computeLevels<1>(work, grid, level, levels, columnSums);
-        case 2: return computeLevels<2>(work, grid, level, levels, columnSums);
-        case 4: return computeLevels<4>(work, grid, level, levels, columnSums);
-        case 8: return computeLevels<8>(work, grid, level, levels, columnSums);
-        case 16: return computeLevels<16>(work, grid, level, levels, columnSums);
+        case 1: return levelsOfRow<1>;
+        case 2: return levelsOfRow<2>;
+        case 4: return levelsOfRow<4>;
+        case 8: return levelsOfRow<8>;
+        case 16: return levelsOfRow<16>;
         default: throw std::logic_error("block size outside the settings' choices");
     }
 }
 
-// ---- Pass 2: progress and tile sets, in the user's order --------------------------
+// ---- Progress and tile sets, in the user's order ------------------------------------
 
 // The progress position of every cell, column by column, and the tile sets of all
 // cells drawn in the same order, kept row by row: tileSets[v * columns + u].
 void reportAndDraw(const Grid& grid, int sourceWidth, int blockSize, std::uint8_t* tileSets, platform::Random& random,
                    ProgressSink& progress) {
-    for (int u = 0; u < grid.columns; ++u) {
-        const int position = progressPosition(u, sourceWidth, blockSize);
-        for (int v = 0; v < grid.rows; ++v) progress.setPosition(position);
-    }
+    for (int u = 0; u < grid.columns; ++u)
+        progress.setPositionForCells(progressPosition(u, sourceWidth, blockSize), grid.rows);
     random.drawTileSetsByColumns(tileSets, static_cast<std::size_t>(grid.columns), static_cast<std::size_t>(grid.rows));
 }
 
-// The table entries of the cells, from their levels and tile sets.
-struct CellEntries {
-    const Grid& grid;
-    const std::uint8_t* levels;
-    const std::uint8_t* tileSets;
+// ---- Tiles ------------------------------------------------------------------------
 
-    int of(int u, int v) const {
-        const std::size_t cell = static_cast<std::size_t>(v) * static_cast<std::size_t>(grid.columns) + static_cast<std::size_t>(u);
-        return tiles::TileTable::index(tileSets[cell], levels[cell]);
-    }
-};
+// Bytes from one row of a scaled tile to the next: the 3S bytes of its pixels, padded
+// with zeros to a multiple of 16, so that a row can be read 16 bytes at a time and
+// the bytes past its pixels add nothing when rows are joined.
+constexpr std::size_t scaledRowStride(int symbolSize) { return (static_cast<std::size_t>(symbolSize) * 3 + 15) / 16 * 16; }
 
-// ---- Pass 3: tiles ----------------------------------------------------------------
+// Where a cell's tile lies in the scaled tiles, or kAbsent when its entry draws nothing.
+constexpr std::uint32_t kAbsent = std::numeric_limits<std::uint32_t>::max();
 
 // The table's tiles scaled to S x S, 24 bits, made on first use: the pixel (i, j)
 // of a cell is the tile's pixel at the nearest-neighbour indices of i and j.
@@ -181,29 +190,32 @@ public:
     ScaledTiles(const tiles::TileTable& table, int symbolSize)
         : table_(table),
           side_(symbolSize),
-          tileBytes_(static_cast<std::size_t>(symbolSize) * static_cast<std::size_t>(symbolSize) * 3),
+          rowStride_(scaledRowStride(symbolSize)),
+          tileBytes_(rowStride_ * static_cast<std::size_t>(symbolSize)),
           memory_(allocateScratch(tileBytes_ * tiles::kEntries)) {
-        scaled_.fill(notMade());
+        offsets_.fill(kNotMade);
     }
 
-    // S rows of 3S bytes, or nullptr when the entry draws nothing.
-    const std::uint8_t* get(int index) {
-        const std::uint8_t* tile = scaled_[static_cast<std::size_t>(index)];
-        return tile != notMade() ? tile : make(index);
+    const std::uint8_t* data() const { return memory_->data(); }
+
+    // Offset of the entry's first row in data(), or kAbsent.
+    std::uint32_t offset(int index) {
+        const std::uint32_t offset = offsets_[static_cast<std::size_t>(index)];
+        return offset != kNotMade ? offset : make(index);
     }
 
 private:
-    // A marker no tile's pixels can have as their address.
-    const std::uint8_t* notMade() const { return reinterpret_cast<const std::uint8_t*>(this); }
+    static constexpr std::uint32_t kNotMade = kAbsent - 1;
 
-    const std::uint8_t* make(int index) {
+    std::uint32_t make(int index) {
         const tiles::Tile* tile = table_.entry(index);
-        if (tile == nullptr || tile->empty()) return scaled_[static_cast<std::size_t>(index)] = nullptr;
-        std::uint8_t* out = memory_->data() + tileBytes_ * static_cast<std::size_t>(index);
+        std::uint32_t& offset = offsets_[static_cast<std::size_t>(index)];
+        if (tile == nullptr || tile->empty()) return offset = kAbsent;
+        offset = static_cast<std::uint32_t>(tileBytes_ * static_cast<std::size_t>(index));
         std::array<int, 16> sourceColumn{};
         for (int i = 0; i < side_; ++i) sourceColumn[static_cast<std::size_t>(i)] = platform::nearestSourceIndex(i, side_, tile->width());
-        std::uint8_t* p = out;
         for (int j = 0; j < side_; ++j) {
+            std::uint8_t* p = memory_->data() + offset + rowStride_ * static_cast<std::size_t>(j);
             const int sy = platform::nearestSourceIndex(j, side_, tile->height());
             for (int i = 0; i < side_; ++i, p += 3) {
                 const platform::Color c = tile->pixel(sourceColumn[static_cast<std::size_t>(i)], sy);
@@ -212,14 +224,15 @@ private:
                 p[2] = static_cast<std::uint8_t>(platform::blueOf(c));
             }
         }
-        return scaled_[static_cast<std::size_t>(index)] = out;
+        return offset;
     }
 
     const tiles::TileTable& table_;
     int side_;
+    std::size_t rowStride_;
     std::size_t tileBytes_;
     std::shared_ptr<platform::PixelBuffer> memory_;
-    std::array<const std::uint8_t*, tiles::kEntries> scaled_{};
+    std::array<std::uint32_t, tiles::kEntries> offsets_{};
 };
 
 // What a pixel left undrawn holds: the old raster's pixel in the area the old and the
@@ -239,118 +252,159 @@ struct Background {
     }
 };
 
-// The cells of one pixel row: the full cells in order, each from its tile's row or,
-// when its entry draws nothing, from the background (or left as it is).
+// The full cells of one pixel row, each from its tile's row or, when its entry draws
+// nothing, from the background (or left as it is).
 template <int S>
 struct RowCells {
     static constexpr std::size_t kBytes = 3 * S;
 
     std::uint8_t* row;
-    const std::uint8_t* const* tiles;  // per cell: its scaled tile, or nullptr
-    std::size_t tileRow;               // offset of this pixel row inside a scaled tile
+    const std::uint8_t* tileRows;  // the scaled tiles, moved to this pixel row's place in a tile
+    const std::uint32_t* offsets;  // per cell: its tile's offset, or kAbsent
     int y;
     const Background* background;
+
+    const std::uint8_t* tile(int u) const { return tileRows + offsets[u]; }
 
     void undrawn(int u) const {
         if (background != nullptr) background->fill(row, y, u * S, u * S + S);
     }
 
-    void writeCached(int cells) const {
-        std::uint8_t* out = row;
-        for (int u = 0; u < cells; ++u, out += kBytes) {
-            const std::uint8_t* tile = tiles[u];
-            if (tile != nullptr) std::memcpy(out, tile + tileRow, kBytes);
+    // Cells from..to-1, one at a time; the fixed length becomes plain moves.
+    void writeEach(int from, int to) const {
+        std::uint8_t* out = row + static_cast<std::size_t>(from) * kBytes;
+        for (int u = from; u < to; ++u, out += kBytes) {
+            if (offsets[u] != kAbsent) std::memcpy(out, tile(u), kBytes);
             else undrawn(u);
         }
     }
 
 #if defined(__SSE2__)
-    // Past the caches, 8 bytes a store: a large result is not read again here, and
-    // the caches would otherwise first fetch every line they are about to overwrite.
-    // The row starts 8-byte aligned. At S = 4 two cells (24 bytes) make three stores.
-    static void stream8(std::uint8_t* out, const std::uint8_t* from) {
-        long long word;
-        std::memcpy(&word, from, 8);
-        _mm_stream_si64(reinterpret_cast<long long*>(static_cast<void*>(out)), word);
+    // Cells whose tiles all draw, 48 bytes at a time (4, 2 or 1 cells): 16-byte reads
+    // of the tile rows, joined by byte shifts (the zero padding past a row's pixels
+    // adds nothing), and 16-byte stores. Streamed stores go past the caches: a large
+    // result is not read again here, and the caches would otherwise first fetch every
+    // line they are about to overwrite. They need out 16-byte aligned.
+    template <bool streamed>
+    static void store(std::uint8_t* out, __m128i value) {
+        if constexpr (streamed) _mm_stream_si128(reinterpret_cast<__m128i*>(static_cast<void*>(out)), value);
+        else _mm_storeu_si128(reinterpret_cast<__m128i*>(static_cast<void*>(out)), value);
     }
 
-    void writeStreamed(int cells) const {
-        std::uint8_t* out = row;
-        int u = 0;
-        if constexpr (S == 4) {
-            for (; u + 1 < cells; u += 2, out += 2 * kBytes) {
-                const std::uint8_t* left = tiles[u];
-                const std::uint8_t* right = tiles[u + 1];
-                if (left != nullptr && right != nullptr) {
-                    std::uint8_t middle[8];
-                    std::memcpy(middle, left + tileRow + 8, 4);
-                    std::memcpy(middle + 4, right + tileRow, 4);
-                    stream8(out, left + tileRow);
-                    stream8(out + 8, middle);
-                    stream8(out + 16, right + tileRow + 4);
-                } else {
-                    if (left != nullptr) std::memcpy(out, left + tileRow, kBytes);
-                    else undrawn(u);
-                    if (right != nullptr) std::memcpy(out + kBytes, right + tileRow, kBytes);
-                    else undrawn(u + 1);
-                }
-            }
-        } else {
-            static_assert(kBytes % 8 == 0);
-            for (; u < cells; ++u, out += kBytes) {
-                const std::uint8_t* tile = tiles[u];
-                if (tile == nullptr) {
-                    undrawn(u);
-                    continue;
-                }
-                for (std::size_t i = 0; i < kBytes; i += 8) stream8(out + i, tile + tileRow + i);
+    static __m128i load(const std::uint8_t* from) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)); }
+
+    static constexpr int kGroup = S == 4 ? 4 : S == 8 ? 2 : 1;
+
+    template <bool streamed>
+    void writeGroups(int from, int to) const {
+        std::uint8_t* out = row + static_cast<std::size_t>(from) * kBytes;
+        int u = from;
+        for (; u + kGroup <= to; u += kGroup, out += 48) {
+            if constexpr (S == 4) {
+                const __m128i a = load(tile(u));
+                const __m128i b = load(tile(u + 1));
+                const __m128i c = load(tile(u + 2));
+                const __m128i d = load(tile(u + 3));
+                store<streamed>(out, _mm_or_si128(a, _mm_slli_si128(b, 12)));
+                store<streamed>(out + 16, _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8)));
+                store<streamed>(out + 32, _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(d, 4)));
+            } else if constexpr (S == 8) {
+                const std::uint8_t* a = tile(u);
+                const std::uint8_t* b = tile(u + 1);
+                store<streamed>(out, load(a));
+                store<streamed>(out + 16, _mm_or_si128(load(a + 16), _mm_slli_si128(load(b), 8)));
+                store<streamed>(out + 32, load(b + 8));
+            } else {
+                const std::uint8_t* a = tile(u);
+                store<streamed>(out, load(a));
+                store<streamed>(out + 16, load(a + 16));
+                store<streamed>(out + 32, load(a + 32));
             }
         }
-        for (; u < cells; ++u, out += kBytes) {
-            if (tiles[u] != nullptr) std::memcpy(out, tiles[u] + tileRow, kBytes);
-            else undrawn(u);
-        }
+        writeEach(u, to);
+    }
+
+    // Cells 0..cells-1 whose tiles all draw.
+    void writeDrawn(int cells, bool stream) const {
+        if (!stream) return writeGroups<false>(0, cells);
+        // The first cells by themselves until a cell starts 16-byte aligned, if one can.
+        const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(row) % 16;
+        for (int head = 0; head < kGroup && head < cells; ++head)
+            if ((misalignment + head * kBytes) % 16 == 0) {
+                writeEach(0, head);
+                return writeGroups<true>(head, cells);
+            }
+        writeGroups<false>(0, cells);
     }
 #endif
+
+    void write(int cells, bool allDrawn, bool stream) const {
+#if defined(__SSE2__)
+        if (allDrawn) return writeDrawn(cells, stream);
+#else
+        (void)allDrawn;
+        (void)stream;
+#endif
+        writeEach(0, cells);
+    }
 };
 
-// Results at least this large are written past the caches, at S = 4 and 8 (at 16 the
-// cell rows are long enough for the plain copies to be as fast).
+// Results at least this large are written past the caches.
 constexpr std::size_t kStreamFrom = std::size_t{16} << 20;
 
+// The buffers of one row of cells, had before the resize so that nothing fails after it.
+struct RowScratch {
+    RowScratch(int sourceWidth, const Grid& grid)
+        : columnSums(allocateScratch(static_cast<std::size_t>(sourceWidth) * 3 * sizeof(std::uint16_t))),
+          levels(allocateScratch(static_cast<std::size_t>(grid.columns))),
+          offsets(allocateScratch(static_cast<std::size_t>(grid.columns) * sizeof(std::uint32_t))) {}
+
+    std::shared_ptr<platform::PixelBuffer> columnSums;
+    std::shared_ptr<platform::PixelBuffer> levels;
+    std::shared_ptr<platform::PixelBuffer> offsets;
+};
+
 template <int S>
-void drawTiles(Raster& target, const Grid& grid, const CellEntries& entries, ScaledTiles& scaled, const Background* background) {
+void drawRows(const Raster& work, Raster& target, const Grid& grid, int blockSize, const LevelOfSum& level,
+              const std::uint8_t* tileSets, ScaledTiles& scaled, RowScratch& scratch, const Background* background) {
     const int width = target.width();
     const int height = target.height();
     if (width == 0 || height == 0) return;
     std::uint8_t* bits = target.bits();
     const std::size_t stride = target.stride();
-    const int fullCells = width / S;            // cells wholly inside horizontally
+    const std::size_t rowStride = scaledRowStride(S);
+    const int fullCells = width / S;              // cells wholly inside horizontally
     const int edgeWidth = width - fullCells * S;  // pixels of the clipped cell after them
-#if defined(__SSE2__)
-    const bool stream = S < 16 && target.pixelBytes() >= kStreamFrom;
-#endif
-    std::unique_ptr<const std::uint8_t*[]> rowTiles(new const std::uint8_t*[static_cast<std::size_t>(grid.columns)]);
+    const int drawnCells = fullCells + (edgeWidth > 0 ? 1 : 0);
+    const bool stream = target.pixelBytes() >= kStreamFrom;
+    const LevelsOfRow levelsOfRowNow = levelsOfRowFor(blockSize);
+
+    const std::size_t columns = static_cast<std::size_t>(grid.columns);
+    std::uint16_t* columnSums = reinterpret_cast<std::uint16_t*>(scratch.columnSums->data());
+    std::uint8_t* levels = scratch.levels->data();
+    std::uint32_t* offsets = reinterpret_cast<std::uint32_t*>(scratch.offsets->data());
 
     for (int v = 0; v < grid.rows; ++v) {
         const int top = v * S;
-        if (top >= height) break;
+        if (top >= height) break;  // the cells below draw nothing (and their blocks lie outside)
         const int bottom = std::min(top + S, height);
-        for (int u = 0; u <= fullCells; ++u) rowTiles[static_cast<std::size_t>(u)] = scaled.get(entries.of(u, v));
+        levelsOfRowNow(work, v, level, levels, columnSums);
+        const std::uint8_t* rowSets = tileSets + static_cast<std::size_t>(v) * columns;
+        bool allDrawn = true;
+        for (int u = 0; u < drawnCells; ++u) {
+            const std::uint32_t offset = scaled.offset(tiles::TileTable::index(rowSets[u], levels[static_cast<std::size_t>(u)]));
+            offsets[static_cast<std::size_t>(u)] = offset;
+            allDrawn &= offset != kAbsent;
+        }
         for (int y = top; y < bottom; ++y) {
             std::uint8_t* row = bits + static_cast<std::size_t>(y) * stride;
-            const std::size_t tileRow = static_cast<std::size_t>(y - top) * RowCells<S>::kBytes;
-            const RowCells<S> cells{row, rowTiles.get(), tileRow, y, background};
-#if defined(__SSE2__)
-            if (stream && reinterpret_cast<std::uintptr_t>(row) % 8 == 0) cells.writeStreamed(fullCells);
-            else cells.writeCached(fullCells);
-#else
-            cells.writeCached(fullCells);
-#endif
+            const std::uint8_t* tileRows = scaled.data() + static_cast<std::size_t>(y - top) * rowStride;
+            const RowCells<S> cells{row, tileRows, offsets, y, background};
+            cells.write(fullCells, allDrawn, stream);
             if (edgeWidth > 0) {
-                const std::uint8_t* tile = rowTiles[static_cast<std::size_t>(fullCells)];
+                const std::uint32_t offset = offsets[static_cast<std::size_t>(fullCells)];
                 std::uint8_t* out = row + static_cast<std::size_t>(fullCells) * RowCells<S>::kBytes;
-                if (tile != nullptr) std::memcpy(out, tile + tileRow, static_cast<std::size_t>(edgeWidth) * 3);
+                if (offset != kAbsent) std::memcpy(out, tileRows + offset, static_cast<std::size_t>(edgeWidth) * 3);
                 else if (background != nullptr) background->fill(row, y, fullCells * S, width);
             }
         }
@@ -360,12 +414,12 @@ void drawTiles(Raster& target, const Grid& grid, const CellEntries& entries, Sca
 #endif
 }
 
-void drawTilesFor(int symbolSize, Raster& target, const Grid& grid, const CellEntries& entries, ScaledTiles& scaled,
-                  const Background* background) {
+void drawRowsFor(int symbolSize, const Raster& work, Raster& target, const Grid& grid, int blockSize, const LevelOfSum& level,
+                 const std::uint8_t* tileSets, ScaledTiles& scaled, RowScratch& scratch, const Background* background) {
     switch (symbolSize) {
-        case 4: return drawTiles<4>(target, grid, entries, scaled, background);
-        case 8: return drawTiles<8>(target, grid, entries, scaled, background);
-        case 16: return drawTiles<16>(target, grid, entries, scaled, background);
+        case 4: return drawRows<4>(work, target, grid, blockSize, level, tileSets, scaled, scratch, background);
+        case 8: return drawRows<8>(work, target, grid, blockSize, level, tileSets, scaled, scratch, background);
+        case 16: return drawRows<16>(work, target, grid, blockSize, level, tileSets, scaled, scratch, background);
         default: throw std::logic_error("symbol size outside the settings' choices");
     }
 }
@@ -406,10 +460,10 @@ platform::Raster convertToMosaic(const MosaicSettings& settings, platform::Graph
     if (!fitsInt(width, finalScale) || !fitsInt(height, finalScale)) resizeResult(resultBitmap, width, height, finalScale);
 
     const Grid grid{width / blockSize + 1, height / blockSize + 1};
-    auto levels = allocateScratch(grid.cells());
     auto tileSets = allocateScratch(grid.cells());
-    auto columnSums = allocateScratch(static_cast<std::size_t>(width) * 3 * sizeof(std::uint16_t));
     ScaledTiles scaledTiles(tileTable, symbolSize);
+    const LevelOfSum level(BrightnessLevel(divisor), blockSize);
+    RowScratch scratch(width, grid);
 
     // The resize, into a fresh raster where the old one would be reallocated or copied.
     Raster fresh(platform::PixelLayout::rgb24());
@@ -424,16 +478,13 @@ platform::Raster convertToMosaic(const MosaicSettings& settings, platform::Graph
         resultBitmap.bits();  // the pixels made its own now, while a failure still belongs to the resize
     }
 
-    computeLevelsFor(blockSize, workBitmap, grid, BrightnessLevel(divisor), levels->data(),
-                     reinterpret_cast<std::uint16_t*>(columnSums->data()));
     reportAndDraw(grid, width, blockSize, tileSets->data(), random, progress);
-    const CellEntries entries{grid, levels->data(), tileSets->data()};
     if (writeFresh) {
         const Background background{&resultBitmap};
-        drawTilesFor(symbolSize, fresh, grid, entries, scaledTiles, &background);
+        drawRowsFor(symbolSize, workBitmap, fresh, grid, blockSize, level, tileSets->data(), scaledTiles, scratch, &background);
         resultBitmap = std::move(fresh);
     } else {
-        drawTilesFor(symbolSize, resultBitmap, grid, entries, scaledTiles, nullptr);
+        drawRowsFor(symbolSize, workBitmap, resultBitmap, grid, blockSize, level, tileSets->data(), scaledTiles, scratch, nullptr);
     }
     return resultBitmap;
 }

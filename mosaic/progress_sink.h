@@ -11,6 +11,13 @@ class ProgressSink {
 public:
     virtual ~ProgressSink() = default;
     virtual void setPosition(int position) noexcept = 0;
+
+    // The same position for `cells` cells in a row (all cells of a column share one).
+    // By default each cell is told on its own; a sink that needs only the latest
+    // position, or a count, does it in one step.
+    virtual void setPositionForCells(int position, int cells) noexcept {
+        for (int i = 0; i < cells; ++i) setPosition(position);
+    }
 };
 
 }  // namespace mosaic
