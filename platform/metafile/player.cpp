@@ -1131,7 +1131,7 @@ private:
         if (vertical == kTaBaseline) baseline = 0;
         else if (vertical == kTaBottom) baseline = -metrics.descent();
 
-        double angle = -s_.font.escapement / 10.0;
+        double angle = -static_cast<double>(s_.font.escapement) / 10.0;  // in tenths of a degree; any 32-bit value
         if (r.v[7] == 2) {
             const QTransform t = full();
             angle += std::atan2(t.m12(), t.m11()) * 180 / M_PI;

@@ -6,10 +6,11 @@
 //            its own size into a 24-bit raster (CopyGraphicToBitmap);
 //   sheet    the file as all four glyph sheets of the start-up's table build, then a few
 //            tiles drawn into cells as a conversion draws them.
-// Each row runs in a child process of its own, so a file that crashes takes only its own
-// row down, and the child's growth in resident memory is held to kMemoryBudget: a file
+// Each row runs in a child process of its own, with a GUI application as in the window,
+// so a file that crashes takes only its own row down, and the child's growth in resident memory is held to kMemoryBudget: a file
 // that once made a reader allocate far more than it earned keeps a row that says so.
 
+#include <QGuiApplication>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -140,6 +141,13 @@ ChildReport runInChild(const Row& row) {
     const pid_t child = fork();
     if (child == 0) {
         close(channel[0]);
+        // The window's surroundings: a GUI application, without which metafile text is
+        // not played.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        int argc = 1;
+        char name[] = "regression_test";
+        char* argv[] = {name, nullptr};
+        const QGuiApplication application(argc, argv);
         const long before = peakResidentKb();
         const fs::path file = regressDir() / row.file;
         const Outcome outcome = row.road == "sheet" ? runSheet(file) : runPicture(file);

@@ -45,6 +45,33 @@ def wmf_record(function, params):
     return struct.pack('<IH', 3 + len(params), function) + struct.pack('<%dh' % len(params), *params)
 
 
+def emf(records, frame=(0, 0, 2540, 2540), device=(1000, 1000), millimetres=(254, 254)):
+    """An enhanced metafile: the 108-byte header, the records and EOF."""
+    records = list(records) + [emf_record(14, struct.pack('<III', 0, 16, 20))]
+    total = 108 + sum(len(r) for r in records)
+    header = struct.pack('<II4i4iIIIIHHIIIiiii', 1, 108, 0, 0, 99, 99, *frame, 0x464D4520, 0x10000, total,
+                         1 + len(records), 4, 0, 0, 0, 0, *device, *millimetres)
+    header += struct.pack('<IIIii', 0, 0, 0, millimetres[0] * 1000, millimetres[1] * 1000)
+    return header + b''.join(records)
+
+
+def emf_record(kind, payload):
+    return struct.pack('<II', kind, 8 + len(payload)) + payload
+
+
+def emf_font(handle, height, escapement, face='Sans'):
+    name = face.encode('utf-16-le').ljust(64, b'\0')
+    logfont = struct.pack('<iiiiiBBBBBBBB', height, 0, escapement, 0, 400, 0, 0, 0, 1, 0, 0, 0, 0) + name
+    return emf_record(82, struct.pack('<I', handle) + logfont)
+
+
+def emf_text(x, y, text):
+    chars = text.encode('utf-16-le')
+    fields = struct.pack('<4iIff', 0, 0, -1, -1, 1, 1.0, 1.0)
+    emrtext = struct.pack('<iiIII4iI', x, y, len(text), 76, 0, 0, 0, 0, 0, 0)
+    return emf_record(84, fields + emrtext + chars.ljust((len(chars) + 3) // 4 * 4, b'\0'))
+
+
 def write(name, data):
     with open(os.path.join(HERE, name), 'wb') as f:
         f.write(data)
@@ -55,6 +82,9 @@ write('jpeg-progressive-2000-scans.jpg', jpeg(1024, 1024, [0x11], [([1], 0, 0)] 
 # 40000 pens, each taking the lowest free of 65535 object slots.
 write('wmf-40000-objects-in-65535-slots.wmf',
       placeable_wmf((0, 0, 100, 100), [wmf_record(0x02FA, [0, 1, 0, 0, 0])] * 40000, 65535))
+# Text in a font whose escapement is the most negative 32-bit value.
+write('emf-font-escapement-int-min.emf',
+      emf([emf_font(1, 20, -2**31), emf_record(37, struct.pack('<I', 1)), emf_text(10, 50, 'Hi')]))
 # The largest picture JPEG allows, three full-size components, progressive: libjpeg would
 # want 25.7 GB of coefficients beside the 12.9 GB of pixels.
 write('limits/jpeg-progressive-65500-square.jpg', jpeg(65500, 65500, [0x11, 0x11, 0x11], [([1, 2, 3], 0, 0)]))
