@@ -995,7 +995,7 @@ private:
         const double sw = r.v[7];
         const double sh = r.v[8];
         const QTransform t((p1.x() - p0.x()) / sw, (p1.y() - p0.y()) / sw, (p2.x() - p0.x()) / sh, (p2.y() - p0.y()) / sh, 0, 0);
-        const QTransform place = QTransform::fromTranslate(-r.v[5], -r.v[6]) * t * QTransform::fromTranslate(p0.x(), p0.y());
+        const QTransform place = QTransform::fromTranslate(-static_cast<double>(r.v[5]), -static_cast<double>(r.v[6])) * t * QTransform::fromTranslate(p0.x(), p0.y());
         const QRectF area = place.mapRect(QRectF(r.v[5], r.v[6], sw, sh)).intersected(QRectF(0, 0, columns_, rows_));
         if (area.isEmpty() || !spend(4, 1 + static_cast<std::int64_t>(area.width() * area.height() / 16))) return;
         QImage image = imageOf(*r.bitmap);

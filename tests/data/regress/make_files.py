@@ -72,6 +72,15 @@ def emf_text(x, y, text):
     return emf_record(84, fields + emrtext + chars.ljust((len(chars) + 3) // 4 * 4, b'\0'))
 
 
+def emf_parallelogram_blit(points, source):
+    """EMR_PLGBLT of a 1 x 1 24-bit bitmap onto three corners, from source (x, y, cx, cy)."""
+    fixed = struct.pack('<4i6i4i6fII', 0, 0, -1, -1, *[c for p in points for c in p], *source,
+                        1, 0, 0, 1, 0, 0, 0, 0)
+    fixed += struct.pack('<IIII', 140, 40, 180, 4) + struct.pack('<iiIIIIIIII', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)[:28]
+    info = struct.pack('<IiiHHIIiiII', 40, 1, 1, 1, 24, 0, 4, 0, 0, 0, 0)
+    return emf_record(79, fixed + info + bytes([0, 0, 255, 0]))
+
+
 def write(name, data):
     with open(os.path.join(HERE, name), 'wb') as f:
         f.write(data)
@@ -85,6 +94,9 @@ write('wmf-40000-objects-in-65535-slots.wmf',
 # Text in a font whose escapement is the most negative 32-bit value.
 write('emf-font-escapement-int-min.emf',
       emf([emf_font(1, 20, -2**31), emf_record(37, struct.pack('<I', 1)), emf_text(10, 50, 'Hi')]))
+# A parallelogram blit whose source rectangle starts at the most negative 32-bit x and y.
+write('emf-parallelogram-blit-source-int-min.emf',
+      emf([emf_parallelogram_blit(((10, 10), (60, 10), (10, 60)), (-2**31, -2**31, 1, 1))]))
 # The largest picture JPEG allows, three full-size components, progressive: libjpeg would
 # want 25.7 GB of coefficients beside the 12.9 GB of pixels.
 write('limits/jpeg-progressive-65500-square.jpg', jpeg(65500, 65500, [0x11, 0x11, 0x11], [([1, 2, 3], 0, 0)]))
