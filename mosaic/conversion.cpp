@@ -7,6 +7,11 @@
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <type_traits>
+#include <chrono>
+#include <cstdio>
+static double tnow(){return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count()*1e3;}
+static double tLev=0,tOff=0,tWr=0;
 
 #include "mosaic/brightness_level.h"
 #include "mosaic/copy_graphic_to_bitmap.h"
@@ -75,23 +80,36 @@ struct Grid {
 
 // ---- Levels -----------------------------------------------------------------------
 
-// The level of every sample sum a block of d x d can have, for the small blocks, where
-// the cells are many and one table read is cheaper than the multiply.
+// The level of a cell's sample sum. For the small blocks, where the cells are many, a
+// table of every sum the block can have: one read is cheaper than the multiply. A
+// plain value, so that a loop holds it in registers (the byte stores of the levels
+// could alias anything it would otherwise read through a pointer).
+struct LevelLookup {
+    static constexpr int kTableBlock = 4;
+
+    BrightnessLevel level;
+    const std::uint8_t* table;  // for blocks up to kTableBlock
+
+    // Blocks of d x d samples; d is the block size the table was made for.
+    template <int d>
+    std::uint8_t of(std::uint32_t sum) const {
+        if constexpr (d <= kTableBlock) return table[sum];
+        else return static_cast<std::uint8_t>(level.of(sum));
+    }
+};
+
 class LevelOfSum {
 public:
     LevelOfSum(BrightnessLevel level, int blockSize) : level_(level) {
-        if (blockSize > kTableBlock) return;
+        if (blockSize > LevelLookup::kTableBlock) return;
         const std::uint32_t largest = static_cast<std::uint32_t>(blockSize * blockSize) * 765u;
         table_.reset(new std::uint8_t[largest + 1]);
         for (std::uint32_t sum = 0; sum <= largest; ++sum) table_[sum] = static_cast<std::uint8_t>(level.of(sum));
     }
 
-    std::uint8_t operator()(std::uint32_t sum) const {
-        return table_ ? table_[sum] : static_cast<std::uint8_t>(level_.of(sum));
-    }
+    LevelLookup lookup() const { return LevelLookup{level_, table_.get()}; }
 
 private:
-    static constexpr int kTableBlock = 4;
     BrightnessLevel level_;
     std::unique_ptr<std::uint8_t[]> table_;
 };
@@ -99,18 +117,18 @@ private:
 // Levels of one row of cells from its column sums (one value per channel of a source
 // row): cells wholly inside sum 3d values, the last cell only what lies inside.
 template <int d, typename Sum>
-void levelsOfBlockRow(const Sum* sums, int sourceWidth, const LevelOfSum& level, std::uint8_t* out) {
+void levelsOfBlockRow(const Sum* __restrict sums, int sourceWidth, const LevelLookup level, std::uint8_t* __restrict out) {
     const int full = sourceWidth / d;  // the row has full + 1 cells
     const Sum* block = sums;
     for (int u = 0; u < full; ++u, block += 3 * d) {
         std::uint32_t total = 0;
         for (int k = 0; k < 3 * d; ++k) total += block[k];
-        out[u] = level(total);
+        out[u] = level.of<d>(total);
     }
     const int restCount = 3 * (sourceWidth - full * d);
     std::uint32_t total = 0;
     for (int k = 0; k < restCount; ++k) total += block[k];
-    out[full] = level(total);
+    out[full] = level.of<d>(total);
 }
 
 // The running sums of a block row's columns, one per channel of a source row. The
@@ -134,7 +152,7 @@ void addToColumnSums(std::uint16_t* __restrict sums, const std::uint8_t* __restr
 
 // The levels of the cells of row v into out. Samples outside the source add 0.
 template <int d>
-void levelsOfRow(const Raster& work, int v, const LevelOfSum& level, std::uint8_t* out, std::uint16_t* columnSums) {
+void levelsOfRow(const Raster& work, int v, LevelLookup level, std::uint8_t* out, std::uint16_t* columnSums) {
     const int width = work.width();
     const int height = work.height();
     const std::size_t channels = static_cast<std::size_t>(width) * 3;
@@ -149,7 +167,7 @@ void levelsOfRow(const Raster& work, int v, const LevelOfSum& level, std::uint8_
     }
 }
 
-using LevelsOfRow = void (*)(const Raster&, int, const LevelOfSum&, std::uint8_t*, std::uint16_t*);
+using LevelsOfRow = void (*)(const Raster&, int, LevelLookup, std::uint8_t*, std::uint16_t*);
 
 LevelsOfRow levelsOfRowFor(int blockSize) {
     switch (blockSize) {
@@ -204,6 +222,14 @@ public:
         return offset != kNotMade ? offset : make(index);
     }
 
+    // Makes every entry's tile now, when the cells are so many that a check per cell
+    // costs more; then madeOffsets() holds every entry's offset.
+    void makeAll() {
+        for (int index = 0; index < tiles::kEntries; ++index) offset(index);
+        allMade_ = true;
+    }
+    const std::uint32_t* madeOffsets() const { return allMade_ ? offsets_.data() : nullptr; }
+
 private:
     static constexpr std::uint32_t kNotMade = kAbsent - 1;
 
@@ -233,6 +259,7 @@ private:
     std::size_t tileBytes_;
     std::shared_ptr<platform::PixelBuffer> memory_;
     std::array<std::uint32_t, tiles::kEntries> offsets_{};
+    bool allMade_ = false;
 };
 
 // What a pixel left undrawn holds: the old raster's pixel in the area the old and the
@@ -349,6 +376,23 @@ struct RowCells {
     }
 };
 
+// The tiles of one row of cells into offsets, from their tile sets and levels;
+// whether every one draws.
+template <typename Tiles>
+bool offsetsOfRow(Tiles&& tiles, const std::uint8_t* __restrict sets, const std::uint8_t* __restrict levels, int cells,
+                  std::uint32_t* __restrict offsets) {
+    bool allDrawn = true;
+    for (int u = 0; u < cells; ++u) {
+        const int index = tiles::TileTable::index(sets[u], levels[u]);
+        std::uint32_t offset;
+        if constexpr (std::is_pointer_v<std::decay_t<Tiles>>) offset = tiles[index];
+        else offset = tiles.offset(index);
+        offsets[u] = offset;
+        allDrawn &= offset != kAbsent;
+    }
+    return allDrawn;
+}
+
 // Results at least this large are written past the caches.
 constexpr std::size_t kStreamFrom = std::size_t{16} << 20;
 
@@ -378,6 +422,9 @@ void drawRows(const Raster& work, Raster& target, const Grid& grid, int blockSiz
     const int drawnCells = fullCells + (edgeWidth > 0 ? 1 : 0);
     const bool stream = target.pixelBytes() >= kStreamFrom;
     const LevelsOfRow levelsOfRowNow = levelsOfRowFor(blockSize);
+    const LevelLookup lookup = level.lookup();
+    if (grid.cells() >= static_cast<std::size_t>(tiles::kEntries) * S * S) scaled.makeAll();
+    const std::uint32_t* made = scaled.madeOffsets();
 
     const std::size_t columns = static_cast<std::size_t>(grid.columns);
     std::uint16_t* columnSums = reinterpret_cast<std::uint16_t*>(scratch.columnSums->data());
@@ -388,14 +435,13 @@ void drawRows(const Raster& work, Raster& target, const Grid& grid, int blockSiz
         const int top = v * S;
         if (top >= height) break;  // the cells below draw nothing (and their blocks lie outside)
         const int bottom = std::min(top + S, height);
-        levelsOfRowNow(work, v, level, levels, columnSums);
+        double t0=tnow();
+        levelsOfRowNow(work, v, lookup, levels, columnSums);
+        double t1=tnow(); tLev+=t1-t0;
         const std::uint8_t* rowSets = tileSets + static_cast<std::size_t>(v) * columns;
-        bool allDrawn = true;
-        for (int u = 0; u < drawnCells; ++u) {
-            const std::uint32_t offset = scaled.offset(tiles::TileTable::index(rowSets[u], levels[static_cast<std::size_t>(u)]));
-            offsets[static_cast<std::size_t>(u)] = offset;
-            allDrawn &= offset != kAbsent;
-        }
+        const bool allDrawn = made != nullptr ? offsetsOfRow(made, rowSets, levels, drawnCells, offsets)
+                                              : offsetsOfRow(scaled, rowSets, levels, drawnCells, offsets);
+        double t2=tnow(); tOff+=t2-t1;
         for (int y = top; y < bottom; ++y) {
             std::uint8_t* row = bits + static_cast<std::size_t>(y) * stride;
             const std::uint8_t* tileRows = scaled.data() + static_cast<std::size_t>(y - top) * rowStride;
@@ -408,6 +454,7 @@ void drawRows(const Raster& work, Raster& target, const Grid& grid, int blockSiz
                 else if (background != nullptr) background->fill(row, y, fullCells * S, width);
             }
         }
+        tWr+=tnow()-t2;
     }
 #if defined(__SSE2__)
     if (stream) _mm_sfence();  // the streamed stores reach memory before anyone reads the result
@@ -445,7 +492,9 @@ platform::Raster convertToMosaic(const MosaicSettings& settings, platform::Graph
     const int blockSize = settings.blockSize();
     const int divisor = settings.levelDivisor();
 
+    double a0=tnow();
     CopyGraphicToBitmap(workBitmap, *source);
+    double a1=tnow();
     const int width = workBitmap.width();
     const int height = workBitmap.height();
 
@@ -478,7 +527,9 @@ platform::Raster convertToMosaic(const MosaicSettings& settings, platform::Graph
         resultBitmap.bits();  // the pixels made its own now, while a failure still belongs to the resize
     }
 
+    double a2=tnow();
     reportAndDraw(grid, width, blockSize, tileSets->data(), random, progress);
+    double a3=tnow(); tLev=tOff=tWr=0;
     if (writeFresh) {
         const Background background{&resultBitmap};
         drawRowsFor(symbolSize, workBitmap, fresh, grid, blockSize, level, tileSets->data(), scaledTiles, scratch, &background);
@@ -486,6 +537,7 @@ platform::Raster convertToMosaic(const MosaicSettings& settings, platform::Graph
     } else {
         drawRowsFor(symbolSize, workBitmap, resultBitmap, grid, blockSize, level, tileSets->data(), scaledTiles, scratch, nullptr);
     }
+    if (getenv("PHASES")) fprintf(stderr,"copy %.1f prep %.1f rand %.1f lev %.1f off %.1f wr %.1f total %.1f\n",a1-a0,a2-a1,a3-a2,tLev,tOff,tWr,tnow()-a0);
     return resultBitmap;
 }
 
