@@ -8,10 +8,6 @@
 #include <memory>
 #include <stdexcept>
 #include <type_traits>
-#include <chrono>
-#include <cstdio>
-static double tnow(){return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count()*1e3;}
-static double tLev=0,tOff=0,tWr=0;
 
 #include "mosaic/brightness_level.h"
 #include "mosaic/copy_graphic_to_bitmap.h"
@@ -435,13 +431,10 @@ void drawRows(const Raster& work, Raster& target, const Grid& grid, int blockSiz
         const int top = v * S;
         if (top >= height) break;  // the cells below draw nothing (and their blocks lie outside)
         const int bottom = std::min(top + S, height);
-        double t0=tnow();
         levelsOfRowNow(work, v, lookup, levels, columnSums);
-        double t1=tnow(); tLev+=t1-t0;
         const std::uint8_t* rowSets = tileSets + static_cast<std::size_t>(v) * columns;
         const bool allDrawn = made != nullptr ? offsetsOfRow(made, rowSets, levels, drawnCells, offsets)
                                               : offsetsOfRow(scaled, rowSets, levels, drawnCells, offsets);
-        double t2=tnow(); tOff+=t2-t1;
         for (int y = top; y < bottom; ++y) {
             std::uint8_t* row = bits + static_cast<std::size_t>(y) * stride;
             const std::uint8_t* tileRows = scaled.data() + static_cast<std::size_t>(y - top) * rowStride;
@@ -454,7 +447,6 @@ void drawRows(const Raster& work, Raster& target, const Grid& grid, int blockSiz
                 else if (background != nullptr) background->fill(row, y, fullCells * S, width);
             }
         }
-        tWr+=tnow()-t2;
     }
 #if defined(__SSE2__)
     if (stream) _mm_sfence();  // the streamed stores reach memory before anyone reads the result
@@ -492,9 +484,7 @@ platform::Raster convertToMosaic(const MosaicSettings& settings, platform::Graph
     const int blockSize = settings.blockSize();
     const int divisor = settings.levelDivisor();
 
-    double a0=tnow();
     CopyGraphicToBitmap(workBitmap, *source);
-    double a1=tnow();
     const int width = workBitmap.width();
     const int height = workBitmap.height();
 
@@ -527,9 +517,7 @@ platform::Raster convertToMosaic(const MosaicSettings& settings, platform::Graph
         resultBitmap.bits();  // the pixels made its own now, while a failure still belongs to the resize
     }
 
-    double a2=tnow();
     reportAndDraw(grid, width, blockSize, tileSets->data(), random, progress);
-    double a3=tnow(); tLev=tOff=tWr=0;
     if (writeFresh) {
         const Background background{&resultBitmap};
         drawRowsFor(symbolSize, workBitmap, fresh, grid, blockSize, level, tileSets->data(), scaledTiles, scratch, &background);
@@ -537,7 +525,6 @@ platform::Raster convertToMosaic(const MosaicSettings& settings, platform::Graph
     } else {
         drawRowsFor(symbolSize, workBitmap, resultBitmap, grid, blockSize, level, tileSets->data(), scaledTiles, scratch, nullptr);
     }
-    if (getenv("PHASES")) fprintf(stderr,"copy %.1f prep %.1f rand %.1f lev %.1f off %.1f wr %.1f total %.1f\n",a1-a0,a2-a1,a3-a2,tLev,tOff,tWr,tnow()-a0);
     return resultBitmap;
 }
 
