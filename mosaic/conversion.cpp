@@ -127,23 +127,30 @@ void levelsOfBlockRow(const Sum* __restrict sums, int sourceWidth, const LevelLo
     out[full] = level.of<d>(total);
 }
 
-// The running sums of a block row's columns, one per channel of a source row. The
-// work goes in blocks of a fixed length so that the compiler turns each into vector
-// instructions; the pointers never overlap.
-constexpr std::size_t kSumBlock = 64;
-
-void startColumnSums(std::uint16_t* __restrict sums, const std::uint8_t* __restrict row, std::size_t count) {
+// The sums of a block row's columns, one per channel of a source row, over its rows
+// (at most 16 x 255, so 16 bits hold them). Each 16 channels are summed over all rows
+// in registers and stored once.
+void sumColumns(const std::uint8_t* const* rows, int rowCount, std::size_t count, std::uint16_t* __restrict sums) {
     std::size_t i = 0;
-    for (; i + kSumBlock <= count; i += kSumBlock)
-        for (std::size_t k = 0; k < kSumBlock; ++k) sums[i + k] = row[i + k];
-    for (; i < count; ++i) sums[i] = row[i];
-}
-
-void addToColumnSums(std::uint16_t* __restrict sums, const std::uint8_t* __restrict row, std::size_t count) {
-    std::size_t i = 0;
-    for (; i + kSumBlock <= count; i += kSumBlock)
-        for (std::size_t k = 0; k < kSumBlock; ++k) sums[i + k] = static_cast<std::uint16_t>(sums[i + k] + row[i + k]);
-    for (; i < count; ++i) sums[i] = static_cast<std::uint16_t>(sums[i] + row[i]);
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= count; i += 16) {
+        __m128i low = zero;
+        __m128i high = zero;
+        for (int r = 0; r < rowCount; ++r) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r] + i));
+            low = _mm_add_epi16(low, _mm_unpacklo_epi8(bytes, zero));
+            high = _mm_add_epi16(high, _mm_unpackhi_epi8(bytes, zero));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + i), low);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + i + 8), high);
+    }
+#endif
+    for (; i < count; ++i) {
+        unsigned sum = 0;
+        for (int r = 0; r < rowCount; ++r) sum += rows[r][i];
+        sums[i] = static_cast<std::uint16_t>(sum);
+    }
 }
 
 // The levels of the cells of row v into out. Samples outside the source add 0.
@@ -156,9 +163,10 @@ void levelsOfRow(const Raster& work, int v, LevelLookup level, std::uint8_t* out
     if constexpr (d == 1) {
         levelsOfBlockRow<1>(work.constScanLine(y0), width, level, out);
     } else {
-        const int y1 = std::min(y0 + d, height);
-        startColumnSums(columnSums, work.constScanLine(y0), channels);
-        for (int y = y0 + 1; y < y1; ++y) addToColumnSums(columnSums, work.constScanLine(y), channels);
+        const int rowCount = std::min(y0 + d, height) - y0;
+        std::array<const std::uint8_t*, d> rows{};
+        for (int r = 0; r < rowCount; ++r) rows[static_cast<std::size_t>(r)] = work.constScanLine(y0 + r);
+        sumColumns(rows.data(), rowCount, channels, columnSums);
         levelsOfBlockRow<d>(columnSums, width, level, out);
     }
 }
