@@ -27,6 +27,11 @@ public:
     // drawing that met it; the rows decoded before it are kept (the rest black) and are
     // what this and every later drawing shows.
     void draw(platform::Raster& target, platform::Rect dest) override;
+    // Only once decoded whole: the first drawing may fail, and a raster lost to an
+    // early failure paints nothing.
+    bool paintsEveryPixel() const override {
+        return decoded_ && !raster_.empty() && raster_.width() == width_ && raster_.height() == height_;
+    }
 
     const std::vector<std::uint8_t>& fileBytes() const { return fileBytes_; }
     bool decoded() const { return decoded_; }

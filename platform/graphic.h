@@ -16,6 +16,10 @@ public:
     virtual int height() const = 0;
     virtual bool empty() const { return width() == 0 || height() == 0; }
     virtual void draw(Raster& target, Rect dest) = 0;
+
+    // Whether drawing now at its own size at (0, 0) paints every pixel of that area and
+    // fails before painting any, so that what the target held there cannot show.
+    virtual bool paintsEveryPixel() const { return false; }
 };
 
 // A raster as a graphic: drawn by nearest-neighbour scaling, one to one at its own size.
@@ -30,6 +34,7 @@ public:
     int width() const override { return raster_.width(); }
     int height() const override { return raster_.height(); }
     void draw(Raster& target, Rect dest) override;
+    bool paintsEveryPixel() const override { return !raster_.empty(); }
 
 private:
     Raster raster_;

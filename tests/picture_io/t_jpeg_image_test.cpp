@@ -218,10 +218,12 @@ TEST(TJPEGImage, SizeComesFromTheHeaderAndDecodingWaitsForTheFirstDrawing) {
     EXPECT_EQ(picture.width(), 227);
     EXPECT_EQ(picture.height(), 149);
     EXPECT_FALSE(picture.decoded());
+    EXPECT_FALSE(picture.paintsEveryPixel());  // the first drawing may still fail
     EXPECT_EQ(picture.fileBytes(), bytes);
 
     const Raster first = drawn(picture);
     ASSERT_TRUE(picture.decoded());
+    EXPECT_TRUE(picture.paintsEveryPixel());
     const std::uint8_t* pixels = picture.decodedRaster().constBits();
     const Raster second = drawn(picture, platform::kWhite);
     EXPECT_EQ(picture.decodedRaster().constBits(), pixels);  // the same raster, not a new decode
@@ -354,6 +356,7 @@ TEST(TJPEGImage, FailureBeforeAnyRowKeepsAnEmptyPicture) {
     TJPEGImage picture(bytes);
     EXPECT_EQ(failureOf(picture), jpegError(code));
     EXPECT_TRUE(picture.decodedRaster().empty());
+    EXPECT_FALSE(picture.paintsEveryPixel());
     const Raster target = drawn(picture, platform::kWhite);
     EXPECT_EQ(target.pixel(picture.width() / 2, picture.height() / 2), platform::kWhite);
 }
