@@ -14,7 +14,8 @@ programs=(
   platform_bmp_reader_test platform_icon_reader_test platform_icon_draw_test
   tiles_tile_table_builder_test tiles_tile_set_builder_test
   picture_io_t_jpeg_image_test picture_io_t_icon_test picture_io_open_picture_test
-  picture_io_regression_test metafile_metafile_open_test metafile_metafile_files_test
+  picture_io_regression_test picture_io_t_metafile_test
+  metafile_metafile_open_test metafile_metafile_files_test metafile_metafile_play_test
 )
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$(nproc)" --target "${programs[@]}"
@@ -29,6 +30,7 @@ for program in "${programs[@]}"; do
   # The tests run in their own build folder, as ctest runs them; a log per process, since
   # the regression test runs each input in a child of its own.
   if (cd "$build/tests" && valgrind --tool=memcheck --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite \
+        --suppressions="$root/scripts/valgrind-readers.supp" \
         --track-origins=yes --log-file="$logs/$program.%p.log" "./$program" --gtest_brief=1 >"$logs/$program.out" 2>&1); then
     cat "$logs/$program".*.log | grep -h 'ERROR SUMMARY' | sort | uniq -c
     tail -1 "$logs/$program.out"
