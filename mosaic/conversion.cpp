@@ -397,6 +397,20 @@ bool offsetsOfRow(Tiles&& tiles, const std::uint8_t* __restrict sets, const std:
     return allDrawn;
 }
 
+// The same for cells of one sample each (a block of 1 x 1), straight from the
+// pixels of their WorkBitmap row: each cell's pixel lies inside the source.
+bool offsetsOfPixelRow(const std::uint32_t* __restrict made, const std::uint8_t* __restrict sets,
+                       const std::uint8_t* __restrict pixels, LevelLookup level, int cells, std::uint32_t* __restrict offsets) {
+    bool allDrawn = true;
+    for (int u = 0; u < cells; ++u, pixels += 3) {
+        const std::uint32_t sum = std::uint32_t{pixels[0]} + pixels[1] + pixels[2];
+        const std::uint32_t offset = made[tiles::TileTable::index(sets[u], level.of<1>(sum))];
+        offsets[u] = offset;
+        allDrawn &= offset != kAbsent;
+    }
+    return allDrawn;
+}
+
 // Results at least this large are written past the caches.
 constexpr std::size_t kStreamFrom = std::size_t{16} << 20;
 
@@ -439,10 +453,15 @@ void drawRows(const Raster& work, Raster& target, const Grid& grid, int blockSiz
         const int top = v * S;
         if (top >= height) break;  // the cells below draw nothing (and their blocks lie outside)
         const int bottom = std::min(top + S, height);
-        levelsOfRowNow(work, v, lookup, levels, columnSums);
         const std::uint8_t* rowSets = tileSets + static_cast<std::size_t>(v) * columns;
-        const bool allDrawn = made != nullptr ? offsetsOfRow(made, rowSets, levels, drawnCells, offsets)
-                                              : offsetsOfRow(scaled, rowSets, levels, drawnCells, offsets);
+        bool allDrawn;
+        if (blockSize == 1 && made != nullptr) {
+            allDrawn = offsetsOfPixelRow(made, rowSets, work.constScanLine(v), lookup, drawnCells, offsets);
+        } else {
+            levelsOfRowNow(work, v, lookup, levels, columnSums);
+            allDrawn = made != nullptr ? offsetsOfRow(made, rowSets, levels, drawnCells, offsets)
+                                       : offsetsOfRow(scaled, rowSets, levels, drawnCells, offsets);
+        }
         for (int y = top; y < bottom; ++y) {
             std::uint8_t* row = bits + static_cast<std::size_t>(y) * stride;
             const std::uint8_t* tileRows = scaled.data() + static_cast<std::size_t>(y - top) * rowStride;
