@@ -22,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+#include "fuzz/metafile_fuzz_common.h"
 #include "mosaic/conversion.h"
 #include "mosaic/copy_graphic_to_bitmap.h"
 #include "mosaic/mosaic_settings.h"
@@ -101,6 +102,12 @@ public:
 };
 
 }  // namespace
+
+// Both shells run with a GUI application, which metafiles need for text and regions.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    metafile_fuzz::startGui();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const int choice = static_cast<int>(size % 27);
