@@ -17,7 +17,6 @@
 #include <variant>
 #include <vector>
 
-#include <QBitmap>
 #include <QLinearGradient>
 #include <QFont>
 #include <QFontMetricsF>
@@ -801,14 +800,32 @@ private:
     QRegion regionOf(const QPainterPath& unclamped) {
         const QPainterPath path = clampedPath(unclamped);
         if (!spend(path.elementCount(), fillWork(path))) return {};
-        QBitmap mask(columns_, rows_);
-        mask.clear();
+        // An image, not a bitmap: bitmaps are pixmaps, which need a GUI application, and
+        // the player must work without one (text aside).
+        QImage mask(columns_, rows_, QImage::Format_Grayscale8);
+        mask.fill(0);
         QPainter maskPainter(&mask);
         maskPainter.setPen(Qt::NoPen);
-        maskPainter.setBrush(Qt::color1);
+        maskPainter.setBrush(Qt::white);
         maskPainter.drawPath(path);
         maskPainter.end();
-        return QRegion(mask);
+        return regionOfMask(mask);
+    }
+    // The painted pixels of a mask as a region, one rectangle per run of a row.
+    static QRegion regionOfMask(const QImage& mask) {
+        QList<QRect> runs;
+        for (int y = 0; y < mask.height(); ++y) {
+            const uchar* row = mask.constScanLine(y);
+            for (int x = 0; x < mask.width();) {
+                while (x < mask.width() && row[x] == 0) ++x;
+                const int start = x;
+                while (x < mask.width() && row[x] != 0) ++x;
+                if (x > start) runs.append(QRect(start, y, x - start, 1));
+            }
+        }
+        QRegion region;
+        region.setRects(runs.constData(), static_cast<int>(runs.size()));
+        return region;
     }
     void selectRegion(std::optional<QRegion> region, int mode) {
         const QRegion current = s_.hasClip ? s_.clip : targetRegion();
