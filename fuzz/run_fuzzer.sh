@@ -16,6 +16,9 @@ args=(-max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -malloc_limit_mb
 if ! "$fuzzer" "${args[@]}" "$work/corpus" "${seeds[@]}"; then
   echo "fuzzer found a failing input:" >&2
   ls -l "$work/artifacts" >&2
+  # Kept beside the build for a regression file; the working corpus goes.
+  mkdir -p fuzz-findings && cp "$work/artifacts"/* fuzz-findings/ 2>/dev/null || true
+  echo "kept in $(pwd)/fuzz-findings" >&2
   for f in "$work/artifacts"/*; do [ -f "$f" ] && od -A x -t x1z "$f" | head -20 >&2; done
   exit 1
 fi
