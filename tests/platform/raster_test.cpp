@@ -630,6 +630,32 @@ TEST(Random, SeedsFromTheLowBitsOfTheClock) {
     EXPECT_LE(sinceBefore, ns(after) - ns(before));
 }
 
+// The draws of a grid, column by column and kept row by row, are the single draws in
+// that order, for grids narrower and wider than the columns drawn side by side, with
+// partial groups of lanes, and the generator ends where the single draws leave it.
+TEST(Random, GridDrawsAreTheSingleDrawsColumnByColumn) {
+    const std::size_t widths[] = {1, 3, 15, 16, 17, 100, 1023, 1024, 1025, 2061};
+    const std::size_t heights[] = {1, 2, 7};
+    for (const std::size_t columns : widths)
+        for (const std::size_t rows : heights) {
+            SCOPED_TRACE(std::to_string(columns) + " x " + std::to_string(rows));
+            platform::Random single;
+            single.setSeed(0x9E3779B9u + static_cast<std::uint32_t>(columns * 31 + rows));
+            platform::Random grid = single;
+            std::vector<std::uint8_t> expected(columns * rows);
+            for (std::size_t u = 0; u < columns; ++u)
+                for (std::size_t v = 0; v < rows; ++v) expected[v * columns + u] = static_cast<std::uint8_t>(single.drawTileSet());
+            std::vector<std::uint8_t> drawn(columns * rows, 0xEE);
+            grid.drawTileSetsByColumns(drawn.data(), columns, rows);
+            ASSERT_EQ(drawn, expected);
+            EXPECT_EQ(grid.seed(), single.seed());
+        }
+    platform::Random untouched;
+    untouched.setSeed(5);
+    untouched.drawTileSetsByColumns(nullptr, 0, 4);
+    EXPECT_EQ(untouched.seed(), 5u);
+}
+
 // ---------------------------------------------------------------------------------------
 // The BMP writer, read back.
 
