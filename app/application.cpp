@@ -16,8 +16,9 @@ bool isPaintEvent(const QEvent* event) {
 }  // namespace
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+    // The title names the program (task list, window class, error boxes). It is not set as
+    // the display name, which the platform would append to the window's own caption.
     setApplicationName(kApplicationTitle);
-    setApplicationDisplayName(kApplicationTitle);
     setDesktopFileName(QStringLiteral("quorvex"));
 }
 
