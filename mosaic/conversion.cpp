@@ -157,6 +157,51 @@ void sumColumns(const std::uint8_t* const* rows, int rowCount, std::size_t count
     }
 }
 
+#if defined(__SSE2__)
+// Blocks of 4 x 4, where the cells are many, summed straight from the rows: four cells
+// are 48 bytes, three vectors, and the byte sums of each 8-byte half (psadbw), with and
+// without the last four bytes of each half, put every cell's 12 bytes together. The
+// sums are at most 4 x 12 x 255, far inside a 64-bit lane.
+void levelsOfBlockRow4(const std::uint8_t* const* rows, int rowCount, int sourceWidth, LevelLookup level,
+                       std::uint8_t* __restrict out) {
+    const int full = sourceWidth / 4;  // the row has full + 1 cells
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i firstFour = _mm_set_epi32(0, -1, 0, -1);  // bytes 0-3 of each half
+    const auto low = [](__m128i sums) { return static_cast<std::uint32_t>(_mm_cvtsi128_si32(sums)); };
+    const auto high = [](__m128i sums) { return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8))); };
+    int u = 0;
+    for (; u + 4 <= full; u += 4) {
+        __m128i whole0 = zero, front0 = zero, whole1 = zero, whole2 = zero, front2 = zero;
+        const std::size_t at = static_cast<std::size_t>(u) * 12;
+        for (int r = 0; r < rowCount; ++r) {
+            const __m128i* from = reinterpret_cast<const __m128i*>(rows[r] + at);
+            const __m128i x0 = _mm_loadu_si128(from);
+            const __m128i x1 = _mm_loadu_si128(from + 1);
+            const __m128i x2 = _mm_loadu_si128(from + 2);
+            whole0 = _mm_add_epi64(whole0, _mm_sad_epu8(x0, zero));
+            front0 = _mm_add_epi64(front0, _mm_sad_epu8(_mm_and_si128(x0, firstFour), zero));
+            whole1 = _mm_add_epi64(whole1, _mm_sad_epu8(x1, zero));
+            whole2 = _mm_add_epi64(whole2, _mm_sad_epu8(x2, zero));
+            front2 = _mm_add_epi64(front2, _mm_sad_epu8(_mm_and_si128(x2, firstFour), zero));
+        }
+        // Bytes 0-11, 12-23, 24-35 and 36-47 of the four cells.
+        out[u] = level.of<4>(low(whole0) + high(front0));
+        out[u + 1] = level.of<4>(high(whole0) - high(front0) + low(whole1));
+        out[u + 2] = level.of<4>(high(whole1) + low(front2));
+        out[u + 3] = level.of<4>(low(whole2) - low(front2) + high(whole2));
+    }
+    // The last cells one by one; the very last holds only what lies inside.
+    for (; u <= full; ++u) {
+        const std::size_t at = static_cast<std::size_t>(u) * 12;
+        const std::size_t count = u < full ? 12 : static_cast<std::size_t>(sourceWidth - full * 4) * 3;
+        std::uint32_t total = 0;
+        for (int r = 0; r < rowCount; ++r)
+            for (std::size_t k = 0; k < count; ++k) total += rows[r][at + k];
+        out[u] = level.of<4>(total);
+    }
+}
+#endif
+
 // The levels of the cells of row v into out. Samples outside the source add 0.
 template <int d>
 void levelsOfRow(const Raster& work, int v, LevelLookup level, std::uint8_t* out, std::uint16_t* columnSums) {
@@ -170,6 +215,12 @@ void levelsOfRow(const Raster& work, int v, LevelLookup level, std::uint8_t* out
         const int rowCount = std::min(y0 + d, height) - y0;
         std::array<const std::uint8_t*, d> rows{};
         for (int r = 0; r < rowCount; ++r) rows[static_cast<std::size_t>(r)] = work.constScanLine(y0 + r);
+#if defined(__SSE2__)
+        if constexpr (d == 4) {
+            levelsOfBlockRow4(rows.data(), rowCount, width, level, out);
+            return;
+        }
+#endif
         sumColumns(rows.data(), rowCount, channels, columnSums);
         levelsOfBlockRow<d>(columnSums, width, level, out);
     }
