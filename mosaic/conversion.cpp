@@ -158,17 +158,76 @@ void sumColumns(const std::uint8_t* const* rows, int rowCount, std::size_t count
 }
 
 #if defined(__SSE2__)
-// Blocks of 4 x 4, where the cells are many, summed straight from the rows: four cells
-// are 48 bytes, three vectors, and the byte sums of each 8-byte half (psadbw), with and
-// without the last four bytes of each half, put every cell's 12 bytes together. The
-// sums are at most 4 x 12 x 255, far inside a 64-bit lane.
+// The cells after the last group of a row, one by one, d x d samples; the very last
+// cell holds only what lies inside.
+template <int d>
+void levelsOfLastCells(const std::uint8_t* const* rows, int rowCount, int sourceWidth, LevelLookup level, int from,
+                       std::uint8_t* __restrict out) {
+    const int full = sourceWidth / d;
+    for (int u = from; u <= full; ++u) {
+        const std::size_t at = static_cast<std::size_t>(u) * 3 * d;
+        const std::size_t count = u < full ? 3 * d : static_cast<std::size_t>(sourceWidth - full * d) * 3;
+        std::uint32_t total = 0;
+        for (int r = 0; r < rowCount; ++r)
+            for (std::size_t k = 0; k < count; ++k) total += rows[r][at + k];
+        out[u] = level.of<d>(total);
+    }
+}
+
+// The low and high 64-bit lanes of a vector of byte sums.
+inline std::uint32_t lowSum(__m128i sums) { return static_cast<std::uint32_t>(_mm_cvtsi128_si32(sums)); }
+inline std::uint32_t highSum(__m128i sums) { return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8))); }
+
+// Blocks of 2 x 2, where the cells are many, summed straight from the rows as those of
+// 4 x 4 below: eight cells of 6 bytes are three vectors, and the sums of each 8-byte
+// half with and without its bytes past a cell boundary (the first 6 and 4 bytes of the
+// first vector's halves, 2 and 6 of the second's, 4 and 2 of the third's) put every
+// cell together.
+void levelsOfBlockRow2(const std::uint8_t* const* rows, int rowCount, int sourceWidth, LevelLookup level,
+                       std::uint8_t* __restrict out) {
+    const int full = sourceWidth / 2;  // the row has full + 1 cells
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i front0 = _mm_set_epi32(0, -1, 0xFFFF, -1);  // bytes 0-5 and 8-11
+    const __m128i front1 = _mm_set_epi32(0xFFFF, -1, 0, 0xFFFF);  // bytes 0-1 and 8-13
+    const __m128i front2 = _mm_set_epi32(0, 0xFFFF, 0, -1);  // bytes 0-3 and 8-9
+    int u = 0;
+    for (; u + 8 <= full; u += 8) {
+        __m128i whole0 = zero, part0 = zero, whole1 = zero, part1 = zero, whole2 = zero, part2 = zero;
+        const std::size_t at = static_cast<std::size_t>(u) * 6;
+        for (int r = 0; r < rowCount; ++r) {
+            const __m128i* from = reinterpret_cast<const __m128i*>(rows[r] + at);
+            const __m128i x0 = _mm_loadu_si128(from);
+            const __m128i x1 = _mm_loadu_si128(from + 1);
+            const __m128i x2 = _mm_loadu_si128(from + 2);
+            whole0 = _mm_add_epi64(whole0, _mm_sad_epu8(x0, zero));
+            part0 = _mm_add_epi64(part0, _mm_sad_epu8(_mm_and_si128(x0, front0), zero));
+            whole1 = _mm_add_epi64(whole1, _mm_sad_epu8(x1, zero));
+            part1 = _mm_add_epi64(part1, _mm_sad_epu8(_mm_and_si128(x1, front1), zero));
+            whole2 = _mm_add_epi64(whole2, _mm_sad_epu8(x2, zero));
+            part2 = _mm_add_epi64(part2, _mm_sad_epu8(_mm_and_si128(x2, front2), zero));
+        }
+        // Bytes 0-5, 6-11, ..., 42-47 of the eight cells.
+        out[u] = level.of<2>(lowSum(part0));
+        out[u + 1] = level.of<2>(lowSum(whole0) - lowSum(part0) + highSum(part0));
+        out[u + 2] = level.of<2>(highSum(whole0) - highSum(part0) + lowSum(part1));
+        out[u + 3] = level.of<2>(lowSum(whole1) - lowSum(part1));
+        out[u + 4] = level.of<2>(highSum(part1));
+        out[u + 5] = level.of<2>(highSum(whole1) - highSum(part1) + lowSum(part2));
+        out[u + 6] = level.of<2>(lowSum(whole2) - lowSum(part2) + highSum(part2));
+        out[u + 7] = level.of<2>(highSum(whole2) - highSum(part2));
+    }
+    levelsOfLastCells<2>(rows, rowCount, sourceWidth, level, u, out);
+}
+
+// Blocks of 4 x 4 summed straight from the rows: four cells are 48 bytes, three
+// vectors, and the byte sums of each 8-byte half (psadbw), with and without the last
+// four bytes of each half, put every cell's 12 bytes together. The sums are at most
+// 4 x 12 x 255, far inside a 64-bit lane.
 void levelsOfBlockRow4(const std::uint8_t* const* rows, int rowCount, int sourceWidth, LevelLookup level,
                        std::uint8_t* __restrict out) {
     const int full = sourceWidth / 4;  // the row has full + 1 cells
     const __m128i zero = _mm_setzero_si128();
     const __m128i firstFour = _mm_set_epi32(0, -1, 0, -1);  // bytes 0-3 of each half
-    const auto low = [](__m128i sums) { return static_cast<std::uint32_t>(_mm_cvtsi128_si32(sums)); };
-    const auto high = [](__m128i sums) { return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8))); };
     int u = 0;
     for (; u + 4 <= full; u += 4) {
         __m128i whole0 = zero, front0 = zero, whole1 = zero, whole2 = zero, front2 = zero;
@@ -185,20 +244,12 @@ void levelsOfBlockRow4(const std::uint8_t* const* rows, int rowCount, int source
             front2 = _mm_add_epi64(front2, _mm_sad_epu8(_mm_and_si128(x2, firstFour), zero));
         }
         // Bytes 0-11, 12-23, 24-35 and 36-47 of the four cells.
-        out[u] = level.of<4>(low(whole0) + high(front0));
-        out[u + 1] = level.of<4>(high(whole0) - high(front0) + low(whole1));
-        out[u + 2] = level.of<4>(high(whole1) + low(front2));
-        out[u + 3] = level.of<4>(low(whole2) - low(front2) + high(whole2));
+        out[u] = level.of<4>(lowSum(whole0) + highSum(front0));
+        out[u + 1] = level.of<4>(highSum(whole0) - highSum(front0) + lowSum(whole1));
+        out[u + 2] = level.of<4>(highSum(whole1) + lowSum(front2));
+        out[u + 3] = level.of<4>(lowSum(whole2) - lowSum(front2) + highSum(whole2));
     }
-    // The last cells one by one; the very last holds only what lies inside.
-    for (; u <= full; ++u) {
-        const std::size_t at = static_cast<std::size_t>(u) * 12;
-        const std::size_t count = u < full ? 12 : static_cast<std::size_t>(sourceWidth - full * 4) * 3;
-        std::uint32_t total = 0;
-        for (int r = 0; r < rowCount; ++r)
-            for (std::size_t k = 0; k < count; ++k) total += rows[r][at + k];
-        out[u] = level.of<4>(total);
-    }
+    levelsOfLastCells<4>(rows, rowCount, sourceWidth, level, u, out);
 }
 #endif
 
@@ -216,6 +267,10 @@ void levelsOfRow(const Raster& work, int v, LevelLookup level, std::uint8_t* out
         std::array<const std::uint8_t*, d> rows{};
         for (int r = 0; r < rowCount; ++r) rows[static_cast<std::size_t>(r)] = work.constScanLine(y0 + r);
 #if defined(__SSE2__)
+        if constexpr (d == 2) {
+            levelsOfBlockRow2(rows.data(), rowCount, width, level, out);
+            return;
+        }
         if constexpr (d == 4) {
             levelsOfBlockRow4(rows.data(), rowCount, width, level, out);
             return;
