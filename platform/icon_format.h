@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/bmp_format.h"
+
 namespace platform::ico {
 
 // Directory header: reserved word, type word (1 icon, 2 cursor; 0 is taken as an icon),
@@ -29,19 +31,17 @@ constexpr int kZeroSideMeans = 256;
 // information header, a colour table, the colour (XOR) rows and the AND mask rows.
 constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
-// BITMAPINFOHEADER and its longer versions, which keep these fields in place.
-constexpr std::uint32_t kInfoHeaderSize = 40;
-constexpr std::size_t kInfoWidth = 4;
-constexpr std::size_t kInfoHeight = 8;
-constexpr std::size_t kInfoBitCount = 14;
-constexpr std::size_t kInfoCompression = 16;
-constexpr std::size_t kInfoColorsUsed = 32;
-constexpr std::size_t kColorEntrySize = 4;  // blue, green, red, reserved
-constexpr std::uint32_t kCompressionRgb = 0;
-
-inline std::uint32_t le16(const std::uint8_t* p) { return p[0] | (std::uint32_t{p[1]} << 8); }
-inline std::uint32_t le32(const std::uint8_t* p) {
-    return p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
-}
+// A DIB image is a BMP file without its 14-byte file header: the BMP reader's layout of
+// the information header serves as it is.
+using bmp::kInfoBitCount;
+using bmp::kInfoColorsUsed;
+using bmp::kInfoCompression;
+using bmp::kInfoHeaderSize;
+using bmp::kInfoHeight;
+using bmp::kInfoWidth;
+using bmp::le16;
+using bmp::le32;
+constexpr std::size_t kColorEntrySize = bmp::kInfoColorEntrySize;
+constexpr std::uint32_t kCompressionRgb = bmp::kCompressionRgb;
 
 }  // namespace platform::ico
