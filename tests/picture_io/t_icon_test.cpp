@@ -28,14 +28,7 @@ using platform::rgb;
 const std::string kStreamReadError = "Stream read error";
 const std::string kNotValid = "Icon image is not valid";
 
-std::string failureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const platform::Error& e) {
-        return e.message();
-    }
-    return "(no failure)";
-}
+using test_support::failureOf;
 
 // Draws the icon at its reported size at (0, 0) into a target of one colour.
 Raster drawnAtOwnSize(TIcon& icon, Color under) {

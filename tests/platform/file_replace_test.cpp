@@ -45,14 +45,7 @@ std::set<std::string> entriesOf(const fs::path& folder) {
     return names;
 }
 
-std::string failureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const platform::Error& error) {
-        return error.message();
-    }
-    return "no failure";
-}
+using test_support::failureOf;
 
 mode_t permissionsOf(const fs::path& path) {
     struct stat info {};
@@ -100,7 +93,7 @@ std::string outputOfChild(const std::function<std::string()>& task, ChildLimits 
     return message;
 }
 
-// The failure message of the action run in a child ("no failure" when it succeeded).
+// The failure message of the action run in a child ("(no failure)" when it succeeded).
 std::string failureInChild(const std::function<void()>& action, ChildLimits limits) {
     return outputOfChild([&] { return failureOf(action); }, limits);
 }
@@ -273,7 +266,7 @@ TEST(WriteFile, WriteThatStopsShortKeepsTheOldFileWhole) {
     test_support::TempDir dir;
     EXPECT_EQ(failureInChild([&] { platform::writeFile((dir / "small").string(), countingBytes(900)); },
                              ChildLimits{false, 1000}),
-              "no failure");
+              "(no failure)");
     EXPECT_EQ(test_support::readBytes(dir / "small"), countingBytes(900));
 }
 

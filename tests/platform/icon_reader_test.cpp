@@ -24,14 +24,7 @@ using platform::rgb;
 const std::string kStreamReadError = "Stream read error";
 const std::string kNotValid = "Icon image is not valid";
 
-std::string failureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const platform::Error& e) {
-        return e.message();
-    }
-    return "(no failure)";
-}
+using test_support::failureOf;
 
 IconImage decodeFirst(const Bytes& file) {
     const std::vector<IconEntry> entries = platform::readIconDirectory(file);

@@ -7,6 +7,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "platform/error.h"
+
 namespace test_support {
 
 std::filesystem::path sourceDir() { return QUORVEX_SOURCE_DIR; }
@@ -54,6 +56,15 @@ ScopedWorkingDirectory::ScopedWorkingDirectory(const std::filesystem::path& path
 ScopedWorkingDirectory::~ScopedWorkingDirectory() {
     std::error_code ignored;
     std::filesystem::current_path(previous_, ignored);
+}
+
+std::string failureOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const platform::Error& error) {
+        return error.message();
+    }
+    return "(no failure)";
 }
 
 platform::Raster solidRaster(int width, int height, platform::Color color) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,9 @@ public:
 private:
     std::filesystem::path previous_;
 };
+
+// The message of the failure an action raises, or "(no failure)".
+std::string failureOf(const std::function<void()>& action);
 
 // A 24-bit raster of the given size filled with one colour.
 platform::Raster solidRaster(int width, int height, platform::Color color);
