@@ -22,6 +22,13 @@ void CopyGraphicToBitmap(platform::Raster& raster, platform::Graphic& graphic) {
     const int width = graphic.width();
     const int height = graphic.height();
     const platform::Rect whole{0, 0, width, height};
+    // Drawing would copy the picture's pixels whole: share them instead (copy on write),
+    // which costs no pass over the memory at all, and none again for the next "Convert".
+    if (const platform::Raster* pixels = graphic.pixelsAsDrawn();
+        pixels != nullptr && pixels->width() == width && pixels->height() == height) {
+        raster = *pixels;
+        return;
+    }
     const bool resized = width != raster.width() || height != raster.height() || raster.format() != platform::PixelFormat::Rgb24;
     // A graphic that covers every pixel leaves nothing of the kept or white pixels the
     // resize would make, so it draws into a fresh raster instead: one pass over the

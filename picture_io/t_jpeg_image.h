@@ -32,6 +32,10 @@ public:
     bool paintsEveryPixel() const override {
         return decoded_ && !raster_.empty() && raster_.width() == width_ && raster_.height() == height_;
     }
+    // Colour pictures once decoded; gray ones are drawn through their table of grays.
+    const platform::Raster* pixelsAsDrawn() const override {
+        return paintsEveryPixel() && platform::holdsPlain24(raster_) ? &raster_ : nullptr;
+    }
 
     const std::vector<std::uint8_t>& fileBytes() const { return fileBytes_; }
     bool decoded() const { return decoded_; }

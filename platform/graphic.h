@@ -20,7 +20,15 @@ public:
     // Whether drawing now at its own size at (0, 0) paints every pixel of that area and
     // fails before painting any, so that what the target held there cannot show.
     virtual bool paintsEveryPixel() const { return false; }
+
+    // The picture's own 24-bit pixels when drawing it now at its own size at (0, 0)
+    // would only copy them, byte for byte, over the whole area; null otherwise. A target
+    // of that size may then share them (copy on write) instead of copying.
+    virtual const Raster* pixelsAsDrawn() const { return nullptr; }
 };
+
+// Whether a raster holds pixels stored as a 24-bit target stores them.
+inline bool holdsPlain24(const Raster& raster) { return !raster.empty() && raster.format() == PixelFormat::Rgb24; }
 
 // A raster as a graphic: drawn by nearest-neighbour scaling, one to one at its own size.
 class RasterGraphic : public Graphic {
@@ -35,6 +43,7 @@ public:
     int height() const override { return raster_.height(); }
     void draw(Raster& target, Rect dest) override;
     bool paintsEveryPixel() const override { return !raster_.empty(); }
+    const Raster* pixelsAsDrawn() const override { return holdsPlain24(raster_) ? &raster_ : nullptr; }
 
 private:
     Raster raster_;

@@ -142,6 +142,30 @@ TEST(CopyGraphicToBitmap, AGraphicPaintingEveryPixelEndsAsThePlainStepsEndWhatev
     EXPECT_FALSE(nothing.paintsEveryPixel());
 }
 
+TEST(CopyGraphicToBitmap, APictureOf24BitPixelsLendsThemAndWritesOnEitherSideStayThere) {
+    const std::vector<std::uint8_t> original = mosaic_test::bytesOf(mosaic_test::noiseRaster(9, 6, 7));
+    for (Raster work : {Raster(), mosaic_test::noiseRaster(9, 6, 8), mosaic_test::noiseRaster(3, 2, 9)}) {
+        platform::RasterGraphic picture(mosaic_test::noiseRaster(9, 6, 7));
+        mosaic::CopyGraphicToBitmap(work, picture);
+        EXPECT_TRUE(work.sharesPixelsWith(picture.raster()));
+        EXPECT_EQ(mosaic_test::bytesOf(work), original);
+
+        work.setPixel(0, 0, rgb(1, 2, 3));
+        EXPECT_EQ(mosaic_test::bytesOf(picture.raster()), original);
+        mosaic::CopyGraphicToBitmap(work, picture);  // the same size: lent again
+        EXPECT_EQ(mosaic_test::bytesOf(work), original);
+        picture.raster().setPixel(1, 0, rgb(4, 5, 6));
+        EXPECT_EQ(mosaic_test::bytesOf(work), original);
+    }
+
+    // Pixels of another layout are drawn, not lent.
+    platform::RasterGraphic indexed(inLayout(rgbRaster(4, 4, rgb(250, 0, 0)), platform::PixelLayout::indexed(8, {rgb(0, 0, 0), rgb(250, 0, 0)})));
+    Raster work;
+    mosaic::CopyGraphicToBitmap(work, indexed);
+    EXPECT_FALSE(work.sharesPixelsWith(indexed.raster()));
+    EXPECT_EQ(work.pixel(3, 3), rgb(250, 0, 0));
+}
+
 // Claims to paint every pixel, and fails before painting any.
 class FailingFullPainter : public mosaic_test::SizedGraphic {
 public:

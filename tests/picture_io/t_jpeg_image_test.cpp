@@ -184,6 +184,7 @@ TEST(TJPEGImage, GrayPictureTakesEveryGrayFromThe236LevelMapDithered) {
 
     const Raster& decoded = picture.decodedRaster();
     ASSERT_EQ(decoded.format(), platform::PixelFormat::Indexed8);
+    EXPECT_EQ(picture.pixelsAsDrawn(), nullptr);  // drawing turns indices into grays
     ASSERT_EQ(decoded.layout().colorTable.size(), 236u);
     // libjpeg's one-pass quantizer spreads 236 levels evenly over 0..255, rounding.
     std::set<int> levels;
@@ -219,11 +220,13 @@ TEST(TJPEGImage, SizeComesFromTheHeaderAndDecodingWaitsForTheFirstDrawing) {
     EXPECT_EQ(picture.height(), 149);
     EXPECT_FALSE(picture.decoded());
     EXPECT_FALSE(picture.paintsEveryPixel());  // the first drawing may still fail
+    EXPECT_EQ(picture.pixelsAsDrawn(), nullptr);
     EXPECT_EQ(picture.fileBytes(), bytes);
 
     const Raster first = drawn(picture);
     ASSERT_TRUE(picture.decoded());
     EXPECT_TRUE(picture.paintsEveryPixel());
+    EXPECT_EQ(picture.pixelsAsDrawn(), &picture.decodedRaster());
     const std::uint8_t* pixels = picture.decodedRaster().constBits();
     const Raster second = drawn(picture, platform::kWhite);
     EXPECT_EQ(picture.decodedRaster().constBits(), pixels);  // the same raster, not a new decode
@@ -357,6 +360,7 @@ TEST(TJPEGImage, FailureBeforeAnyRowKeepsAnEmptyPicture) {
     EXPECT_EQ(failureOf(picture), jpegError(code));
     EXPECT_TRUE(picture.decodedRaster().empty());
     EXPECT_FALSE(picture.paintsEveryPixel());
+    EXPECT_EQ(picture.pixelsAsDrawn(), nullptr);
     const Raster target = drawn(picture, platform::kWhite);
     EXPECT_EQ(target.pixel(picture.width() / 2, picture.height() / 2), platform::kWhite);
 }
