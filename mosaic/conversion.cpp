@@ -339,10 +339,12 @@ public:
     // Makes every entry's tile now, when the cells are so many that a check per cell
     // costs more; then madeOffsets() holds every entry's offset.
     void makeAll() {
-        for (int index = 0; index < tiles::kEntries; ++index) offset(index);
+        for (int index = 0; index < tiles::kEntries; ++index) anyAbsent_ |= offset(index) == kAbsent;
         allMade_ = true;
     }
     const std::uint32_t* madeOffsets() const { return allMade_ ? offsets_.data() : nullptr; }
+    // Once all are made: whether some entry draws nothing.
+    bool anyAbsent() const { return anyAbsent_; }
 
 private:
     static constexpr std::uint32_t kNotMade = kAbsent - 1;
@@ -374,6 +376,7 @@ private:
     std::shared_ptr<platform::PixelBuffer> memory_;
     std::array<std::uint32_t, tiles::kEntries> offsets_{};
     bool allMade_ = false;
+    bool anyAbsent_ = false;
 };
 
 // What a pixel left undrawn holds: the old raster's pixel in the area the old and the
@@ -490,6 +493,42 @@ struct RowCells {
     }
 };
 
+#if defined(__SSE2__)
+// All S rows of a row of cells whose tiles all draw, where every result row starts
+// at the same 16-byte alignment (the stride a multiple of 16): a block of cells at a
+// time down all the rows, so that the block's tiles stay in the nearest cache while
+// each of its rows is written. A block is 768 bytes of a row: at most two of its
+// cache lines are partly written when the next row's stores begin, and streamed
+// stores that leave lines partly written in many rows at once run several times
+// slower (192-byte blocks made 16-row cells twice as slow as plain rows).
+template <int S, bool streamed>
+void writeDrawnBlocks(std::uint8_t* firstRow, std::size_t stride, int rows, const std::uint8_t* tiles,
+                      const std::uint32_t* offsets, int cells, int head) {
+    constexpr int kBlock = 768 / (3 * S);
+    const auto rowCells = [&](int y) {
+        return RowCells<S>{firstRow + static_cast<std::size_t>(y) * stride, tiles + static_cast<std::size_t>(y) * scaledRowStride(S),
+                           offsets, y, nullptr};
+    };
+    for (int y = 0; y < rows; ++y) rowCells(y).writeEach(0, head);
+    int u = head;
+    for (; u + kBlock <= cells; u += kBlock)
+        for (int y = 0; y < rows; ++y) rowCells(y).template writeGroups<streamed>(u, u + kBlock);
+    for (int y = 0; y < rows; ++y) rowCells(y).template writeGroups<streamed>(u, cells);
+}
+
+// The same, choosing streamed stores when asked and a cell can start 16-byte aligned.
+template <int S>
+void writeDrawnCellRow(std::uint8_t* firstRow, std::size_t stride, int rows, const std::uint8_t* tiles,
+                       const std::uint32_t* offsets, int cells, bool stream) {
+    const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(firstRow) % 16;
+    if (stream)
+        for (int head = 0; head < RowCells<S>::kGroup && head < cells; ++head)
+            if ((misalignment + static_cast<std::size_t>(head) * RowCells<S>::kBytes) % 16 == 0)
+                return writeDrawnBlocks<S, true>(firstRow, stride, rows, tiles, offsets, cells, head);
+    writeDrawnBlocks<S, false>(firstRow, stride, rows, tiles, offsets, cells, 0);
+}
+#endif
+
 // The tiles of one row of cells into offsets, from their tile sets and levels;
 // whether every one draws.
 template <typename Tiles>
@@ -507,19 +546,37 @@ bool offsetsOfRow(Tiles&& tiles, const std::uint8_t* __restrict sets, const std:
     return allDrawn;
 }
 
-// The same for cells of one sample each (a block of 1 x 1), straight from the
-// pixels of their WorkBitmap row: each cell's pixel lies inside the source.
-bool offsetsOfPixelRow(const std::uint32_t* __restrict made, const std::uint8_t* __restrict sets,
-                       const std::uint8_t* __restrict pixels, LevelLookup level, int cells, std::uint32_t* __restrict offsets) {
-    bool allDrawn = true;
-    for (int u = 0; u < cells; ++u, pixels += 3) {
-        const std::uint32_t sum = std::uint32_t{pixels[0]} + pixels[1] + pixels[2];
-        const std::uint32_t offset = made[tiles::TileTable::index(sets[u], level.of<1>(sum))];
-        offsets[u] = offset;
-        allDrawn &= offset != kAbsent;
+// For cells of one sample each (a block of 1 x 1), where the cells are most: each
+// tile set's tile offset for every sum a pixel can have, so that a cell takes its
+// tile in one read, straight from its pixel in WorkBitmap.
+class OffsetsBySum {
+public:
+    static constexpr std::size_t kSums = 3 * 255 + 1;
+
+    OffsetsBySum(const std::uint32_t* made, LevelLookup level) {
+        for (int set = 0; set < tiles::kTileSets; ++set)
+            for (std::uint32_t sum = 0; sum < kSums; ++sum)
+                offsets_[static_cast<std::size_t>(set) * kSums + sum] = made[tiles::TileTable::index(set, level.of<1>(sum))];
     }
-    return allDrawn;
-}
+
+    // The offsets of a row of cells from their tile sets and pixels; whether every one
+    // draws, worked out only where some entry draws nothing.
+    template <bool someAbsent>
+    bool ofRow(const std::uint8_t* __restrict sets, const std::uint8_t* __restrict pixels, int cells,
+               std::uint32_t* __restrict offsets) const {
+        std::uint32_t largest = 0;
+        for (int u = 0; u < cells; ++u, pixels += 3) {
+            const std::size_t sum = std::size_t{pixels[0]} + pixels[1] + pixels[2];
+            const std::uint32_t offset = offsets_[std::size_t{sets[u]} * kSums + sum];
+            offsets[u] = offset;
+            if constexpr (someAbsent) largest = std::max(largest, offset);
+        }
+        return largest != kAbsent;
+    }
+
+private:
+    std::array<std::uint32_t, tiles::kTileSets * kSums> offsets_{};
+};
 
 // Results at least this large are written past the caches.
 constexpr std::size_t kStreamFrom = std::size_t{16} << 20;
@@ -559,24 +616,39 @@ void drawRows(const Raster& work, Raster& target, const Grid& grid, int blockSiz
     std::uint8_t* levels = scratch.levels->data();
     std::uint32_t* offsets = reinterpret_cast<std::uint32_t*>(scratch.offsets->data());
 
+    std::unique_ptr<const OffsetsBySum> bySum;
+    if (blockSize == 1 && made != nullptr) bySum = std::make_unique<const OffsetsBySum>(made, lookup);
+    const bool someAbsent = made == nullptr || scaled.anyAbsent();
+    const bool rowsAligned = stride % 16 == 0;
+
     for (int v = 0; v < grid.rows; ++v) {
         const int top = v * S;
         if (top >= height) break;  // the cells below draw nothing (and their blocks lie outside)
         const int bottom = std::min(top + S, height);
         const std::uint8_t* rowSets = tileSets + static_cast<std::size_t>(v) * columns;
         bool allDrawn;
-        if (blockSize == 1 && made != nullptr) {
-            allDrawn = offsetsOfPixelRow(made, rowSets, work.constScanLine(v), lookup, drawnCells, offsets);
+        if (bySum) {
+            const std::uint8_t* pixels = work.constScanLine(v);
+            allDrawn = someAbsent ? bySum->ofRow<true>(rowSets, pixels, drawnCells, offsets)
+                                  : bySum->ofRow<false>(rowSets, pixels, drawnCells, offsets);
         } else {
             levelsOfRowNow(work, v, lookup, levels, columnSums);
             allDrawn = made != nullptr ? offsetsOfRow(made, rowSets, levels, drawnCells, offsets)
                                        : offsetsOfRow(scaled, rowSets, levels, drawnCells, offsets);
         }
+        bool written = false;
+#if defined(__SSE2__)
+        if (allDrawn && rowsAligned) {
+            writeDrawnCellRow<S>(bits + static_cast<std::size_t>(top) * stride, stride, bottom - top, scaled.data(), offsets,
+                                 fullCells, stream);
+            written = true;
+        }
+#endif
         for (int y = top; y < bottom; ++y) {
             std::uint8_t* row = bits + static_cast<std::size_t>(y) * stride;
             const std::uint8_t* tileRows = scaled.data() + static_cast<std::size_t>(y - top) * rowStride;
             const RowCells<S> cells{row, tileRows, offsets, y, background};
-            cells.write(fullCells, allDrawn, stream);
+            if (!written) cells.write(fullCells, allDrawn, stream);
             if (edgeWidth > 0) {
                 const std::uint32_t offset = offsets[static_cast<std::size_t>(fullCells)];
                 std::uint8_t* out = row + static_cast<std::size_t>(fullCells) * RowCells<S>::kBytes;

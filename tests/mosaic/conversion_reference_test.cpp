@@ -60,19 +60,9 @@ void expectSame(Side& fast, Side& reference, const Outcome& fastOutcome, const O
     EXPECT_EQ(fast.random.seed(), reference.random.seed());
 }
 
-using SizePair = std::tuple<int, int>;  // indices into kSizes
-
-class FastMatchesReference : public ::testing::TestWithParam<SizePair> {};
-
-TEST_P(FastMatchesReference, AllSettings) {
-    static const auto table = mosaic_test::mixedTable();
-    const auto [wi, hi] = GetParam();
-    const int width = kSizes[wi];
-    const int height = kSizes[hi];
-    // The earlier source has another size, so the result grows in one direction and
-    // shrinks in the other, or keeps a side.
-    const int earlierWidth = kSizes[(wi + 3) % kSizeCount];
-    const int earlierHeight = kSizes[(hi + 5) % kSizeCount];
+// All 27 settings on a source of width x height, each as four conversions in a row
+// after an earlier source of another size.
+void expectFastMatchesReference(const tiles::TileTable& table, int width, int height, int earlierWidth, int earlierHeight) {
     platform::RasterGraphic earlier(mosaic_test::noiseRaster(earlierWidth, earlierHeight, 7));
     platform::RasterGraphic source(mosaic_test::noiseRaster(width, height, 11));
 
@@ -85,14 +75,14 @@ TEST_P(FastMatchesReference, AllSettings) {
                                           " F=" + std::to_string(settings.finalScale);
                 Side fast(12345u + static_cast<std::uint32_t>(symbolItem * 9 + brightnessItem * 3 + scaleItem));
                 Side reference(fast.random.seed());
-                auto fastConvert = [&settings](platform::Graphic* picture) {
-                    return [&settings, picture](Side& run) {
-                        return mosaic::convertToMosaic(settings, picture, run.work, run.result, *table, run.random, run.progress);
+                auto fastConvert = [&settings, &table](platform::Graphic* picture) {
+                    return [&settings, &table, picture](Side& run) {
+                        return mosaic::convertToMosaic(settings, picture, run.work, run.result, table, run.random, run.progress);
                     };
                 };
-                auto referenceConvert = [&settings](platform::Graphic* picture) {
-                    return [&settings, picture](Side& run) {
-                        return mosaic_test::referenceConvert(settings, *picture, run.work, run.result, *table, run.random, run.progress);
+                auto referenceConvert = [&settings, &table](platform::Graphic* picture) {
+                    return [&settings, &table, picture](Side& run) {
+                        return mosaic_test::referenceConvert(settings, *picture, run.work, run.result, table, run.random, run.progress);
                     };
                 };
                 const struct {
@@ -114,27 +104,55 @@ TEST_P(FastMatchesReference, AllSettings) {
             }
 }
 
-// Results of 16 MB and more are written another way (past the caches); rows of an odd
-// width start at every alignment, and the table's gaps break up the runs of tiles.
-TEST(FastMatchesReferenceOnLargeResults, SymbolSizesFourAndEight) {
+using SizePair = std::tuple<int, int>;  // indices into kSizes
+
+class FastMatchesReference : public ::testing::TestWithParam<SizePair> {};
+
+TEST_P(FastMatchesReference, AllSettings) {
     static const auto table = mosaic_test::mixedTable();
+    const auto [wi, hi] = GetParam();
+    // The earlier source has another size, so the result grows in one direction and
+    // shrinks in the other, or keeps a side.
+    expectFastMatchesReference(*table, kSizes[wi], kSizes[hi], kSizes[(wi + 3) % kSizeCount], kSizes[(hi + 5) % kSizeCount]);
+}
+
+// With every entry drawing, whole rows of cells take the paths that need not look
+// for entries that draw nothing; rows of 16-byte multiples (333 x 4 x 3 = 3996 is
+// not one, 100 x 4 x 3 = 1200 is) are written down all their rows at once.
+TEST(FastMatchesReferenceWithEveryEntry, AllSettings) {
+    const auto table = mosaic_test::mixedTable(false);
+    expectFastMatchesReference(*table, 333, 101, 100, 7);
+    expectFastMatchesReference(*table, 100, 333, 8, 101);
+}
+
+// Results of 16 MB and more are written another way (past the caches); rows of an odd
+// width start at every alignment (those of 700 x 4 pixels at one, written down all
+// their rows at once), with the table's gaps breaking up the runs of tiles and
+// without them.
+TEST(FastMatchesReferenceOnLargeResults, SymbolSizesFourAndEight) {
+    const auto gapped = mosaic_test::mixedTable();
+    const auto complete = mosaic_test::mixedTable(false);
     platform::RasterGraphic earlier(mosaic_test::noiseRaster(700, 500, 3));
     platform::RasterGraphic source(mosaic_test::noiseRaster(621, 600, 4));
-    for (int symbolItem : {0, 1}) {
-        const auto settings = mosaic::MosaicSettings::fromItemIndices(symbolItem, 1, 2);
-        Side fast(99);
-        Side reference(99);
-        for (platform::Graphic* picture : {static_cast<platform::Graphic*>(&earlier), static_cast<platform::Graphic*>(&source)}) {
-            const Outcome f = fast.step(
-                [&](Side& run) { return mosaic::convertToMosaic(settings, picture, run.work, run.result, *table, run.random, run.progress); },
-                true);
-            const Outcome r = reference.step(
-                [&](Side& run) { return mosaic_test::referenceConvert(settings, *picture, run.work, run.result, *table, run.random, run.progress); },
-                true);
-            ASSERT_GE(fast.result.pixelBytes(), std::size_t{16} << 20);
-            expectSame(fast, reference, f, r, "S=" + std::to_string(settings.symbolSize));
+    for (const tiles::TileTable* table : {gapped.get(), complete.get()})
+        for (int symbolItem : {0, 1}) {
+            const auto settings = mosaic::MosaicSettings::fromItemIndices(symbolItem, 1, 2);
+            Side fast(99);
+            Side reference(99);
+            for (platform::Graphic* picture : {static_cast<platform::Graphic*>(&earlier), static_cast<platform::Graphic*>(&source)}) {
+                const Outcome f = fast.step(
+                    [&](Side& run) { return mosaic::convertToMosaic(settings, picture, run.work, run.result, *table, run.random, run.progress); },
+                    true);
+                const Outcome r = reference.step(
+                    [&](Side& run) {
+                        return mosaic_test::referenceConvert(settings, *picture, run.work, run.result, *table, run.random, run.progress);
+                    },
+                    true);
+                ASSERT_GE(fast.result.pixelBytes(), std::size_t{16} << 20);
+                expectSame(fast, reference, f, r,
+                           "S=" + std::to_string(settings.symbolSize) + (table == complete.get() ? ", every entry" : ", gaps"));
+            }
         }
-    }
 }
 
 // Optimised builds run every pair of sizes; unoptimised (sanitizer) builds a set of

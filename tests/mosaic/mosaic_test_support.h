@@ -93,8 +93,8 @@ inline std::unique_ptr<tiles::TileTable> labelledTable(int side = tiles::kTintSq
 
 // A table with a different sheet in every set (24-bit, 8-bit indexed, 32-bit larger
 // than the tinted square, 1-bit), glyph pixels that depend on the level, and here
-// and there an absent entry or a tile without picture.
-inline std::unique_ptr<tiles::TileTable> mixedTable() {
+// and there an absent entry or a tile without picture (unless withGaps is false).
+inline std::unique_ptr<tiles::TileTable> mixedTable(bool withGaps = true) {
     auto table = std::make_unique<tiles::TileTable>();
     std::vector<Color> palette;
     for (int i = 0; i < 256; ++i) palette.push_back(platform::rgb(static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(255 - i), static_cast<std::uint32_t>((i * 37) & 255)));
@@ -118,8 +118,8 @@ inline std::unique_ptr<tiles::TileTable> mixedTable() {
         auto sheet = std::make_shared<const Raster>(std::move(sheetRaster));
         for (int level = 0; level < tiles::kLevels; ++level) {
             const int index = tiles::TileTable::index(s, level);
-            if (level % 7 == 3) continue;  // absent
-            if (level % 11 == 5) {
+            if (withGaps && level % 7 == 3) continue;  // absent
+            if (withGaps && level % 11 == 5) {
                 table->set(index, std::make_unique<tiles::Tile>());  // no picture
                 continue;
             }
