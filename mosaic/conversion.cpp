@@ -7,7 +7,6 @@
 #include <limits>
 #include <memory>
 #include <stdexcept>
-#include <type_traits>
 #include <utility>
 
 #include "mosaic/brightness_level.h"
@@ -531,19 +530,29 @@ void writeDrawnCellRow(std::uint8_t* firstRow, std::size_t stride, int rows, con
 
 // The tiles of one row of cells into offsets, from their tile sets and levels;
 // whether every one draws.
-template <typename Tiles>
-bool offsetsOfRow(Tiles&& tiles, const std::uint8_t* __restrict sets, const std::uint8_t* __restrict levels, int cells,
+bool offsetsOfRow(ScaledTiles& tiles, const std::uint8_t* __restrict sets, const std::uint8_t* __restrict levels, int cells,
                   std::uint32_t* __restrict offsets) {
     bool allDrawn = true;
     for (int u = 0; u < cells; ++u) {
-        const int index = tiles::TileTable::index(sets[u], levels[u]);
-        std::uint32_t offset;
-        if constexpr (std::is_pointer_v<std::decay_t<Tiles>>) offset = tiles[index];
-        else offset = tiles.offset(index);
+        const std::uint32_t offset = tiles.offset(tiles::TileTable::index(sets[u], levels[u]));
         offsets[u] = offset;
         allDrawn &= offset != kAbsent;
     }
     return allDrawn;
+}
+
+// The same once every entry's offset is made; whether every one draws is worked out
+// only where some entry draws nothing.
+template <bool someAbsent>
+bool offsetsOfRow(const std::uint32_t* __restrict made, const std::uint8_t* __restrict sets, const std::uint8_t* __restrict levels,
+                  int cells, std::uint32_t* __restrict offsets) {
+    std::uint32_t largest = 0;
+    for (int u = 0; u < cells; ++u) {
+        const std::uint32_t offset = made[tiles::TileTable::index(sets[u], levels[u])];
+        offsets[u] = offset;
+        if constexpr (someAbsent) largest = std::max(largest, offset);
+    }
+    return largest != kAbsent;
 }
 
 // For cells of one sample each (a block of 1 x 1), where the cells are most: each
@@ -633,8 +642,9 @@ void drawRows(const Raster& work, Raster& target, const Grid& grid, int blockSiz
                                   : bySum->ofRow<false>(rowSets, pixels, drawnCells, offsets);
         } else {
             levelsOfRowNow(work, v, lookup, levels, columnSums);
-            allDrawn = made != nullptr ? offsetsOfRow(made, rowSets, levels, drawnCells, offsets)
-                                       : offsetsOfRow(scaled, rowSets, levels, drawnCells, offsets);
+            if (made == nullptr) allDrawn = offsetsOfRow(scaled, rowSets, levels, drawnCells, offsets);
+            else if (someAbsent) allDrawn = offsetsOfRow<true>(made, rowSets, levels, drawnCells, offsets);
+            else allDrawn = offsetsOfRow<false>(made, rowSets, levels, drawnCells, offsets);
         }
         bool written = false;
 #if defined(__SSE2__)
