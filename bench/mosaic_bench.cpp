@@ -4,10 +4,11 @@
 //           the result raster's memory is already touched; against a plain memcpy of
 //           a buffer of the result's size (both buffers touched before).
 //   Shown:  a later "Convert" while the window still shows the earlier result, so
-//           the new result goes to fresh memory; against first-touching a fresh buffer.
+//           the new result goes to fresh memory; against the two floors of First.
 //   First:  the first "Convert" of a run, both working rasters new; against
 //           first-touching a fresh buffer of the result's size (allocated like a
-//           raster's pixels, then written whole).
+//           raster's pixels, then written whole), and ("x_read_floor") against
+//           reading the source once while writing such a buffer whole.
 // Each conversion reports its ratio to its floor ("x_floor") and the process's peak
 // resident memory against the budget of source + WorkBitmap + ResultBitmap + the
 // result picture's copy ("peak_MB", "budget_MB"); run one case per process, e.g.
@@ -127,6 +128,27 @@ double firstTouch(std::size_t bytes) {
     return best;
 }
 
+// The floor of the issue itself for a fresh result: the source read once (row by row,
+// each row then in the cache) and a fresh buffer of the result's size written whole,
+// every source row F x F times.
+double readOnceIntoFresh(std::size_t bytes, int finalScale) {
+    const platform::Raster& from = source().raster();
+    const std::size_t rowBytes = static_cast<std::size_t>(kWidth) * 3;
+    double best = 1e9;
+    for (int i = 0; i < 5; ++i) {
+        const auto start = Clock::now();
+        auto fresh = buffer(bytes);
+        std::uint8_t* out = fresh->data();
+        for (int y = 0; y < kHeight; ++y) {
+            const std::uint8_t* row = from.constScanLine(y);
+            for (int copy = 0; copy < finalScale * finalScale; ++copy, out += rowBytes) std::memcpy(out, row, rowBytes);
+        }
+        benchmark::ClobberMemory();
+        best = std::min(best, seconds(Clock::now() - start));
+    }
+    return best;
+}
+
 double peakMegabytes() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -152,6 +174,15 @@ void report(benchmark::State& state, double totalSeconds, Floor floor) {
     state.counters["floor_ms"] = floorSeconds * 1e3;
     const double source = static_cast<double>(kWidth) * kHeight * 3;
     state.counters["budget_MB"] = (2 * source + 2 * static_cast<double>(resultBytes(finalScale))) / (1024.0 * 1024.0);
+}
+
+// For a fresh result, the ratio to the floor that also reads the source as well.
+void reportFresh(benchmark::State& state, double totalSeconds) {
+    report(state, totalSeconds, firstTouch);
+    const int finalScale = static_cast<int>(state.range(1));
+    const double floorSeconds = readOnceIntoFresh(resultBytes(finalScale), finalScale);
+    state.counters["x_read_floor"] = totalSeconds / static_cast<double>(state.iterations()) / floorSeconds;
+    state.counters["read_floor_ms"] = floorSeconds * 1e3;
 }
 
 void BM_MemcpyWarm(benchmark::State& state) {
@@ -214,7 +245,7 @@ void BM_Shown(benchmark::State& state) {
         total += seconds(elapsed);
         state.SetIterationTime(seconds(elapsed));
     }
-    report(state, total, firstTouch);
+    reportFresh(state, total);
 }
 
 void BM_First(benchmark::State& state) {
@@ -232,7 +263,7 @@ void BM_First(benchmark::State& state) {
         state.SetIterationTime(seconds(elapsed));
         benchmark::DoNotOptimize(picture.constBits());
     }
-    report(state, total, firstTouch);
+    reportFresh(state, total);
 }
 
 void conversionArgs(benchmark::internal::Benchmark* b) {
