@@ -155,7 +155,11 @@ double peakMegabytes() {
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
+// Also makes the source picture and the tiles, so that no timed conversion pays for
+// them when a case runs first in its process.
 mosaic::MosaicSettings settingsOf(const benchmark::State& state) {
+    source();
+    table();
     mosaic::MosaicSettings settings;
     settings.symbolSize = static_cast<int>(state.range(0));
     settings.finalScale = static_cast<int>(state.range(1));
