@@ -12,9 +12,10 @@ namespace platform {
 namespace {
 
 constexpr std::size_t kMapThreshold = std::size_t{1} << 20;
-constexpr std::size_t kHugePageThreshold = std::size_t{4} << 20;
 // The huge page of x86-64 and of most 4 KiB-page systems; elsewhere the alignment
-// costs a little address space and nothing else.
+// costs a little address space and nothing else. Buffers of at least one huge page get
+// huge pages: besides rasters, the tile sets of a conversion's cells (a byte a cell,
+// 3 MB for a 12-megapixel picture in 4 x 4 cells at twice its size) gain from them.
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 std::size_t queryPhysicalMemory() {
@@ -55,18 +56,25 @@ std::size_t pageSize() {
     return bytes;
 }
 
-// An anonymous mapping of at least bytes, starting on a huge-page boundary when it is
-// large. The system places a mapping on any page, and only the huge pages wholly inside
-// it are granted: a 36 MB raster placed anywhere has up to 2 MB of small pages at its
-// start, each its own page fault, which made first touching it a third slower. The
-// end is not rounded up, which would cost up to a huge page of memory per raster.
+// The bytes a mapping for a buffer of this size takes: whole pages, and for a large
+// buffer whole huge pages. Only the huge pages wholly inside a mapping are granted, and
+// each small page is its own page fault (about 2 us here against 0.1 ms for a zeroed
+// huge page): a 12 MB buffer ending in 1.4 MB of small pages took twice as long to
+// first touch. The cost is less than a huge page of memory per large buffer.
+std::size_t mappingLength(std::size_t bytes) {
+    const std::size_t unit = bytes >= kHugePage ? kHugePage : pageSize();
+    return bytes > SIZE_MAX - unit ? 0 : (bytes + unit - 1) / unit * unit;
+}
+
+// An anonymous mapping of mappingLength(bytes), starting on a huge-page boundary when
+// the buffer is large: the system places a mapping on any page.
 void* mapPixels(std::size_t bytes) {
-    if (bytes < kHugePageThreshold) return mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    const std::size_t length = (bytes + pageSize() - 1) / pageSize() * pageSize();
-    if (length > SIZE_MAX - kHugePage) {
+    const std::size_t length = mappingLength(bytes);
+    if (length == 0 || length > SIZE_MAX - kHugePage) {
         errno = ENOMEM;
         return MAP_FAILED;
     }
+    if (bytes < kHugePage) return mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     const std::size_t reserved = length + kHugePage - pageSize();
     void* mapped = mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) return MAP_FAILED;
@@ -115,7 +123,7 @@ std::shared_ptr<PixelBuffer> PixelBuffer::allocate(std::size_t bytes, int& error
 PixelBuffer::~PixelBuffer() {
     liveBytes -= size_;
     if (data_ == nullptr) return;
-    if (mapped_) munmap(data_, size_);
+    if (mapped_) munmap(data_, mappingLength(size_));
     else std::free(data_);
 }
 

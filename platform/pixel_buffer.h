@@ -7,9 +7,9 @@
 namespace platform {
 
 // Zero-filled memory for pixels. Large buffers come straight from the system as
-// anonymous mappings (zero pages cost nothing until touched), start on a huge-page
-// boundary and ask for huge pages, which cuts the page-fault cost of first touching a
-// big raster several-fold.
+// anonymous mappings (zero pages cost nothing until touched); from 2 MiB up they are
+// whole huge pages on a huge-page boundary, which cuts the page-fault cost of first
+// touching a big raster several-fold.
 class PixelBuffer {
 public:
     // Returns the buffer, or nullptr with errorCode set to the system's error number
