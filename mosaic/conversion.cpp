@@ -310,6 +310,8 @@ void reportAndDraw(const Grid& grid, int sourceWidth, int blockSize, std::uint8_
 // with zeros to a multiple of 16, so that a row can be read 16 bytes at a time and
 // the bytes past its pixels add nothing when rows are joined.
 constexpr std::size_t scaledRowStride(int symbolSize) { return (static_cast<std::size_t>(symbolSize) * 3 + 15) / 16 * 16; }
+// Bytes of one scaled tile; an entry that draws has its tile at its index times this.
+constexpr std::size_t scaledTileBytes(int symbolSize) { return scaledRowStride(symbolSize) * static_cast<std::size_t>(symbolSize); }
 
 // Where a cell's tile lies in the scaled tiles, or kAbsent when its entry draws nothing.
 constexpr std::uint32_t kAbsent = std::numeric_limits<std::uint32_t>::max();
@@ -322,7 +324,7 @@ public:
         : table_(table),
           side_(symbolSize),
           rowStride_(scaledRowStride(symbolSize)),
-          tileBytes_(rowStride_ * static_cast<std::size_t>(symbolSize)),
+          tileBytes_(scaledTileBytes(symbolSize)),
           memory_(allocateScratch(tileBytes_ * tiles::kEntries)) {
         offsets_.fill(kNotMade);
     }
@@ -541,18 +543,54 @@ bool offsetsOfRow(ScaledTiles& tiles, const std::uint8_t* __restrict sets, const
     return allDrawn;
 }
 
-// The same once every entry's offset is made; whether every one draws is worked out
-// only where some entry draws nothing.
-template <bool someAbsent>
+// The same once every entry's offset is made.
 bool offsetsOfRow(const std::uint32_t* __restrict made, const std::uint8_t* __restrict sets, const std::uint8_t* __restrict levels,
                   int cells, std::uint32_t* __restrict offsets) {
     std::uint32_t largest = 0;
     for (int u = 0; u < cells; ++u) {
         const std::uint32_t offset = made[tiles::TileTable::index(sets[u], levels[u])];
         offsets[u] = offset;
-        if constexpr (someAbsent) largest = std::max(largest, offset);
+        largest = std::max(largest, offset);
     }
     return largest != kAbsent;
+}
+
+// The same with every entry drawing: an entry's tile lies at its index times a tile's
+// bytes, so the offsets are worked out instead of read, 16 cells a step.
+template <int S>
+void offsetsOfDrawnRow(const std::uint8_t* __restrict sets, const std::uint8_t* __restrict levels, int cells,
+                       std::uint32_t* __restrict offsets) {
+    constexpr auto kTileBytes = static_cast<std::uint32_t>(scaledTileBytes(S));
+    static_assert(tiles::TileTable::index(1, 0) == 256 && tiles::TileTable::index(0, 1) == 1);
+    int u = 0;
+#if defined(__SSE2__)
+    // A level byte beside its set byte is the entry's index as a 16-bit value.
+    const auto store = [&](int at, __m128i indices) {
+        const __m128i zero = _mm_setzero_si128();
+        __m128i low = _mm_unpacklo_epi16(indices, zero);
+        __m128i high = _mm_unpackhi_epi16(indices, zero);
+        if constexpr (kTileBytes == 64) {
+            low = _mm_slli_epi32(low, 6);
+            high = _mm_slli_epi32(high, 6);
+        } else if constexpr (kTileBytes == 256) {
+            low = _mm_slli_epi32(low, 8);
+            high = _mm_slli_epi32(high, 8);
+        } else {
+            static_assert(kTileBytes == 768);
+            low = _mm_add_epi32(_mm_slli_epi32(low, 9), _mm_slli_epi32(low, 8));
+            high = _mm_add_epi32(_mm_slli_epi32(high, 9), _mm_slli_epi32(high, 8));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(offsets + at), low);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(offsets + at + 4), high);
+    };
+    for (; u + 16 <= cells; u += 16) {
+        const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + u));
+        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sets + u));
+        store(u, _mm_unpacklo_epi8(l, t));
+        store(u + 8, _mm_unpackhi_epi8(l, t));
+    }
+#endif
+    for (; u < cells; ++u) offsets[u] = static_cast<std::uint32_t>(tiles::TileTable::index(sets[u], levels[u])) * kTileBytes;
 }
 
 // For cells of one sample each (a block of 1 x 1), where the cells are most: each
@@ -643,8 +681,11 @@ void drawRows(const Raster& work, Raster& target, const Grid& grid, int blockSiz
         } else {
             levelsOfRowNow(work, v, lookup, levels, columnSums);
             if (made == nullptr) allDrawn = offsetsOfRow(scaled, rowSets, levels, drawnCells, offsets);
-            else if (someAbsent) allDrawn = offsetsOfRow<true>(made, rowSets, levels, drawnCells, offsets);
-            else allDrawn = offsetsOfRow<false>(made, rowSets, levels, drawnCells, offsets);
+            else if (someAbsent) allDrawn = offsetsOfRow(made, rowSets, levels, drawnCells, offsets);
+            else {
+                offsetsOfDrawnRow<S>(rowSets, levels, drawnCells, offsets);
+                allDrawn = true;
+            }
         }
         bool written = false;
 #if defined(__SSE2__)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -153,6 +154,51 @@ TEST(FastMatchesReferenceOnLargeResults, SymbolSizesFourAndEight) {
                            "S=" + std::to_string(settings.symbolSize) + (table == complete.get() ? ", every entry" : ", gaps"));
             }
         }
+}
+
+// Where every entry draws and the cells are many enough for all tiles to be scaled at
+// once, a cell's tile is found from its entry's index; with one entry taken out (one
+// that no cell uses: no level reaches 255 in a picture of values up to 200) the same
+// conversion looks every tile up instead. Both must place the same tiles, at each
+// symbol size, in rows of cells that do not end on a multiple of 16 cells.
+TEST(FastMatchesReferenceOnLargeResults, TilesFoundFromTheirIndicesAreTheTilesLookedUp) {
+    const auto complete = mosaic_test::mixedTable(false);
+    auto allButOne = mosaic_test::mixedTable(false);
+    allButOne->release(tiles::TileTable::index(3, 255));
+    const struct {
+        int symbolItem, scaleItem, width, height;
+    } cases[] = {
+        {0, 0, 4 * 131 + 1, 4 * 129 + 3},  // S = 4, blocks of 4: 132 x 130 cells
+        {0, 1, 2 * 131, 2 * 129 + 1},      // S = 4, blocks of 2
+        {1, 2, 2 * 259 + 1, 2 * 257},      // S = 8, blocks of 2: 260 x 258 cells
+        {2, 2, 4 * 515 + 2, 4 * 513},      // S = 16, blocks of 4: 516 x 514 cells
+    };
+    for (const auto& c : cases) {
+        const auto settings = mosaic::MosaicSettings::fromItemIndices(c.symbolItem, 0, c.scaleItem);
+        const int d = settings.blockSize();
+        SCOPED_TRACE("S=" + std::to_string(settings.symbolSize) + " d=" + std::to_string(d));
+        const std::size_t cells = static_cast<std::size_t>(c.width / d + 1) * static_cast<std::size_t>(c.height / d + 1);
+        ASSERT_GE(cells, static_cast<std::size_t>(tiles::kEntries) * settings.symbolSize * settings.symbolSize);
+        Raster dim = mosaic_test::noiseRaster(c.width, c.height, 5);
+        for (int y = 0; y < c.height; ++y) {
+            std::uint8_t* row = dim.scanLine(y);
+            for (int i = 0; i < c.width * 3; ++i) row[i] = static_cast<std::uint8_t>(row[i] * 200 / 255);
+        }
+        platform::RasterGraphic picture(std::move(dim));
+        Side found(77);
+        Side lookedUp(77);
+        // Straight calls: the results are up to 200 MB, not to be copied for comparing.
+        mosaic::convertToMosaic(settings, &picture, found.work, found.result, *complete, found.random, found.progress);
+        mosaic::convertToMosaic(settings, &picture, lookedUp.work, lookedUp.result, *allButOne, lookedUp.random, lookedUp.progress);
+        ASSERT_EQ(found.result.width(), lookedUp.result.width());
+        ASSERT_EQ(found.result.height(), lookedUp.result.height());
+        int differingRows = 0;
+        for (int y = 0; y < found.result.height(); ++y)
+            differingRows += std::memcmp(found.result.constScanLine(y), lookedUp.result.constScanLine(y),
+                                         static_cast<std::size_t>(found.result.width()) * 3) != 0;
+        EXPECT_EQ(differingRows, 0);
+        EXPECT_EQ(found.progress.positions, lookedUp.progress.positions);
+    }
 }
 
 // Optimised builds run every pair of sizes; unoptimised (sanitizer) builds a set of
