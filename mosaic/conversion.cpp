@@ -19,6 +19,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 // How the conversion is laid out for speed.
 //
@@ -625,6 +628,103 @@ private:
     std::array<std::uint32_t, tiles::kTileSets * kSums> offsets_{};
 };
 
+#if defined(__x86_64__) || defined(__i386__)
+// The same for cells of 4 x 4 (the one symbol size whose blocks can be 1 x 1) with every
+// entry drawing, 16 cells a step: byte shuffles gather the three values of 16 pixels,
+// their sums' levels are a multiply-high and a shift (checked against every sum when
+// made: the divisor 1 and 3 of this size both have one), and an entry's tile lies at
+// its index times 64 bytes.
+class ShuffledOffsetsBySum {
+public:
+    static constexpr std::uint32_t kTileBytes = static_cast<std::uint32_t>(scaledTileBytes(4));
+    static_assert(kTileBytes * tiles::kEntries <= 65536, "offsets are worked out in 16 bits");
+
+    // Whether the processor has byte shuffles and a multiply-high and shift give the
+    // level of every sum a pixel can have; only then is ofRow used.
+    bool make(LevelLookup level) {
+        if (!__builtin_cpu_supports("ssse3")) return false;
+        for (int shift = 0; shift < 16; ++shift) {
+            multiplier_ = static_cast<std::uint16_t>(std::min<std::uint32_t>(0xFFFF, (std::uint32_t{1} << (10 + shift)) / divisorOf(level) + 1));
+            shift_ = shift;
+            if (exact(level)) return true;
+        }
+        return false;
+    }
+
+    // Offsets of the first cells of a row, 16 at a time; returns how many were done.
+    __attribute__((target("ssse3"))) int ofRow(const std::uint8_t* __restrict sets, const std::uint8_t* __restrict pixels, int cells,
+                                               std::uint32_t* __restrict offsets) const {
+        // Value c of pixel i of 16 lies at byte 3i + c of the three vectors.
+        const auto gather = [](int vector, int channel) {
+            alignas(16) std::int8_t order[16];
+            for (int i = 0; i < 16; ++i) {
+                const int at = 3 * i + channel - 16 * vector;
+                order[i] = static_cast<std::int8_t>(at >= 0 && at < 16 ? at : -128);
+            }
+            return _mm_load_si128(reinterpret_cast<const __m128i*>(order));
+        };
+        __m128i orders[3][3];
+        for (int v = 0; v < 3; ++v)
+            for (int c = 0; c < 3; ++c) orders[v][c] = gather(v, c);
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i multiplier = _mm_set1_epi16(static_cast<std::int16_t>(multiplier_));
+        const __m128i shift = _mm_cvtsi32_si128(shift_);
+        const __m128i cap = _mm_set1_epi16(255);
+        const auto level = [&](__m128i sums) {
+            return _mm_min_epi16(_mm_srl_epi16(_mm_mulhi_epu16(_mm_slli_epi16(sums, kSumShift), multiplier), shift), cap);
+        };
+        const auto store = [&](std::uint32_t* out, __m128i levels, __m128i tileSets) {
+            // index = set x 256 + level, in 16 bits; times 64 still fits them.
+            const __m128i place = _mm_slli_epi16(_mm_or_si128(_mm_slli_epi16(tileSets, 8), levels), 6);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(place, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), _mm_unpackhi_epi16(place, zero));
+        };
+        int u = 0;
+        for (; u + 16 <= cells; u += 16, pixels += 48) {
+            const __m128i in[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels)),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 16)),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 32))};
+            __m128i low = zero;
+            __m128i high = zero;
+            for (int c = 0; c < 3; ++c) {
+                const __m128i values = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(in[0], orders[0][c]), _mm_shuffle_epi8(in[1], orders[1][c])),
+                                                    _mm_shuffle_epi8(in[2], orders[2][c]));
+                low = _mm_add_epi16(low, _mm_unpacklo_epi8(values, zero));
+                high = _mm_add_epi16(high, _mm_unpackhi_epi8(values, zero));
+            }
+            const __m128i tileSets = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sets + u));
+            store(offsets + u, level(low), _mm_unpacklo_epi8(tileSets, zero));
+            store(offsets + u + 8, level(high), _mm_unpackhi_epi8(tileSets, zero));
+        }
+        return u;
+    }
+
+private:
+    // The divisor the levels were made with, read back from them: the sum where the level
+    // first reaches 1 (levels of 0 everywhere below 255 sums cannot come from a divisor).
+    static std::uint32_t divisorOf(LevelLookup level) {
+        for (std::uint32_t sum = 1; sum < OffsetsBySum::kSums; ++sum)
+            if (level.of<1>(sum) != 0) return sum;
+        return OffsetsBySum::kSums;
+    }
+
+    bool exact(LevelLookup level) const {
+        for (std::uint32_t sum = 0; sum < OffsetsBySum::kSums; ++sum) {
+            const std::uint32_t quotient = (((sum << kSumShift) * multiplier_) >> 16) >> shift_;
+            if (std::min<std::uint32_t>(quotient, 255) != level.of<1>(sum)) return false;
+        }
+        return true;
+    }
+
+    // Sums (at most 765) are taken 64 times before the multiply-high, so that a
+    // multiplier of 16 bits can stand for a divisor of 1 too.
+    static constexpr int kSumShift = 6;
+
+    std::uint16_t multiplier_ = 0;
+    int shift_ = 0;
+};
+#endif
+
 // Results at least this large are written past the caches.
 constexpr std::size_t kStreamFrom = std::size_t{16} << 20;
 
@@ -666,6 +766,10 @@ void drawRows(const Raster& work, Raster& target, const Grid& grid, int blockSiz
     std::unique_ptr<const OffsetsBySum> bySum;
     if (blockSize == 1 && made != nullptr) bySum = std::make_unique<const OffsetsBySum>(made, lookup);
     const bool someAbsent = made == nullptr || scaled.anyAbsent();
+#if defined(__x86_64__) || defined(__i386__)
+    ShuffledOffsetsBySum shuffled;
+    const bool shuffle = S == 4 && bySum && !someAbsent && shuffled.make(lookup);
+#endif
     const bool rowsAligned = stride % 16 == 0;
 
     for (int v = 0; v < grid.rows; ++v) {
@@ -676,8 +780,13 @@ void drawRows(const Raster& work, Raster& target, const Grid& grid, int blockSiz
         bool allDrawn;
         if (bySum) {
             const std::uint8_t* pixels = work.constScanLine(v);
-            allDrawn = someAbsent ? bySum->ofRow<true>(rowSets, pixels, drawnCells, offsets)
-                                  : bySum->ofRow<false>(rowSets, pixels, drawnCells, offsets);
+            int done = 0;
+#if defined(__x86_64__) || defined(__i386__)
+            if (shuffle) done = shuffled.ofRow(rowSets, pixels, drawnCells, offsets);
+#endif
+            const std::uint8_t* rest = pixels + static_cast<std::size_t>(done) * 3;
+            allDrawn = someAbsent ? bySum->ofRow<true>(rowSets + done, rest, drawnCells - done, offsets + done)
+                                  : bySum->ofRow<false>(rowSets + done, rest, drawnCells - done, offsets + done);
         } else {
             levelsOfRowNow(work, v, lookup, levels, columnSums);
             if (made == nullptr) allDrawn = offsetsOfRow(scaled, rowSets, levels, drawnCells, offsets);
