@@ -700,8 +700,8 @@ public:
     }
 
 private:
-    // The divisor the levels were made with, read back from them: the sum where the level
-    // first reaches 1 (levels of 0 everywhere below 255 sums cannot come from a divisor).
+    // The divisor the levels were made with, read back from them: the first sum whose
+    // level is not 0 (exact() then tells whether they are sums divided by it at all).
     static std::uint32_t divisorOf(LevelLookup level) {
         for (std::uint32_t sum = 1; sum < OffsetsBySum::kSums; ++sum)
             if (level.of<1>(sum) != 0) return sum;
