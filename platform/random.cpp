@@ -7,6 +7,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace platform {
 
@@ -24,9 +27,45 @@ constexpr std::uint32_t kMultiplier = 134775813u;
 // row of the group writes 1024 bytes in a row, whole cache lines.
 constexpr std::size_t kGroup = 1024;
 
+#if defined(__x86_64__) || defined(__i386__)
+// Eight lanes a vector with a 32-bit multiply, half the instructions of the four-lane
+// steps below: where a grid has millions of cells, the draws took a tenth of a
+// conversion. Advances lanes i .. i + 7 and gives their draws, 0 to 3.
+__attribute__((target("avx2"))) inline __m256i stepEight(std::uint32_t* lanes, std::size_t i) {
+    __m256i* at = static_cast<__m256i*>(static_cast<void*>(lanes + i));
+    const __m256i next = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_loadu_si256(at), _mm256_set1_epi32(static_cast<int>(kMultiplier))),
+                                          _mm256_set1_epi32(1));
+    _mm256_storeu_si256(at, next);
+    return _mm256_srli_epi32(next, 30);
+}
+
+// The first lanes, 32 at a time; returns how many were done.
+__attribute__((target("avx2"))) std::size_t stepLanesWide(std::uint32_t* lanes, std::uint8_t* out, std::size_t count) {
+    // The packs work within 128-bit halves; the last permute puts the 4-byte groups of
+    // draws back in lane order.
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    std::size_t k = 0;
+    for (; k + 32 <= count; k += 32) {
+        const __m256i first = _mm256_packs_epi32(stepEight(lanes, k), stepEight(lanes, k + 8));
+        const __m256i second = _mm256_packs_epi32(stepEight(lanes, k + 16), stepEight(lanes, k + 24));
+        const __m256i draws = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(first, second), order);
+        _mm256_storeu_si256(static_cast<__m256i*>(static_cast<void*>(out + k)), draws);
+    }
+    return k;
+}
+
+bool hasWideVectors() {
+    static const bool supported = __builtin_cpu_supports("avx2");
+    return supported;
+}
+#endif
+
 // One step of count lanes side by side, each lane's draw into out[k].
 void stepLanes(std::uint32_t* lanes, std::uint8_t* out, std::size_t count) {
     std::size_t k = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (hasWideVectors()) k = stepLanesWide(lanes, out, count);
+#endif
 #if defined(__SSE2__)
     // Four lanes a vector; SSE2 multiplies only the even 32-bit lanes (to 64 bits), so
     // the odd ones are shifted down, multiplied, and the low halves put back together.
