@@ -565,26 +565,16 @@ void offsetsOfDrawnRow(const std::uint8_t* __restrict sets, const std::uint8_t* 
                        std::uint32_t* __restrict offsets) {
     constexpr auto kTileBytes = static_cast<std::uint32_t>(scaledTileBytes(S));
     static_assert(tiles::TileTable::index(1, 0) == 256 && tiles::TileTable::index(0, 1) == 1);
+    static_assert(kTileBytes < 32768, "a 16-bit multiplier");
     int u = 0;
 #if defined(__SSE2__)
-    // A level byte beside its set byte is the entry's index as a 16-bit value.
+    // A level byte beside its set byte is the entry's index as a 16-bit value; beside a
+    // zero it multiplies (pmaddwd) into a 32-bit offset.
+    const __m128i tileBytes = _mm_set1_epi32(static_cast<int>(kTileBytes));
     const auto store = [&](int at, __m128i indices) {
         const __m128i zero = _mm_setzero_si128();
-        __m128i low = _mm_unpacklo_epi16(indices, zero);
-        __m128i high = _mm_unpackhi_epi16(indices, zero);
-        if constexpr (kTileBytes == 64) {
-            low = _mm_slli_epi32(low, 6);
-            high = _mm_slli_epi32(high, 6);
-        } else if constexpr (kTileBytes == 256) {
-            low = _mm_slli_epi32(low, 8);
-            high = _mm_slli_epi32(high, 8);
-        } else {
-            static_assert(kTileBytes == 768);
-            low = _mm_add_epi32(_mm_slli_epi32(low, 9), _mm_slli_epi32(low, 8));
-            high = _mm_add_epi32(_mm_slli_epi32(high, 9), _mm_slli_epi32(high, 8));
-        }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(offsets + at), low);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(offsets + at + 4), high);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(offsets + at), _mm_madd_epi16(_mm_unpacklo_epi16(indices, zero), tileBytes));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(offsets + at + 4), _mm_madd_epi16(_mm_unpackhi_epi16(indices, zero), tileBytes));
     };
     for (; u + 16 <= cells; u += 16) {
         const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + u));
@@ -636,15 +626,22 @@ private:
 // its index times 64 bytes.
 class ShuffledOffsetsBySum {
 public:
-    static constexpr std::uint32_t kTileBytes = static_cast<std::uint32_t>(scaledTileBytes(4));
-    static_assert(kTileBytes * tiles::kEntries <= 65536, "offsets are worked out in 16 bits");
+    static_assert(scaledTileBytes(4) == 64, "offsets are indices shifted by 6, in 16 bits");
 
     // Whether the processor has byte shuffles and a multiply-high and shift give the
     // level of every sum a pixel can have; only then is ofRow used.
     bool make(LevelLookup level) {
         if (!__builtin_cpu_supports("ssse3")) return false;
+        // Value c of pixel i of 16 lies at byte 3i + c of the three vectors.
+        for (int vector = 0; vector < 3; ++vector)
+            for (int channel = 0; channel < 3; ++channel)
+                for (int i = 0; i < 16; ++i) {
+                    const int at = 3 * i + channel - 16 * vector;
+                    orders_[vector][channel][i] = static_cast<std::int8_t>(at >= 0 && at < 16 ? at : -128);
+                }
+        const std::uint32_t divisor = divisorOf(level);
         for (int shift = 0; shift < 16; ++shift) {
-            multiplier_ = static_cast<std::uint16_t>(std::min<std::uint32_t>(0xFFFF, (std::uint32_t{1} << (10 + shift)) / divisorOf(level) + 1));
+            multiplier_ = static_cast<std::uint16_t>(std::min<std::uint32_t>(0xFFFF, (std::uint32_t{1} << (10 + shift)) / divisor + 1));
             shift_ = shift;
             if (exact(level)) return true;
         }
@@ -654,18 +651,9 @@ public:
     // Offsets of the first cells of a row, 16 at a time; returns how many were done.
     __attribute__((target("ssse3"))) int ofRow(const std::uint8_t* __restrict sets, const std::uint8_t* __restrict pixels, int cells,
                                                std::uint32_t* __restrict offsets) const {
-        // Value c of pixel i of 16 lies at byte 3i + c of the three vectors.
-        const auto gather = [](int vector, int channel) {
-            alignas(16) std::int8_t order[16];
-            for (int i = 0; i < 16; ++i) {
-                const int at = 3 * i + channel - 16 * vector;
-                order[i] = static_cast<std::int8_t>(at >= 0 && at < 16 ? at : -128);
-            }
-            return _mm_load_si128(reinterpret_cast<const __m128i*>(order));
-        };
         __m128i orders[3][3];
         for (int v = 0; v < 3; ++v)
-            for (int c = 0; c < 3; ++c) orders[v][c] = gather(v, c);
+            for (int c = 0; c < 3; ++c) orders[v][c] = _mm_load_si128(reinterpret_cast<const __m128i*>(orders_[v][c]));
         const __m128i zero = _mm_setzero_si128();
         const __m128i multiplier = _mm_set1_epi16(static_cast<std::int16_t>(multiplier_));
         const __m128i shift = _mm_cvtsi32_si128(shift_);
@@ -720,6 +708,7 @@ private:
     // multiplier of 16 bits can stand for a divisor of 1 too.
     static constexpr int kSumShift = 6;
 
+    alignas(16) std::int8_t orders_[3][3][16] = {};  // byte shuffles gathering each value
     std::uint16_t multiplier_ = 0;
     int shift_ = 0;
 };
