@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/bmp_writer.h"
+#include "formats/bmp/bmp_writer.h"
 #include "platform/error.h"
 #include "platform/file_replace.h"
 #include "platform/raster.h"
@@ -294,7 +294,7 @@ int main(int argc, char** argv) {
     const std::string folder = argc == 2 ? argv[1] : "";
     try {
         for (const Sheet& sheet : kSheets) {
-            platform::writeFile(inFolder(folder, sheet.fileName), platform::encodeBmp24(drawSheet(*sheet.glyph)));
+            platform::writeFile(inFolder(folder, sheet.fileName), formats::bmp::encodeBmp24(drawSheet(*sheet.glyph)));
         }
         const std::vector<std::uint8_t> indices = iconIndices();
         platform::writeFile(inFolder(folder, "quorvex.ico"), encodeIcon(indices));

@@ -21,7 +21,7 @@
 #include "cli/terminal_progress.h"
 #include "mosaic/conversion.h"
 #include "mosaic/copy_graphic_to_bitmap.h"
-#include "picture_io/jpeg_encoder.h"
+#include "formats/jpeg/jpeg_encoder.h"
 #include "picture_io/open_picture.h"
 #include "picture_io/picture.h"
 #include "platform/file_replace.h"
@@ -71,7 +71,7 @@ struct Fixture {
         tiles::buildTileTable(tileTable, (fs::path(QUORVEX_SOURCE_DIR) / "assets").string());
         for (int i = 0; i < 64; ++i) {
             const std::string name = (dir / ("in" + std::to_string(i) + ".jpg")).string();
-            platform::writeFile(name, picture_io::encodeJpeg(photoLike(kWidth, kHeight, i), 90));
+            platform::writeFile(name, formats::jpeg::encodeJpeg(photoLike(kWidth, kHeight, i), 90));
             inputs.push_back(name);
         }
     }
@@ -135,11 +135,11 @@ platform::Raster convertedResult() {
 
 void BM_PartEncode(benchmark::State& state) {
     const platform::Raster result = convertedResult();
-    for (auto _ : state) benchmark::DoNotOptimize(picture_io::encodeJpeg(result, 80).data());
+    for (auto _ : state) benchmark::DoNotOptimize(formats::jpeg::encodeJpeg(result, 80).data());
 }
 
 void BM_PartWrite(benchmark::State& state) {
-    const std::vector<std::uint8_t> bytes = picture_io::encodeJpeg(convertedResult(), 80);
+    const std::vector<std::uint8_t> bytes = formats::jpeg::encodeJpeg(convertedResult(), 80);
     const std::string name = (fixture().dir / "written.jpg").string();
     for (auto _ : state) platform::writeFile(name, bytes);
 }

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/bmp_reader.h"
-#include "platform/bmp_writer.h"
+#include "formats/bmp/bmp_reader.h"
+#include "formats/bmp/bmp_writer.h"
 #include "platform/raster.h"
 
 namespace {
@@ -29,7 +29,7 @@ platform::Raster patternRaster(int width, int height) {
 }
 
 const std::vector<std::uint8_t>& bmp24() {
-    static const std::vector<std::uint8_t> bytes = platform::encodeBmp24(patternRaster(kWidth, kHeight));
+    static const std::vector<std::uint8_t> bytes = formats::bmp::encodeBmp24(patternRaster(kWidth, kHeight));
     return bytes;
 }
 
@@ -114,7 +114,7 @@ void BM_Memcpy24(benchmark::State& state) {
 BENCHMARK(BM_Memcpy24)->Unit(benchmark::kMillisecond);
 
 void BM_Decode24(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(platform::decodeBmp(bmp24()));
+    for (auto _ : state) benchmark::DoNotOptimize(formats::bmp::decodeBmp(bmp24()));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * pixelBytes()));
 }
 BENCHMARK(BM_Decode24)->Unit(benchmark::kMillisecond);
@@ -132,7 +132,7 @@ void BM_Decode24AgainstMemcpy(benchmark::State& state) {
         benchmark::DoNotOptimize(target.data());
         benchmark::ClobberMemory();
         const auto t1 = std::chrono::steady_clock::now();
-        platform::Raster raster = platform::decodeBmp(bmp24());
+        platform::Raster raster = formats::bmp::decodeBmp(bmp24());
         benchmark::DoNotOptimize(raster.constBits());
         const auto t2 = std::chrono::steady_clock::now();
         memcpySeconds += std::chrono::duration<double>(t1 - t0).count();
@@ -147,19 +147,19 @@ void BM_Decode24AgainstMemcpy(benchmark::State& state) {
 BENCHMARK(BM_Decode24AgainstMemcpy)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_Decode32(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(platform::decodeBmp(bmp32()));
+    for (auto _ : state) benchmark::DoNotOptimize(formats::bmp::decodeBmp(bmp32()));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kWidth * 4 * kHeight);
 }
 BENCHMARK(BM_Decode32)->Unit(benchmark::kMillisecond);
 
 void BM_Decode8(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(platform::decodeBmp(bmp8()));
+    for (auto _ : state) benchmark::DoNotOptimize(formats::bmp::decodeBmp(bmp8()));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kWidth * kHeight);
 }
 BENCHMARK(BM_Decode8)->Unit(benchmark::kMillisecond);
 
 void BM_DecodeRle8(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(platform::decodeBmp(bmpRle8()));
+    for (auto _ : state) benchmark::DoNotOptimize(formats::bmp::decodeBmp(bmpRle8()));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kWidth * kHeight);
 }
 BENCHMARK(BM_DecodeRle8)->Unit(benchmark::kMillisecond);
@@ -181,7 +181,7 @@ void BM_DecodeLargeDeclaredLittleData(benchmark::State& state) {
     std::size_t declared = 0;
     for (auto _ : state) {
         const long before = residentKilobytes();
-        platform::Raster raster = platform::decodeBmp(file);
+        platform::Raster raster = formats::bmp::decodeBmp(file);
         grownKilobytes = residentKilobytes() - before;
         declared = raster.pixelBytes();
         benchmark::DoNotOptimize(raster.constBits());

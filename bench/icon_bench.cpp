@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/error.h"
-#include "platform/icon_draw.h"
-#include "platform/icon_reader.h"
+#include "formats/ico/icon_draw.h"
+#include "formats/ico/icon_reader.h"
 #include "platform/scaled_draw.h"
 
 namespace {
@@ -29,8 +29,8 @@ void decodeEntry(benchmark::State& state, const char* name, std::size_t entry) {
         state.SkipWithError("shared test files not found");
         return;
     }
-    const auto entries = platform::readIconDirectory(file);
-    for (auto _ : state) benchmark::DoNotOptimize(platform::decodeIconImage(file, entries.at(entry)));
+    const auto entries = formats::ico::readIconDirectory(file);
+    for (auto _ : state) benchmark::DoNotOptimize(formats::ico::decodeIconImage(file, entries.at(entry)));
 }
 
 void BM_DecodePng256(benchmark::State& state) { decodeEntry(state, "pillow.ico", 0); }
@@ -42,18 +42,18 @@ void BM_RefuseDecompressionBomb(benchmark::State& state) {
         state.SkipWithError("shared test files not found");
         return;
     }
-    const auto entries = platform::readIconDirectory(file);
+    const auto entries = formats::ico::readIconDirectory(file);
     for (auto _ : state) {
         try {
-            platform::decodeIconImage(file, entries.at(0));
+            formats::ico::decodeIconImage(file, entries.at(0));
         } catch (const platform::Error& e) {
             benchmark::DoNotOptimize(e.message().size());
         }
     }
 }
 
-platform::IconImage syntheticImage(platform::IconImage::Blend blend) {
-    platform::IconImage image;
+formats::ico::IconImage syntheticImage(formats::ico::IconImage::Blend blend) {
+    formats::ico::IconImage image;
     image.width = 256;
     image.height = 256;
     image.blend = blend;
@@ -63,7 +63,7 @@ platform::IconImage syntheticImage(platform::IconImage::Blend blend) {
         image.color[3 * i] = static_cast<std::uint8_t>(i);
         image.color[3 * i + 1] = static_cast<std::uint8_t>(i >> 8);
         image.color[3 * i + 2] = static_cast<std::uint8_t>(i * 7);
-        image.mask[i] = blend == platform::IconImage::Blend::Alpha ? static_cast<std::uint8_t>(i * 13) : (i % 3 ? 0 : 0xFF);
+        image.mask[i] = blend == formats::ico::IconImage::Blend::Alpha ? static_cast<std::uint8_t>(i * 13) : (i % 3 ? 0 : 0xFF);
     }
     return image;
 }
@@ -77,17 +77,17 @@ platform::Raster viewTarget() {
 
 // Into the result view's box, scaled to 401 x 401.
 void BM_DrawScaled(benchmark::State& state) {
-    const auto image = syntheticImage(static_cast<platform::IconImage::Blend>(state.range(0)));
+    const auto image = syntheticImage(static_cast<formats::ico::IconImage::Blend>(state.range(0)));
     platform::Raster target = viewTarget();
     for (auto _ : state) {
-        platform::drawIconImage(target, platform::Rect{0, 0, 401, 401}, image);
+        formats::ico::drawIconImage(target, platform::Rect{0, 0, 401, 401}, image);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * 401 * 401);
 }
 
 void BM_DrawScaledPixelByPixel(benchmark::State& state) {
-    const auto image = syntheticImage(static_cast<platform::IconImage::Blend>(state.range(0)));
+    const auto image = syntheticImage(static_cast<formats::ico::IconImage::Blend>(state.range(0)));
     platform::Raster target = viewTarget();
     for (auto _ : state) {
         for (int x = 0; x < 401; ++x) {
@@ -100,7 +100,7 @@ void BM_DrawScaledPixelByPixel(benchmark::State& state) {
                 for (int k = 0; k < 3; ++k) {
                     const unsigned c = image.color[3 * i + static_cast<std::size_t>(k)];
                     const unsigned m = image.mask[i];
-                    out[k] = image.blend == platform::IconImage::Blend::AndXor ? ((tc[k] & m) ^ c)
+                    out[k] = image.blend == formats::ico::IconImage::Blend::AndXor ? ((tc[k] & m) ^ c)
                                                                                : (c * m + tc[k] * (255 - m) + 127) / 255;
                 }
                 target.setPixel(x, y, platform::rgb(out[0], out[1], out[2]));

@@ -16,7 +16,7 @@
 
 #include <jpeglib.h>
 
-#include "picture_io/jpeg_encoder.h"
+#include "formats/jpeg/jpeg_encoder.h"
 #include "picture_io/t_jpeg_image.h"
 #include "platform/raster.h"
 
@@ -52,7 +52,7 @@ const std::vector<std::uint8_t>& photoLikeFile() {
                 row[x * 3 + 2] = channel(0.55 * (1.0 - hill) + 0.3 * wave * u);
             }
         }
-        return picture_io::encodeJpeg(raster, kQuality);
+        return formats::jpeg::encodeJpeg(raster, kQuality);
     }();
     return file;
 }

@@ -12,7 +12,7 @@
 
 #include <jpeglib.h>
 
-#include "picture_io/jpeg_encoder.h"
+#include "formats/jpeg/jpeg_encoder.h"
 #include "platform/raster.h"
 
 namespace {
@@ -51,7 +51,7 @@ void BM_EncodeJpeg(benchmark::State& state) {
     const platform::Raster& picture = mosaicLikePicture();
     std::size_t size = 0;
     for (auto _ : state) {
-        const std::vector<std::uint8_t> file = picture_io::encodeJpeg(picture, kQuality);
+        const std::vector<std::uint8_t> file = formats::jpeg::encodeJpeg(picture, kQuality);
         size = file.size();
         benchmark::DoNotOptimize(file.data());
     }

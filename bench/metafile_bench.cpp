@@ -10,13 +10,13 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/metafile/metafile.h"
-#include "platform/metafile/player.h"
+#include "formats/metafile/metafile.h"
+#include "formats/metafile/player.h"
 #include "platform/raster.h"
 
 namespace {
 
-using namespace platform::metafile;
+using namespace formats::metafile;
 
 std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

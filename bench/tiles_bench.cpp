@@ -14,8 +14,8 @@
 #include <set>
 #include <string>
 
-#include "platform/bmp_reader.h"
-#include "platform/bmp_writer.h"
+#include "formats/bmp/bmp_reader.h"
+#include "formats/bmp/bmp_writer.h"
 #include "platform/file_replace.h"
 #include "platform/raster.h"
 #include "tiles/tile_table.h"
@@ -68,7 +68,7 @@ public:
         platform::Raster sheet(platform::PixelLayout::rgb24());
         if (sheet.tryReset(1000, 1000, platform::PixelLayout::rgb24()) != 0) throw std::runtime_error("allocation");
         for (int i = 0; i < 17; ++i) sheet.setPixel(i, i, platform::kWhite);
-        const auto bytes = platform::encodeBmp24(sheet);
+        const auto bytes = formats::bmp::encodeBmp24(sheet);
         for (auto name : tiles::kSheetNames) platform::writeFile((folder_ / std::string(name)).string(), bytes);
     }
     ~LargeSheets() {
@@ -84,7 +84,7 @@ private:
 void readFourSheets(benchmark::State& state, const std::string& folder) {
     for (auto _ : state) {
         for (int set = 0; set < tiles::kTileSets; ++set) {
-            platform::Raster sheet = platform::readBmpFile(tiles::sheetPath(folder, set));
+            platform::Raster sheet = formats::bmp::readBmpFile(tiles::sheetPath(folder, set));
             benchmark::DoNotOptimize(sheet.constBits());
         }
     }
@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
     {
         tiles::TileTable table;
         tiles::buildTileTable(table, shippedSheets());
-        const platform::Raster first = platform::readBmpFile(tiles::sheetPath(shippedSheets(), 0));
+        const platform::Raster first = formats::bmp::readBmpFile(tiles::sheetPath(shippedSheets(), 0));
         printBytes("table of the shipped sheets", measure(table), first.pixelBytes());
     }
     {

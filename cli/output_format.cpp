@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "cli/options.h"
-#include "picture_io/jpeg_encoder.h"
-#include "platform/bmp_writer.h"
+#include "formats/jpeg/jpeg_encoder.h"
+#include "formats/bmp/bmp_writer.h"
 
 namespace cli {
 
@@ -35,9 +35,9 @@ std::vector<std::uint8_t> encodePpm(const platform::Raster& result) {
 
 std::vector<std::uint8_t> encodeOutput(const platform::Raster& result, OutputFormat format, int quality) {
     switch (format) {
-        case OutputFormat::Jpeg: return picture_io::encodeJpeg(result, quality);
+        case OutputFormat::Jpeg: return formats::jpeg::encodeJpeg(result, quality);
         case OutputFormat::Ppm: return encodePpm(result);
-        case OutputFormat::Bmp: return platform::encodeBmp24(result);
+        case OutputFormat::Bmp: return formats::bmp::encodeBmp24(result);
     }
     return {};
 }

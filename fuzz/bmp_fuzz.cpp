@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/bmp_reader.h"
+#include "formats/bmp/bmp_reader.h"
 #include "platform/error.h"
 
 namespace {
@@ -42,7 +42,7 @@ void readPixels(const platform::Raster& raster) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
-        const platform::Raster raster = platform::decodeBmp(std::span<const std::uint8_t>(data, size));
+        const platform::Raster raster = formats::bmp::decodeBmp(std::span<const std::uint8_t>(data, size));
         readPixels(raster);
     } catch (const platform::Error&) {
         // A refused file: the message is the result.

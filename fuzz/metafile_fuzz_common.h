@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/error.h"
-#include "platform/metafile/metafile.h"
+#include "formats/metafile/metafile.h"
 #include "platform/raster.h"
 
 // Fontconfig keeps its caches for the life of the process, which the leak checker would
@@ -27,7 +27,7 @@ inline void startGui() {
 
 inline void openAndPlay(std::vector<std::uint8_t> bytes) {
     try {
-        const platform::metafile::Metafile metafile(std::move(bytes));
+        const formats::metafile::Metafile metafile(std::move(bytes));
         platform::Raster target(platform::PixelLayout::rgb24());
         target.setWidth(48);
         target.setHeight(40);

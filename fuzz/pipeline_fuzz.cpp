@@ -28,7 +28,7 @@
 #include "mosaic/mosaic_settings.h"
 #include "mosaic/progress_sink.h"
 #include "picture_io/graphic_factory.h"
-#include "picture_io/jpeg_encoder.h"
+#include "formats/jpeg/jpeg_encoder.h"
 #include "platform/error.h"
 #include "platform/random.h"
 #include "platform/raster.h"
@@ -129,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         NoProgress progress;
         const platform::Raster result =
             mosaic::convertToMosaic(settings, graphic.get(), workBitmap, resultBitmap, smallTileTable(), random, progress);
-        const std::vector<std::uint8_t> jpeg = picture_io::encodeJpeg(result, quality);
+        const std::vector<std::uint8_t> jpeg = formats::jpeg::encodeJpeg(result, quality);
         if (jpeg.size() < 4) __builtin_trap();
     } catch (const platform::Error&) {
         // A refusal with its message is a correct answer to bad bytes.

@@ -9,7 +9,7 @@
 #include <memory>
 #include <span>
 
-#include "platform/bmp_reader.h"
+#include "formats/bmp/bmp_reader.h"
 #include "platform/error.h"
 #include "platform/raster.h"
 #include "tiles/tile_set_builder.h"
@@ -37,7 +37,7 @@ constexpr std::array<int, 4> kLevels{0, 1, 128, 255};
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
-        auto sheet = std::make_shared<const platform::Raster>(platform::decodeBmp(std::span<const std::uint8_t>(data, size)));
+        auto sheet = std::make_shared<const platform::Raster>(formats::bmp::decodeBmp(std::span<const std::uint8_t>(data, size)));
         const int tileSet = static_cast<int>(size % tiles::kTileSets);
         tiles::TileTable table;
         tiles::fillTileSet(table, tileSet, sheet);

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "picture_io/jpeg_encoder.h"
+#include "formats/jpeg/jpeg_encoder.h"
 #include "platform/error.h"
 #include "platform/file_replace.h"
 
@@ -12,7 +12,7 @@ namespace picture_io {
 void savePicture(const platform::Raster* resultPicture, const std::string& fileName, int quality) {
     if (resultPicture == nullptr || resultPicture->empty()) throw platform::Error(kNothingToSaveMessage);
     // The buffer and everything of the encoder are released on every path by their owners.
-    const std::vector<std::uint8_t> file = encodeJpeg(*resultPicture, quality);
+    const std::vector<std::uint8_t> file = formats::jpeg::encodeJpeg(*resultPicture, quality);
     platform::writeFile(fileName, file);
 }
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/graphic.h"
-#include "platform/icon_reader.h"
+#include "formats/ico/icon_reader.h"
 
 namespace picture_io {
 
@@ -16,7 +16,7 @@ namespace picture_io {
 class TIcon : public platform::Graphic {
 public:
     // Keeps the bytes and reads the directory; fails with "Stream read error" or "Icon
-    // image is not valid" (platform::readIconDirectory).
+    // image is not valid" (formats::ico::readIconDirectory).
     explicit TIcon(std::vector<std::uint8_t> fileBytes);
 
     int width() const override;
@@ -28,15 +28,15 @@ public:
     void draw(platform::Raster& target, platform::Rect dest) override;
 
     const std::vector<std::uint8_t>& bytes() const { return bytes_; }
-    const std::vector<platform::IconEntry>& entries() const { return entries_; }
+    const std::vector<formats::ico::IconEntry>& entries() const { return entries_; }
     // The entry chosen at the first drawing; none before it.
     std::optional<std::size_t> chosenEntry() const { return chosen_; }
 
 private:
     std::vector<std::uint8_t> bytes_;
-    std::vector<platform::IconEntry> entries_;
+    std::vector<formats::ico::IconEntry> entries_;
     std::optional<std::size_t> chosen_;
-    std::optional<platform::IconImage> image_;
+    std::optional<formats::ico::IconImage> image_;
 };
 
 }  // namespace picture_io

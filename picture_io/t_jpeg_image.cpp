@@ -9,7 +9,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
-#include "picture_io/jpeg_decode.h"
+#include "formats/jpeg/jpeg_decode.h"
 #include "platform/error.h"
 #include "platform/scaled_draw.h"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/graphic.h"
-#include "platform/metafile/metafile.h"
+#include "formats/metafile/metafile.h"
 
 namespace picture_io {
 
@@ -25,10 +25,10 @@ public:
     // records are drawn only when the program has a QGuiApplication (both shells make one).
     void draw(platform::Raster& target, platform::Rect dest) override;
 
-    const platform::metafile::MetafileInfo& info() const { return metafile_.info(); }
+    const formats::metafile::MetafileInfo& info() const { return metafile_.info(); }
 
 private:
-    platform::metafile::Metafile metafile_;
+    formats::metafile::Metafile metafile_;
 };
 
 }  // namespace picture_io

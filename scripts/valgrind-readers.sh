@@ -11,11 +11,11 @@ cd "$root"
 command -v valgrind >/dev/null || bash scripts/install-deps.sh
 
 programs=(
-  platform_bmp_reader_test platform_icon_reader_test platform_icon_draw_test
+  formats_bmp_bmp_reader_test formats_ico_icon_reader_test formats_ico_icon_draw_test
   tiles_tile_table_builder_test tiles_tile_set_builder_test
   picture_io_t_jpeg_image_test picture_io_t_icon_test picture_io_open_picture_test
   picture_io_regression_test picture_io_t_metafile_test
-  metafile_metafile_open_test metafile_metafile_files_test metafile_metafile_play_test
+  formats_metafile_metafile_open_test formats_metafile_metafile_files_test formats_metafile_metafile_play_test
 )
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$(nproc)" --target "${programs[@]}"

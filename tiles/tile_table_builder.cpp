@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "platform/bmp_reader.h"
+#include "formats/bmp/bmp_reader.h"
 #include "tiles/tile_set_builder.h"
 
 namespace tiles {
@@ -20,7 +20,7 @@ void buildTileTable(TileTable& table, const std::string& sheetDirectory) {
         // The level-0 tile is in its entry before the sheet is read: a failed read
         // leaves it there, without picture, and the entries after it absent.
         table.set(TileTable::index(tileSet, 0), std::make_unique<Tile>());
-        auto sheet = std::make_shared<const platform::Raster>(platform::readBmpFile(sheetPath(sheetDirectory, tileSet)));
+        auto sheet = std::make_shared<const platform::Raster>(formats::bmp::readBmpFile(sheetPath(sheetDirectory, tileSet)));
         fillTileSet(table, tileSet, std::move(sheet));
     }
 }

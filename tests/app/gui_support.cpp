@@ -3,7 +3,7 @@
 #include <QWidget>
 
 #include "app/unit1.h"
-#include "platform/bmp_writer.h"
+#include "formats/bmp/bmp_writer.h"
 
 namespace gui_test {
 
@@ -32,7 +32,7 @@ SheetFolder::SheetFolder(int sheetsPresent) {
     const char* names[] = {"quorvex.bmp", "quorvex2.bmp", "quorvex3.bmp", "quorvex4.bmp"};
     platform::Raster sheet = test_support::solidRaster(17, 17, platform::kBlack);
     for (int i = 4; i < 13; ++i) sheet.setPixel(i, i, platform::kWhite);
-    const auto bytes = platform::encodeBmp24(sheet);
+    const auto bytes = formats::bmp::encodeBmp24(sheet);
     for (int i = 0; i < sheetsPresent; ++i) test_support::writeBytes(dir_ / names[i], bytes);
     cwd_.emplace(dir_.path());
 }
@@ -53,7 +53,7 @@ bool allOfColor(const QImage& image, QRect rect, QColor color) {
 }
 
 void writeSolidBmp(const std::filesystem::path& path, int width, int height, platform::Color color) {
-    test_support::writeBytes(path, platform::encodeBmp24(test_support::solidRaster(width, height, color)));
+    test_support::writeBytes(path, formats::bmp::encodeBmp24(test_support::solidRaster(width, height, color)));
 }
 
 }  // namespace gui_test

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "picture_io/jpeg_encoder.h"
+#include "formats/jpeg/jpeg_encoder.h"
 #include "picture_io/t_jpeg_image.h"
-#include "platform/bmp_reader.h"
-#include "platform/bmp_writer.h"
-#include "tests/platform/icon_builder.h"
+#include "formats/bmp/bmp_reader.h"
+#include "formats/bmp/bmp_writer.h"
+#include "tests/formats/ico/icon_builder.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -68,9 +68,9 @@ class BatchTest : public ::testing::Test {
 protected:
     void SetUp() override {
         sheets_ = test_support::sourceDir() / "assets";
-        test_support::writeBytes(dir_ / "a.bmp", platform::encodeBmp24(gradient(64, 48)));
-        test_support::writeBytes(dir_ / "b.bmp", platform::encodeBmp24(gradient(40, 40)));
-        test_support::writeBytes(dir_ / "c.jpg", picture_io::encodeJpeg(gradient(50, 30), 90));
+        test_support::writeBytes(dir_ / "a.bmp", formats::bmp::encodeBmp24(gradient(64, 48)));
+        test_support::writeBytes(dir_ / "b.bmp", formats::bmp::encodeBmp24(gradient(40, 40)));
+        test_support::writeBytes(dir_ / "c.jpg", formats::jpeg::encodeJpeg(gradient(50, 30), 90));
         test_support::writeBytes(dir_ / "broken.bmp", {'B', 'X', 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15});
     }
 
@@ -97,7 +97,7 @@ TEST_F(BatchTest, ThreeOutputFormatsShowTheSameMosaic) {
     for (const char* name : {"m.ppm", "m.bmp", "m.jpg"})
         ASSERT_EQ(run({"--seed", "3", "--final-size", "2", "a.bmp", "-o", name}).exitStatus, 0) << name;
 
-    const platform::Raster fromBmp = platform::readBmpFile((dir_ / "m.bmp").string());
+    const platform::Raster fromBmp = formats::bmp::readBmpFile((dir_ / "m.bmp").string());
     ASSERT_EQ(fromBmp.width(), 128);
     ASSERT_EQ(fromBmp.height(), 96);
 
@@ -196,7 +196,7 @@ TEST_F(BatchTest, AnOutputNeverReplacesAnInput) {
 
 TEST_F(BatchTest, InputsThatWouldShareAnOutputAreRefusedBeforeAnyWork) {
     fs::create_directory(dir_ / "out");
-    test_support::writeBytes(dir_ / "a.jpg", picture_io::encodeJpeg(gradient(8, 8), 90));
+    test_support::writeBytes(dir_ / "a.jpg", formats::jpeg::encodeJpeg(gradient(8, 8), 90));
     const RunResult result = run({"b.bmp", "a.bmp", "a.jpg", "--out-dir", "out"});
     EXPECT_EQ(result.exitStatus, 2);
     EXPECT_NE(result.err.find("a.bmp"), std::string::npos) << result.err;
@@ -219,7 +219,7 @@ TEST_F(BatchTest, AMissingSheetIsReportedOnceAndTheRunGoesOn) {
 
     // Every cell stays undrawn, so the lossless result is white all over.
     ASSERT_EQ(runBatch(dir_.path(), {"--sheets", (dir_ / "nosheets").string(), "a.bmp", "-o", "white.bmp"}).exitStatus, 1);
-    const platform::Raster white = platform::readBmpFile((dir_ / "white.bmp").string());
+    const platform::Raster white = formats::bmp::readBmpFile((dir_ / "white.bmp").string());
     ASSERT_EQ(white.width(), 64);
     for (int y = 0; y < white.height(); ++y)
         for (int x = 0; x < white.width(); ++x) ASSERT_EQ(white.pixel(x, y), platform::kWhite) << x << "," << y;
@@ -271,7 +271,7 @@ TEST_F(BatchTest, RefusedFilesGiveTheReadersMessages) {
     test_support::writeBytes(dir_ / "short.ico", {0, 0, 1});
     test_support::writeBytes(dir_ / "type2.ico", {0, 0, 2, 0, 1, 0});
     test_support::writeBytes(dir_ / "empty.jpg", {});
-    test_support::writeBytes(dir_ / "bitmap.jpg", platform::encodeBmp24(gradient(4, 4)));
+    test_support::writeBytes(dir_ / "bitmap.jpg", formats::bmp::encodeBmp24(gradient(4, 4)));
     struct Case {
         fs::path input;
         std::string message;

@@ -8,7 +8,7 @@
 
 #include "picture_io/t_bitmap.h"
 #include "picture_io/t_jpeg_image.h"
-#include "platform/bmp_writer.h"
+#include "formats/bmp/bmp_writer.h"
 #include "platform/error.h"
 #include "platform/file_io.h"
 #include "tests/support/test_support.h"
@@ -24,7 +24,7 @@ std::vector<std::uint8_t> jpegFile() {
 std::vector<std::uint8_t> bmpFile() {
     platform::Raster raster = test_support::solidRaster(5, 3, platform::rgb(10, 20, 30));
     raster.setPixel(4, 2, platform::rgb(200, 100, 50));
-    return platform::encodeBmp24(raster);
+    return formats::bmp::encodeBmp24(raster);
 }
 
 void putLe(std::vector<std::uint8_t>& bytes, std::uint32_t value, int count) {

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "picture_io/jpeg_encoder.h"
+#include "formats/jpeg/jpeg_encoder.h"
 #include "platform/error.h"
 #include "platform/raster.h"
 #include "platform/system_error.h"
-#include "tests/picture_io/jpeg_encode_reference.h"
+#include "tests/formats/jpeg/jpeg_encode_reference.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -49,7 +49,7 @@ TEST(SavePicture, WritesTheEncodedPictureUnderTheNameAsGiven) {
     for (const char* name : {"mosaic", "mosaic.jpg", "mosaic.jpeg"}) {
         SCOPED_TRACE(name);
         picture_io::savePicture(&picture, (dir / name).string(), 80);
-        EXPECT_EQ(test_support::readBytes(dir / name), picture_io::encodeJpeg(picture, 80));
+        EXPECT_EQ(test_support::readBytes(dir / name), formats::jpeg::encodeJpeg(picture, 80));
     }
     EXPECT_EQ(entriesOf(dir.path()), (std::set<std::string>{"mosaic", "mosaic.jpg", "mosaic.jpeg"}));
 }
@@ -81,9 +81,9 @@ TEST(SavePicture, ReplacesAnExistingFileAtTheGivenQuality) {
     for (int quality : {100, 1, 80}) {
         SCOPED_TRACE("quality " + std::to_string(quality));
         picture_io::savePicture(&picture, path.string(), quality);
-        EXPECT_EQ(test_support::readBytes(path), picture_io::encodeJpeg(picture, quality));
+        EXPECT_EQ(test_support::readBytes(path), formats::jpeg::encodeJpeg(picture, quality));
     }
-    EXPECT_NE(picture_io::encodeJpeg(picture, 100), picture_io::encodeJpeg(picture, 1));
+    EXPECT_NE(formats::jpeg::encodeJpeg(picture, 100), formats::jpeg::encodeJpeg(picture, 1));
     EXPECT_EQ(entriesOf(dir.path()), (std::set<std::string>{"mosaic.jpg"}));
 }
 

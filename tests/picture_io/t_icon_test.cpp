@@ -9,7 +9,7 @@
 
 #include "mosaic/copy_graphic_to_bitmap.h"
 #include "platform/error.h"
-#include "tests/platform/icon_builder.h"
+#include "tests/formats/ico/icon_builder.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -15,7 +15,7 @@
 
 #include "platform/error.h"
 #include "platform/scaled_draw.h"
-#include "tests/picture_io/jpeg_decode_reference.h"
+#include "tests/formats/jpeg/jpeg_decode_reference.h"
 #include "tests/support/test_support.h"
 
 namespace {

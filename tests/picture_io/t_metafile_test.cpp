@@ -6,7 +6,7 @@
 #include "picture_io/open_picture.h"
 #include "picture_io/t_metafile.h"
 #include "platform/error.h"
-#include "tests/metafile/metafile_builder.h"
+#include "tests/formats/metafile/metafile_builder.h"
 #include "tests/support/test_support.h"
 
 namespace {

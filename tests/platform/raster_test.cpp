@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/bmp_reader.h"
-#include "platform/bmp_writer.h"
+#include "formats/bmp/bmp_reader.h"
+#include "formats/bmp/bmp_writer.h"
 #include "platform/error.h"
 #include "platform/file_io.h"
 #include "platform/random.h"
@@ -665,9 +665,9 @@ TEST(BmpWriter, WritesTheColoursAtTwentyFourBits) {
             SCOPED_TRACE(::testing::Message() << named.name << " width " << width);
             Raster raster = makeRaster(width, 3, named.layout);
             paint(raster);
-            const std::vector<std::uint8_t> bytes = platform::encodeBmp24(raster);
+            const std::vector<std::uint8_t> bytes = formats::bmp::encodeBmp24(raster);
             EXPECT_EQ(bytes.size(), 54 + 3 * ((static_cast<std::size_t>(width) * 3 + 3) / 4 * 4));
-            const Raster read = platform::decodeBmp(bytes);
+            const Raster read = formats::bmp::decodeBmp(bytes);
             EXPECT_EQ(read.format(), PixelFormat::Rgb24);
             EXPECT_EQ(pixelsOf(read), pixelsOf(raster));
         }
@@ -676,9 +676,9 @@ TEST(BmpWriter, WritesTheColoursAtTwentyFourBits) {
 
 TEST(BmpWriter, RasterWithoutPixels) {
     const Raster noColumns = makeRaster(0, 4, PixelLayout::rgb24());
-    const std::vector<std::uint8_t> bytes = platform::encodeBmp24(noColumns);
+    const std::vector<std::uint8_t> bytes = formats::bmp::encodeBmp24(noColumns);
     EXPECT_EQ(bytes.size(), 54u);
-    EXPECT_EQ(platform::encodeBmp24(Raster()).size(), 54u);
+    EXPECT_EQ(formats::bmp::encodeBmp24(Raster()).size(), 54u);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/bmp_writer.h"
+#include "formats/bmp/bmp_writer.h"
 #include "platform/error.h"
 #include "platform/random.h"
 #include "tests/support/test_support.h"
@@ -32,7 +32,7 @@ std::vector<std::uint8_t> sheetBytes(int width, int height, const std::function<
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             if (glyph(x, y)) sheet.setPixel(x, y, platform::kWhite);
-    return platform::encodeBmp24(sheet);
+    return formats::bmp::encodeBmp24(sheet);
 }
 
 std::vector<std::uint8_t> diagonalSheet(int side) {

@@ -1,0 +1,1214 @@
+// The metafile player: typed records onto a QImage with QPainter.
+//
+// Geometry is mapped to target pixels here (world transform, then the window-to-viewport
+// mapping of the mode, then the device-to-target scaling) and drawn with an identity
+// painter transform, so that clipping, paths and pen widths all live in one space, as the
+// device space of a graphics device interface does. Where such an interface differs from
+// QPainter: rectangles, ellipses and the arc family leave out their right and bottom pixel
+// (they are drawn one pixel smaller), pens have round caps and joins by default, and thin
+// pens draw the fixed dash patterns below. Text in the compatible graphics mode stays
+// upright whatever the mapping; only the escapement turns it.
+
+#include "formats/metafile/player.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include <QLinearGradient>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPainterPathStroker>
+#include <QRegion>
+
+namespace formats::metafile {
+
+using platform::Raster;
+using platform::Color;
+using platform::PixelFormat;
+using platform::kMasks888;
+namespace {
+
+constexpr std::uint32_t kStockFlag = 0x80000000u;
+// A glyph costs about as much as filling 250 edge-row crossings (measured: 50,000 glyphs
+// take 0.13 s).
+constexpr std::int64_t kGlyphWork = 250;
+constexpr std::size_t kMaxSavedStates = 1024;
+constexpr int kTransparent = 1;
+constexpr int kOpaque = 2;
+constexpr int kAlternate = 1;
+constexpr int kRopNop = 11;
+constexpr int kRopCopyPen = 13;
+constexpr std::uint32_t kEtoOpaque = 2;
+constexpr std::uint32_t kEtoClipped = 4;
+constexpr std::uint32_t kEtoGlyphIndex = 0x10;
+constexpr std::uint32_t kEtoPdy = 0x2000;
+constexpr std::uint32_t kTaUpdateCp = 1;
+constexpr std::uint32_t kTaHorizontal = 6;
+constexpr std::uint32_t kTaRight = 2;
+constexpr std::uint32_t kTaCenter = 6;
+constexpr std::uint32_t kTaVertical = 24;
+constexpr std::uint32_t kTaBottom = 8;
+constexpr std::uint32_t kTaBaseline = 24;
+
+// Coordinates far outside any target are held to a range that integer pixel arithmetic
+// (ours and Qt's) takes without overflow; the scan converter clips them further.
+constexpr double kCoordinateLimit = 1e8;
+double clampCoordinate(double value) { return std::isfinite(value) ? std::clamp(value, -kCoordinateLimit, kCoordinateLimit) : 0; }
+int roundedPixel(double value) { return static_cast<int>(std::lround(clampCoordinate(value))); }
+QPainterPath clampedPath(QPainterPath path) {
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        if (std::fabs(e.x) > kCoordinateLimit || std::fabs(e.y) > kCoordinateLimit || !std::isfinite(e.x) || !std::isfinite(e.y))
+            path.setElementPositionAt(i, clampCoordinate(e.x), clampCoordinate(e.y));
+    }
+    return path;
+}
+// A rectangle of pixels from corners in pixel coordinates, right and bottom excluded.
+QRect pixelRect(const QRectF& r) {
+    return QRect(QPoint(roundedPixel(r.left()), roundedPixel(r.top())), QPoint(roundedPixel(r.right()) - 1, roundedPixel(r.bottom()) - 1));
+}
+
+QColor colorOf(std::uint32_t ref) { return QColor(ref & 0xFF, (ref >> 8) & 0xFF, (ref >> 16) & 0xFF); }
+
+struct PenObject {
+    std::uint32_t style = 0;
+    double width = 0;  // logical units; 0 is one device pixel
+    std::uint32_t color = 0;
+    std::vector<std::uint32_t> userDashes;
+};
+
+struct BrushObject {
+    std::uint32_t style = 0;  // solid, null, hatched, pattern
+    std::uint32_t color = 0;
+    std::uint32_t hatch = 0;
+    std::shared_ptr<const QImage> pattern;
+    bool monochrome = false;  // a pattern of two indices, painted in the text and background colours
+};
+
+struct FontObject {
+    std::int32_t height = 0;
+    std::int32_t width = 0;
+    std::int32_t escapement = 0;
+    std::int32_t weight = 0;
+    bool italic = false;
+    bool underline = false;
+    bool strikeOut = false;
+    QString face;
+};
+
+using GdiObject = std::variant<std::monostate, PenObject, BrushObject, FontObject>;
+
+struct DcState {
+    int mapMode = 1;
+    QPointF windowOrg{0, 0};
+    QPointF windowExt{1, 1};
+    QPointF viewportOrg{0, 0};
+    QPointF viewportExt{1, 1};
+    QTransform world;
+    PenObject pen;
+    BrushObject brush{0, 0xFFFFFF, 0, {}};
+    FontObject font;
+    int bkMode = kOpaque;
+    std::uint32_t bkColor = 0xFFFFFF;
+    std::uint32_t textColor = 0;
+    int polyFillMode = kAlternate;
+    int rop2 = kRopCopyPen;
+    std::uint32_t textAlign = 0;
+    int arcDirection = 1;
+    QPointF position{0, 0};  // logical
+    bool hasClip = false;
+    QRegion clip;  // target pixels
+};
+
+QImage imageOf(const Raster& raster) {
+    QImage image(raster.width(), raster.height(), QImage::Format_RGB888);
+    for (int y = 0; y < raster.height(); ++y) raster.readRowRgb(y, 0, raster.width(), image.scanLine(y));
+    return image;
+}
+
+bool finiteTransform(const std::array<double, 6>& m) {
+    for (double value : m)
+        if (!std::isfinite(value) || std::fabs(value) > 1e12) return false;
+    const double det = m[0] * m[3] - m[1] * m[2];
+    return std::isfinite(det) && det != 0;
+}
+
+std::optional<QPainter::CompositionMode> rop2Mode(int rop2) {
+    switch (rop2) {
+    case 1: return QPainter::RasterOp_ClearDestination;
+    case 2: return QPainter::RasterOp_NotSourceAndNotDestination;
+    case 3: return QPainter::RasterOp_NotSourceAndDestination;
+    case 4: return QPainter::RasterOp_NotSource;
+    case 5: return QPainter::RasterOp_SourceAndNotDestination;
+    case 6: return QPainter::RasterOp_NotDestination;
+    case 7: return QPainter::RasterOp_SourceXorDestination;
+    case 8: return QPainter::RasterOp_NotSourceOrNotDestination;
+    case 9: return QPainter::RasterOp_SourceAndDestination;
+    case 10: return QPainter::RasterOp_NotSourceXorDestination;
+    case 12: return QPainter::RasterOp_NotSourceOrDestination;
+    case 14: return QPainter::RasterOp_SourceOrNotDestination;
+    case 15: return QPainter::RasterOp_SourceOrDestination;
+    case 16: return QPainter::RasterOp_SetDestination;
+    default: return QPainter::CompositionMode_SourceOver;
+    }
+}
+
+// Ternary raster operations of the blits that have a two-operand equivalent.
+std::optional<QPainter::CompositionMode> sourceRopMode(std::uint32_t rop) {
+    switch (rop >> 16) {
+    case 0xCC: return QPainter::CompositionMode_SourceOver;
+    case 0x88: return QPainter::RasterOp_SourceAndDestination;
+    case 0xEE: return QPainter::RasterOp_SourceOrDestination;
+    case 0x66: return QPainter::RasterOp_SourceXorDestination;
+    case 0x33: return QPainter::RasterOp_NotSource;
+    case 0x44: return QPainter::RasterOp_SourceAndNotDestination;
+    case 0x11: return QPainter::RasterOp_NotSourceAndNotDestination;
+    case 0xBB: return QPainter::RasterOp_NotSourceOrDestination;
+    case 0xDD: return QPainter::RasterOp_SourceOrNotDestination;
+    default: return std::nullopt;
+    }
+}
+
+class Player {
+public:
+    Player(QImage& target, const PlaySetup& setup, PlayBudget budget)
+        : target_(target), setup_(setup), budget_(budget), initialWork_(budget.work), painter_(&target), objects_(setup.handleCount) {
+        painter_.setRenderHint(QPainter::Antialiasing, false);
+        painter_.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        s_.viewportOrg = QPointF(setup.viewportOrigin.x, setup.viewportOrigin.y);
+        s_.viewportExt = QPointF(setup.viewportExtent.x, setup.viewportExtent.y);
+        rows_ = target.height();
+        columns_ = target.width();
+        // Painting area is cheap but not free: a large target earns room for about forty
+        // fills of its whole area on top of the fixed budget.
+        const std::int64_t areaRoom = static_cast<std::int64_t>(rows_) * columns_ * 5 / 2;
+        budget_.work = budget_.work > INT64_MAX - areaRoom ? INT64_MAX : budget_.work + areaRoom;
+        initialWork_ = budget_.work;
+    }
+
+    PlayResult run(RecordSource& records) {
+        PlayResult result;
+        Record r;
+        while (records.next(r)) {
+            if (r.op == Op::Eof) break;
+            play(r);
+            ++result.recordsPlayed;
+            if (exhausted_) {
+                result.cutShort = true;
+                break;
+            }
+        }
+        painter_.end();
+        result.workDone = initialWork_ - budget_.work;
+        return result;
+    }
+
+private:
+    // ---- budget ----
+    bool spend(std::int64_t points, std::int64_t work) {
+        budget_.points -= points;
+        budget_.work -= work;
+        if (budget_.points < 0 || budget_.work < 0) exhausted_ = true;
+        return !exhausted_;
+    }
+    // Filling costs about one unit for every row an edge crosses, and more the more edges
+    // a row holds (measured: a 1,000-spike polygon over 2,000 rows takes 3 s, a 5,000-spike
+    // one 31 s), so the crossings are weighted by the square root of edges a row.
+    std::int64_t fillWork(const QPainterPath& path) const {
+        double crossings = 0;
+        double vertices = 0;
+        const QRectF box = path.controlPointRect().intersected(QRectF(0, 0, columns_, rows_));
+        for (const QPolygonF& polygon : path.toSubpathPolygons()) {
+            vertices += static_cast<double>(polygon.size());
+            for (qsizetype i = 0; i + 1 < polygon.size(); ++i) crossings += rowSpan(polygon[i], polygon[i + 1]);
+            if (polygon.size() > 2) crossings += rowSpan(polygon.back(), polygon.front());
+        }
+        const double perRow = crossings / std::max(1.0, box.height());
+        const double area = std::max(0.0, box.width()) * std::max(0.0, box.height());
+        return saturated(vertices + crossings * std::sqrt(std::max(1.0, perRow)) + area / 16);
+    }
+    // A thin pen costs its length in pixels; a wide one is stroked into a shape and filled.
+    std::int64_t strokeWork(const QPainterPath& path, double penWidth) const {
+        if (penWidth > 1) return saturated(4.0 * static_cast<double>(fillWork(path)) + penWidth * path.elementCount());
+        double length = 0;
+        for (const QPolygonF& polygon : path.toSubpathPolygons())
+            for (qsizetype i = 0; i + 1 < polygon.size(); ++i)
+                length += std::max(rowSpan(polygon[i], polygon[i + 1]), columnSpan(polygon[i], polygon[i + 1]));
+        return saturated(length + path.elementCount());
+    }
+    double rowSpan(QPointF a, QPointF b) const {
+        auto clampRow = [&](double y) { return std::clamp(y, -1.0, static_cast<double>(rows_) + 1); };
+        return std::fabs(clampRow(b.y()) - clampRow(a.y()));
+    }
+    double columnSpan(QPointF a, QPointF b) const {
+        auto clampColumn = [&](double x) { return std::clamp(x, -1.0, static_cast<double>(columns_) + 1); };
+        return std::fabs(clampColumn(b.x()) - clampColumn(a.x()));
+    }
+    static std::int64_t saturated(double work) { return work > 1e15 ? static_cast<std::int64_t>(1e15) : static_cast<std::int64_t>(work); }
+
+    // ---- mapping ----
+    QTransform page() const {
+        const double sx = s_.viewportExt.x() / s_.windowExt.x();
+        const double sy = s_.viewportExt.y() / s_.windowExt.y();
+        return QTransform(sx, 0, 0, sy, s_.viewportOrg.x() - s_.windowOrg.x() * sx, s_.viewportOrg.y() - s_.windowOrg.y() * sy);
+    }
+    QTransform full() const { return s_.world * page() * setup_.deviceToTarget; }
+    QPointF map(QPointF p) const {
+        const QPointF q = full().map(p);
+        return {clampCoordinate(q.x()), clampCoordinate(q.y())};
+    }
+    QPointF map(Point p) const { return map(QPointF(p.x, p.y)); }
+    double scaleX() const { const QTransform t = full(); return std::hypot(t.m11(), t.m12()); }
+    double scaleY() const { const QTransform t = full(); return std::hypot(t.m21(), t.m22()); }
+    double scale() const { const QTransform t = full(); return std::sqrt(std::fabs(t.determinant())); }
+
+    void setMapMode(int mode) {
+        const double mmX = setup_.referenceMillimetres.x;
+        const double mmY = setup_.referenceMillimetres.y;
+        const QPointF pixels(setup_.referencePixels.x, -static_cast<double>(setup_.referencePixels.y));
+        double perMillimetre = 0;
+        switch (mode) {
+        case 1: s_.windowExt = {1, 1}; s_.viewportExt = {1, 1}; break;
+        case 2: case 7: perMillimetre = 10; break;
+        case 3: perMillimetre = 100; break;
+        case 4: perMillimetre = 100 / 25.4; break;
+        case 5: perMillimetre = 1000 / 25.4; break;
+        case 6: perMillimetre = 1440 / 25.4; break;
+        case 8: break;
+        default: return;
+        }
+        if (perMillimetre != 0) {
+            s_.windowExt = {std::round(mmX * perMillimetre), std::round(mmY * perMillimetre)};
+            s_.viewportExt = pixels;
+        }
+        s_.mapMode = mode;
+    }
+    // Isotropic mapping shrinks one viewport extent so that a logical unit is as long in
+    // both directions on the reference device.
+    void fixIsotropic() {
+        if (s_.mapMode != 7) return;
+        const double xDim = std::fabs(s_.viewportExt.x() * setup_.referenceMillimetres.x /
+                                      (setup_.referencePixels.x * s_.windowExt.x()));
+        const double yDim = std::fabs(s_.viewportExt.y() * setup_.referenceMillimetres.y /
+                                      (setup_.referencePixels.y * s_.windowExt.y()));
+        if (xDim > yDim) {
+            const double sign = s_.viewportExt.x() >= 0 ? 1 : -1;
+            double x = std::floor(s_.viewportExt.x() * yDim / xDim + 0.5);
+            s_.viewportExt.setX(x == 0 ? sign : x);
+        } else if (yDim > xDim) {
+            const double sign = s_.viewportExt.y() >= 0 ? 1 : -1;
+            double y = std::floor(s_.viewportExt.y() * xDim / yDim + 0.5);
+            s_.viewportExt.setY(y == 0 ? sign : y);
+        }
+    }
+    bool extentsSettable() const { return s_.mapMode == 7 || s_.mapMode == 8; }
+
+    // ---- drawing state ----
+    void applyClip() {
+        if (s_.hasClip)
+            painter_.setClipRegion(s_.clip);
+        else
+            painter_.setClipping(false);
+    }
+    bool prepare(int rop2) {
+        if (rop2 == kRopNop) return false;
+        painter_.setCompositionMode(*rop2Mode(rop2));
+        applyClip();
+        return true;
+    }
+    QPen pen() const {
+        const PenObject& p = s_.pen;
+        const std::uint32_t style = p.style & 0xF;
+        if (style == 5) return Qt::NoPen;
+        const double width = p.width <= 0 ? 1 : std::max(1.0, std::round(p.width * scale()));
+        QPen q(colorOf(p.color), width);
+        q.setCosmetic(true);
+        const std::uint32_t cap = p.style & 0xF00;
+        const std::uint32_t join = p.style & 0xF000;
+        q.setCapStyle(width <= 1 ? Qt::FlatCap : cap == 0x100 ? Qt::SquareCap : cap == 0x200 ? Qt::FlatCap : Qt::RoundCap);
+        q.setJoinStyle(join == 0x1000 ? Qt::BevelJoin : join == 0x2000 ? Qt::MiterJoin : Qt::RoundJoin);
+        QList<qreal> dashes;
+        switch (style) {
+        case 1: dashes = {18, 6}; break;
+        case 2: dashes = {3, 3}; break;
+        case 3: dashes = {9, 6, 3, 6}; break;
+        case 4: dashes = {9, 3, 3, 3, 3, 3}; break;
+        case 7:
+            for (std::uint32_t d : p.userDashes) dashes.push_back(std::max(0.01, d * scale() / width));
+            if (dashes.size() % 2 != 0) dashes.push_back(dashes.back());
+            break;
+        default: break;
+        }
+        if (style >= 1 && style <= 4 && width > 1)
+            for (qreal& d : dashes) d = std::max(1.0, d / 3);
+        if (!dashes.isEmpty()) q.setDashPattern(dashes);
+        return q;
+    }
+    QBrush brush(const BrushObject& b) const {
+        switch (b.style) {
+        case 0: return QBrush(colorOf(b.color));
+        case 2: {
+            static constexpr Qt::BrushStyle hatches[] = {Qt::HorPattern,   Qt::VerPattern,   Qt::FDiagPattern,
+                                                         Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
+            return QBrush(colorOf(b.color), b.hatch < 6 ? hatches[b.hatch] : Qt::SolidPattern);
+        }
+        case 3: case 5: case 6:
+            if (b.pattern && b.monochrome) {
+                QImage pattern = *b.pattern;
+                pattern.setColorTable({colorOf(s_.textColor).rgb(), colorOf(s_.bkColor).rgb()});
+                return QBrush(pattern);
+            }
+            if (b.pattern) return QBrush(*b.pattern);
+            return Qt::NoBrush;
+        default: return Qt::NoBrush;
+        }
+    }
+    void setBrushForFill(const BrushObject& b) {
+        painter_.setBrush(brush(b));
+        painter_.setBrushOrigin(0, 0);
+        painter_.setBackgroundMode(s_.bkMode == kOpaque ? Qt::OpaqueMode : Qt::TransparentMode);
+        painter_.setBackground(colorOf(s_.bkColor));
+    }
+    Qt::FillRule fillRule() const { return s_.polyFillMode == kAlternate ? Qt::OddEvenFill : Qt::WindingFill; }
+
+    // A rectangle of logical corners as target pixels, one pixel smaller on the right and
+    // bottom as the interface draws it, and shrunk inside an inside-frame pen.
+    QRectF shapeRect(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) const {
+        QRectF rect = QRectF(map(QPointF(l, t)), map(QPointF(r, b))).normalized();
+        rect.setWidth(std::max(0.0, rect.width() - 1));
+        rect.setHeight(std::max(0.0, rect.height() - 1));
+        if ((s_.pen.style & 0xF) == 6 && s_.pen.width > 1) {
+            const double half = std::floor(s_.pen.width * scale() / 2);
+            rect.adjust(half, half, -half, -half);
+        }
+        return rect;
+    }
+
+    void fillAndStroke(const QPainterPath& unclamped, bool fill, bool stroke) {
+        const QPainterPath path = clampedPath(unclamped);
+        if (inPath_) {
+            if (!spend(path.elementCount(), 0)) return;
+            path_.addPath(path);
+            return;
+        }
+        const QPen strokePen = stroke ? pen() : QPen(Qt::NoPen);
+        std::int64_t work = fill ? fillWork(path) : 0;
+        if (strokePen.style() != Qt::NoPen) work += strokeWork(path, strokePen.widthF());
+        if (!spend(path.elementCount(), work)) return;
+        if (!prepare(s_.rop2)) return;
+        painter_.setPen(strokePen);
+        if (fill)
+            setBrushForFill(s_.brush);
+        else
+            painter_.setBrush(Qt::NoBrush);
+        painter_.drawPath(path);
+    }
+
+    // ---- records ----
+    void play(const Record& r) {
+        const auto& v = r.v;
+        switch (r.op) {
+        case Op::SetWindowExt:
+            if (extentsSettable() && v[0] != 0 && v[1] != 0) { s_.windowExt = QPointF(v[0], v[1]); fixIsotropic(); }
+            break;
+        case Op::SetViewportExt:
+            if (extentsSettable() && v[0] != 0 && v[1] != 0) { s_.viewportExt = QPointF(v[0], v[1]); fixIsotropic(); }
+            break;
+        case Op::SetWindowOrg: s_.windowOrg = QPointF(v[0], v[1]); break;
+        case Op::SetViewportOrg: s_.viewportOrg = QPointF(v[0], v[1]); break;
+        case Op::OffsetWindowOrg: s_.windowOrg += QPointF(v[0], v[1]); break;
+        case Op::OffsetViewportOrg: s_.viewportOrg += QPointF(v[0], v[1]); break;
+        case Op::ScaleWindowExt: case Op::ScaleViewportExt: {
+            if (!extentsSettable() || v[1] == 0 || v[3] == 0) break;
+            QPointF& ext = r.op == Op::ScaleWindowExt ? s_.windowExt : s_.viewportExt;
+            const QPointF scaled(std::trunc(ext.x() * v[0] / v[1]), std::trunc(ext.y() * v[2] / v[3]));
+            if (scaled.x() != 0 && scaled.y() != 0) { ext = scaled; fixIsotropic(); }
+            break;
+        }
+        case Op::SetMapMode: setMapMode(v[0]); break;
+        case Op::SetBkMode: if (v[0] == kTransparent || v[0] == kOpaque) s_.bkMode = v[0]; break;
+        case Op::SetPolyFillMode: if (v[0] == 1 || v[0] == 2) s_.polyFillMode = v[0]; break;
+        case Op::SetRop2: if (v[0] >= 1 && v[0] <= 16) s_.rop2 = v[0]; break;
+        case Op::SetTextAlign: s_.textAlign = static_cast<std::uint32_t>(v[0]); break;
+        case Op::SetTextColor: s_.textColor = static_cast<std::uint32_t>(v[0]) & 0xFFFFFF; break;
+        case Op::SetBkColor: s_.bkColor = static_cast<std::uint32_t>(v[0]) & 0xFFFFFF; break;
+        case Op::SetArcDirection: if (v[0] == 1 || v[0] == 2) s_.arcDirection = v[0]; break;
+        case Op::MoveTo:
+            s_.position = QPointF(v[0], v[1]);
+            if (inPath_) path_.moveTo(map(s_.position));
+            break;
+        case Op::LineTo: lineTo(QPointF(v[0], v[1])); break;
+        case Op::SaveDc: if (saved_.size() < kMaxSavedStates) saved_.push_back(s_); break;
+        case Op::RestoreDc: restore(v[0]); break;
+        case Op::SetWorldTransform:
+            if (finiteTransform(r.real)) s_.world = transformOf(r.real);
+            break;
+        case Op::ModifyWorldTransform: modifyWorld(r); break;
+        case Op::CreatePen: case Op::ExtCreatePen: createPen(r); break;
+        case Op::CreateBrush: createBrush(r); break;
+        case Op::CreateDibPatternBrush: case Op::CreateMonoBrush: createPatternBrush(r); break;
+        case Op::CreateFont: createFont(r); break;
+        case Op::CreateNullObject: store(v[0], std::monostate{}); break;
+        case Op::SelectObject: select(static_cast<std::uint32_t>(v[0])); break;
+        case Op::DeleteObject: {
+            const std::uint32_t index = static_cast<std::uint32_t>(v[0]);
+            if (index != 0 && index < objects_.size()) objects_[index] = std::monostate{};
+            break;
+        }
+        case Op::Polygon: case Op::Polyline: case Op::PolyPolygon: case Op::PolyPolyline: polys(r); break;
+        case Op::PolylineTo: polylineTo(r); break;
+        case Op::PolyBezier: case Op::PolyBezierTo: bezier(r); break;
+        case Op::PolyDraw: polyDraw(r); break;
+        case Op::Rectangle: case Op::Ellipse: case Op::RoundRect: boxShape(r); break;
+        case Op::Arc: case Op::ArcTo: case Op::Chord: case Op::Pie: arc(r); break;
+        case Op::AngleArc: angleArc(r); break;
+        case Op::SetPixel: setPixel(r); break;
+        case Op::IntersectClipRect: case Op::ExcludeClipRect: clipRect(r); break;
+        case Op::ExtSelectClipRgn:
+            selectRegion(r.v[1] ? (r.v[2] ? logicalRegion(r.rects) : regionOf(r.rects)) : std::optional<QRegion>{}, r.v[0]);
+            break;
+        case Op::OffsetClipRgn: {
+            const QTransform t = full();
+            if (s_.hasClip) s_.clip.translate(QPoint(roundedPixel(v[0] * t.m11() + v[1] * t.m21()), roundedPixel(v[0] * t.m12() + v[1] * t.m22())));
+            break;
+        }
+        case Op::BeginPath: path_ = QPainterPath(); inPath_ = true; path_.moveTo(map(s_.position)); break;
+        case Op::EndPath: inPath_ = false; break;
+        case Op::CloseFigure: if (inPath_) path_.closeSubpath(); break;
+        case Op::AbortPath: path_ = QPainterPath(); inPath_ = false; break;
+        case Op::FillPath: case Op::StrokePath: case Op::StrokeAndFillPath: usePath(r.op); break;
+        case Op::WidenPath:
+            if (!inPath_) {
+                QPainterPathStroker stroker(pen());
+                path_ = stroker.createStroke(path_);
+            }
+            break;
+        case Op::SelectClipPath:
+            if (!inPath_) {
+                path_.setFillRule(fillRule());
+                selectRegion(regionOf(path_), v[0]);
+                path_ = QPainterPath();
+            }
+            break;
+        case Op::FillRgn: case Op::FrameRgn: case Op::PaintRgn: case Op::InvertRgn: paintRegion(r); break;
+        case Op::BitBlt: case Op::StretchBlt: case Op::StretchDiBits: case Op::SetDiBitsToDevice: case Op::AlphaBlend:
+        case Op::TransparentBlt: case Op::MaskBlt:
+            blit(r);
+            break;
+        case Op::PlgBlt: parallelogramBlit(r); break;
+        case Op::GradientFill: gradient(r); break;
+        case Op::ExtTextOut: text(r); break;
+        default: break;
+        }
+    }
+
+    static QTransform transformOf(const std::array<double, 6>& m) { return QTransform(m[0], m[1], m[2], m[3], m[4], m[5]); }
+
+    void modifyWorld(const Record& r) {
+        const int mode = r.v[0];
+        if (mode == 1) { s_.world = QTransform(); return; }
+        if (!finiteTransform(r.real)) return;
+        const QTransform x = transformOf(r.real);
+        QTransform result = mode == 2 ? x * s_.world : mode == 3 ? s_.world * x : mode == 4 ? x : s_.world;
+        if (result.determinant() != 0 && std::isfinite(result.determinant())) s_.world = result;
+    }
+
+    void restore(std::int32_t level) {
+        const std::int64_t depth = static_cast<std::int64_t>(saved_.size());
+        std::int64_t keep;  // states left on the stack afterwards
+        if (level < 0)
+            keep = depth + level;
+        else
+            keep = static_cast<std::int64_t>(level) - 1;
+        if (level == 0 || keep < 0 || keep >= depth) return;
+        s_ = saved_[static_cast<std::size_t>(keep)];
+        saved_.resize(static_cast<std::size_t>(keep));
+        inPath_ = false;
+    }
+
+    // ---- objects ----
+    void store(std::int32_t index, GdiObject object) {
+        const std::uint32_t slot = static_cast<std::uint32_t>(index);
+        if (slot == 0 || slot >= objects_.size()) return;
+        objects_[slot] = std::move(object);
+    }
+    void createPen(const Record& r) {
+        PenObject pen;
+        pen.style = static_cast<std::uint32_t>(r.v[1]);
+        pen.width = std::fabs(static_cast<double>(r.v[2]));
+        pen.color = static_cast<std::uint32_t>(r.v[3]) & 0xFFFFFF;
+        if (r.op == Op::ExtCreatePen && (pen.style & 0xF0000) == 0) pen.width = 0;  // a cosmetic pen
+        if (r.op == Op::ExtCreatePen && r.v[4] == 1) pen.style = (pen.style & ~0xFu) | 5;  // a null brush draws nothing
+        pen.userDashes.assign(r.counts.begin(), r.counts.begin() + std::min<std::size_t>(r.counts.size(), 16));
+        store(r.v[0], pen);
+    }
+    void createBrush(const Record& r) {
+        store(r.v[0], BrushObject{static_cast<std::uint32_t>(r.v[1]), static_cast<std::uint32_t>(r.v[2]) & 0xFFFFFF,
+                                  static_cast<std::uint32_t>(r.v[3]), {}});
+    }
+    void createPatternBrush(const Record& r) {
+        BrushObject brush{r.bitmap ? 5u : 1u, 0, 0, {}};
+        if (r.bitmap && r.op == Op::CreateMonoBrush && r.bitmap->format() == PixelFormat::Indexed1) {
+            // Set bits take the background colour, clear ones the text colour, when painted.
+            const Raster& bits = *r.bitmap;
+            const Color zero = bits.layout().colorTable.empty() ? 0 : bits.layout().colorTable[0];
+            QImage pattern(bits.width(), bits.height(), QImage::Format_Indexed8);
+            pattern.setColorTable({0, 0});
+            for (int y = 0; y < bits.height(); ++y)
+                for (int x = 0; x < bits.width(); ++x) pattern.setPixel(x, y, bits.pixel(x, y) == zero ? 0 : 1);
+            brush.pattern = std::make_shared<const QImage>(std::move(pattern));
+            brush.monochrome = true;
+        } else if (r.bitmap) {
+            brush.pattern = std::make_shared<const QImage>(imageOf(*r.bitmap));
+        }
+        store(r.v[0], brush);
+    }
+    void createFont(const Record& r) {
+        FontObject font;
+        font.height = r.v[1];
+        font.width = r.v[2];
+        font.escapement = r.v[3];
+        font.weight = r.v[5];
+        font.italic = r.v[6] != 0;
+        font.underline = r.v[7] != 0;
+        font.strikeOut = r.v[8] != 0;
+        font.face = QString::fromUtf16(r.text.data(), static_cast<qsizetype>(r.text.size()));
+        store(r.v[0], font);
+    }
+    void select(std::uint32_t index) {
+        if (index & kStockFlag) return selectStock(index & ~kStockFlag);
+        if (index >= objects_.size()) return;
+        const GdiObject& object = objects_[index];
+        if (const auto* pen = std::get_if<PenObject>(&object)) s_.pen = *pen;
+        else if (const auto* brush = std::get_if<BrushObject>(&object)) s_.brush = *brush;
+        else if (const auto* font = std::get_if<FontObject>(&object)) s_.font = *font;
+    }
+    void selectStock(std::uint32_t stock) {
+        static constexpr std::uint32_t grays[] = {0xFFFFFF, 0xC0C0C0, 0x808080, 0x404040, 0x000000};
+        if (stock <= 4) s_.brush = BrushObject{0, grays[stock], 0, {}};
+        else if (stock == 5) s_.brush = BrushObject{1, 0, 0, {}};
+        else if (stock == 6) s_.pen = PenObject{0, 0, 0xFFFFFF, {}};
+        else if (stock == 7) s_.pen = PenObject{0, 0, 0, {}};
+        else if (stock == 8) s_.pen = PenObject{5, 0, 0, {}};
+        else if ((stock >= 10 && stock <= 14) || stock == 16 || stock == 17) s_.font = FontObject{};
+        else if (stock == 18) s_.brush = BrushObject{0, 0xFFFFFF, 0, {}};
+        else if (stock == 19) s_.pen = PenObject{0, 0, 0, {}};
+    }
+
+    // ---- lines and shapes ----
+    QPolygonF mapped(const std::vector<Point>& points, std::size_t from, std::size_t count) const {
+        QPolygonF polygon;
+        polygon.reserve(static_cast<qsizetype>(count));
+        const QTransform t = full();
+        for (std::size_t i = from; i < from + count; ++i) polygon << t.map(QPointF(points[i].x, points[i].y));
+        return polygon;
+    }
+    void lineTo(QPointF to) {
+        const QPointF from = map(s_.position);
+        s_.position = to;
+        if (inPath_) {
+            path_.lineTo(map(to));
+            return;
+        }
+        QPainterPath path(from);
+        path.lineTo(map(to));
+        fillAndStroke(path, false, true);
+    }
+    void polys(const Record& r) {
+        const bool closed = r.op == Op::Polygon || r.op == Op::PolyPolygon;
+        std::vector<std::uint32_t> counts = r.counts;
+        if (r.op == Op::Polygon || r.op == Op::Polyline) counts = {static_cast<std::uint32_t>(r.points.size())};
+        QPainterPath path;
+        path.setFillRule(fillRule());
+        std::size_t at = 0;
+        for (std::uint32_t count : counts) {
+            if (count > r.points.size() - at) return;
+            if (count >= (closed ? 2u : 1u)) {
+                QPolygonF polygon = mapped(r.points, at, count);
+                if (closed) polygon << polygon.front();
+                path.addPolygon(polygon);
+                if (closed) path.closeSubpath();
+            }
+            at += count;
+        }
+        fillAndStroke(path, closed, true);
+    }
+    void polylineTo(const Record& r) {
+        if (r.points.empty()) return;
+        QPainterPath path(map(s_.position));
+        for (const Point& p : r.points) path.lineTo(map(p));
+        s_.position = QPointF(r.points.back().x, r.points.back().y);
+        if (inPath_) {
+            for (const Point& p : r.points) path_.lineTo(map(p));
+            return;
+        }
+        fillAndStroke(path, false, true);
+    }
+    void bezier(const Record& r) {
+        const bool to = r.op == Op::PolyBezierTo;
+        const std::size_t first = to ? 0 : 1;
+        if (r.points.size() < first || (r.points.size() - first) % 3 != 0 || r.points.size() <= first) return;
+        QPainterPath path(to ? map(s_.position) : map(r.points[0]));
+        for (std::size_t i = first; i + 2 < r.points.size(); i += 3)
+            path.cubicTo(map(r.points[i]), map(r.points[i + 1]), map(r.points[i + 2]));
+        if (to) s_.position = QPointF(r.points.back().x, r.points.back().y);
+        if (inPath_) {
+            if (to)
+                path_.connectPath(path);
+            else
+                path_.addPath(path);
+            return;
+        }
+        fillAndStroke(path, false, true);
+    }
+    void polyDraw(const Record& r) {
+        if (r.counts.size() != r.points.size()) return;
+        QPainterPath path(map(s_.position));
+        for (std::size_t i = 0; i < r.points.size(); ++i) {
+            const std::uint32_t type = r.counts[i] & ~1u;
+            if (type == 6) {
+                path.moveTo(map(r.points[i]));
+            } else if (type == 2) {
+                path.lineTo(map(r.points[i]));
+            } else if (type == 4 && i + 2 < r.points.size()) {
+                path.cubicTo(map(r.points[i]), map(r.points[i + 1]), map(r.points[i + 2]));
+                i += 2;
+            } else {
+                return;
+            }
+            if (r.counts[i] & 1u) path.closeSubpath();
+        }
+        if (!r.points.empty()) s_.position = QPointF(r.points.back().x, r.points.back().y);
+        if (inPath_) {
+            path_.connectPath(path);
+            return;
+        }
+        fillAndStroke(path, false, true);
+    }
+    // Under a rotating or shearing transform a shape is built in logical units and mapped
+    // whole; otherwise in target pixels, where the right and bottom edge are left out.
+    bool rotating() const {
+        const QTransform t = full();
+        return t.m12() != 0 || t.m21() != 0;
+    }
+    void boxShape(const Record& r) {
+        const bool logical = rotating();
+        const QRectF rect = logical ? QRectF(QPointF(r.v[0], r.v[1]), QPointF(r.v[2], r.v[3])).normalized()
+                                    : shapeRect(r.v[0], r.v[1], r.v[2], r.v[3]);
+        QPainterPath path;
+        if (r.op == Op::Rectangle) {
+            path.addRect(rect);
+        } else if (r.op == Op::Ellipse) {
+            path.addEllipse(rect);
+        } else {
+            const double w = std::fabs(r.v[4] * (logical ? 1 : scaleX())) / 2;
+            const double h = std::fabs(r.v[5] * (logical ? 1 : scaleY())) / 2;
+            path.addRoundedRect(rect, w, h);
+        }
+        fillAndStroke(logical ? full().map(path) : path, true, true);
+    }
+    static double ellipseAngle(const QRectF& rect, QPointF p) {
+        const QPointF c = rect.center();
+        const double rx = std::max(rect.width() / 2, 1e-9);
+        const double ry = std::max(rect.height() / 2, 1e-9);
+        return std::atan2(-(p.y() - c.y()) / ry, (p.x() - c.x()) / rx) * 180 / M_PI;
+    }
+    void arc(const Record& r) {
+        const bool logical = rotating();
+        const QRectF rect = logical ? QRectF(QPointF(r.v[0], r.v[1]), QPointF(r.v[2], r.v[3])).normalized()
+                                    : shapeRect(r.v[0], r.v[1], r.v[2], r.v[3]);
+        const QPointF start = logical ? QPointF(r.v[4], r.v[5]) : map(QPointF(r.v[4], r.v[5]));
+        const QPointF end = logical ? QPointF(r.v[6], r.v[7]) : map(QPointF(r.v[6], r.v[7]));
+        const double a0 = ellipseAngle(rect, start);
+        const double a1 = ellipseAngle(rect, end);
+        // The direction is that of the logical space; a mapping that flips it flips it.
+        bool counterClockwise = s_.arcDirection == 1;
+        if (!logical && full().determinant() < 0) counterClockwise = !counterClockwise;
+        double sweep = counterClockwise ? a1 - a0 : a0 - a1;
+        while (sweep <= 0) sweep += 360;
+        while (sweep > 360) sweep -= 360;
+        if (!counterClockwise) sweep = -sweep;
+        QPainterPath path;
+        if (r.op == Op::Pie) path.moveTo(rect.center());
+        else path.arcMoveTo(rect, a0);
+        if (r.op == Op::ArcTo) {
+            const QPointF arcStart = path.currentPosition();
+            path = QPainterPath(logical ? s_.position : map(s_.position));
+            path.lineTo(arcStart);
+        }
+        path.arcTo(rect, a0, sweep);
+        if (r.op == Op::ArcTo) {
+            if (logical) {
+                s_.position = path.currentPosition();
+            } else {
+                bool invertible = false;
+                const QTransform back = full().inverted(&invertible);
+                if (invertible) s_.position = back.map(path.currentPosition());
+            }
+        }
+        if (r.op == Op::Chord || r.op == Op::Pie) path.closeSubpath();
+        if (logical) path = full().map(path);
+        if (inPath_ && r.op == Op::ArcTo) {
+            path_.connectPath(path);
+            return;
+        }
+        fillAndStroke(path, r.op == Op::Chord || r.op == Op::Pie, true);
+    }
+    void angleArc(const Record& r) {
+        if (!std::isfinite(r.real[0]) || !std::isfinite(r.real[1]) || std::fabs(r.real[1]) > 1e6) return;
+        const double radius = static_cast<std::uint32_t>(r.v[2]);
+        const QRectF box(r.v[0] - radius, r.v[1] - radius, 2 * radius, 2 * radius);
+        // Logical angles turn counter-clockwise with y up; built in logical space, then mapped.
+        QPainterPath logical(s_.position);
+        QPainterPath arcPath;
+        arcPath.arcMoveTo(box, -r.real[0]);
+        logical.lineTo(arcPath.currentPosition());
+        logical.arcTo(box, -r.real[0], -r.real[1]);
+        s_.position = logical.currentPosition();
+        const QPainterPath path = full().map(logical);
+        if (inPath_) {
+            path_.connectPath(path);
+            return;
+        }
+        fillAndStroke(path, false, true);
+    }
+    void setPixel(const Record& r) {
+        if (inPath_ || !spend(1, 1) || !prepare(kRopCopyPen)) return;
+        const QPointF p = map(QPointF(r.v[0], r.v[1]));
+        painter_.fillRect(QRectF(std::floor(p.x()), std::floor(p.y()), 1, 1), colorOf(static_cast<std::uint32_t>(r.v[2])));
+    }
+
+    // ---- paths ----
+    void usePath(Op op) {
+        if (inPath_) return;
+        QPainterPath path = path_;
+        path_ = QPainterPath();
+        path.setFillRule(fillRule());
+        fillAndStroke(path, op != Op::StrokePath, op != Op::FillPath);
+    }
+
+    // ---- clipping ----
+    QRegion targetRegion() const { return QRegion(0, 0, columns_, rows_); }
+    QRegion regionOf(const std::vector<IntRect>& rects) const {
+        QRegion region;
+        for (const IntRect& rc : rects) {
+            const QRectF pixels = setup_.deviceToTarget.mapRect(QRectF(QPointF(rc.left, rc.top), QPointF(rc.right, rc.bottom)));
+            region += pixelRect(pixels).intersected(QRect(-1, -1, columns_ + 2, rows_ + 2));
+        }
+        return region;
+    }
+    QRegion regionOf(const QPainterPath& unclamped) {
+        const QPainterPath path = clampedPath(unclamped);
+        if (!spend(path.elementCount(), fillWork(path))) return {};
+        // An image, not a bitmap: bitmaps are pixmaps, which need a GUI application, and
+        // the player must work without one (text aside).
+        QImage mask(columns_, rows_, QImage::Format_Grayscale8);
+        mask.fill(0);
+        QPainter maskPainter(&mask);
+        maskPainter.setPen(Qt::NoPen);
+        maskPainter.setBrush(Qt::white);
+        maskPainter.drawPath(path);
+        maskPainter.end();
+        return regionOfMask(mask);
+    }
+    // The painted pixels of a mask as a region, one rectangle per run of a row.
+    static QRegion regionOfMask(const QImage& mask) {
+        QList<QRect> runs;
+        for (int y = 0; y < mask.height(); ++y) {
+            const uchar* row = mask.constScanLine(y);
+            for (int x = 0; x < mask.width();) {
+                while (x < mask.width() && row[x] == 0) ++x;
+                const int start = x;
+                while (x < mask.width() && row[x] != 0) ++x;
+                if (x > start) runs.append(QRect(start, y, x - start, 1));
+            }
+        }
+        QRegion region;
+        region.setRects(runs.constData(), static_cast<int>(runs.size()));
+        return region;
+    }
+    void selectRegion(std::optional<QRegion> region, int mode) {
+        const QRegion current = s_.hasClip ? s_.clip : targetRegion();
+        if (mode == 5) {
+            s_.hasClip = region.has_value();
+            s_.clip = region.value_or(QRegion());
+            return;
+        }
+        if (!region) return;
+        switch (mode) {
+        case 1: s_.clip = current & *region; break;
+        case 2: s_.clip = current | *region; break;
+        case 3: s_.clip = current ^ *region; break;
+        case 4: s_.clip = current - *region; break;
+        default: return;
+        }
+        s_.hasClip = true;
+    }
+    void clipRect(const Record& r) {
+        const QRectF pixels = QRectF(map(QPointF(r.v[0], r.v[1])), map(QPointF(r.v[2], r.v[3]))).normalized();
+        const QRect rect = pixelRect(pixels);
+        const QRegion region(rect.intersected(QRect(-1, -1, columns_ + 2, rows_ + 2)));
+        selectRegion(region, r.op == Op::IntersectClipRect ? 1 : 4);
+    }
+    // The painting region records give their region in logical units (the clipping
+    // region record in device units).
+    QRegion logicalRegion(const std::vector<IntRect>& rects) const {
+        QRegion region;
+        for (const IntRect& rc : rects) {
+            const QRectF pixels = QRectF(map(QPointF(rc.left, rc.top)), map(QPointF(rc.right, rc.bottom))).normalized();
+            const QRect rect = pixelRect(pixels);
+            region += rect.intersected(QRect(-1, -1, columns_ + 2, rows_ + 2));
+        }
+        return region;
+    }
+    void paintRegion(const Record& r) {
+        QRegion region = logicalRegion(r.rects);
+        if (!spend(static_cast<std::int64_t>(r.rects.size()), region.boundingRect().height())) return;
+        if (r.op == Op::FrameRgn) {
+            // The frame is what the region loses when it is eroded by the stroke size.
+            const int w = std::clamp(roundedPixel(std::fabs(r.v[1] * scaleX())), 1, columns_ + 1);
+            const int h = std::clamp(roundedPixel(std::fabs(r.v[2] * scaleY())), 1, rows_ + 1);
+            const QRegion inner = region & region.translated(w, 0) & region.translated(-w, 0) & region.translated(0, h) &
+                                  region.translated(0, -h);
+            region -= inner;
+        }
+        applyClip();
+        painter_.setPen(Qt::NoPen);
+        if (r.op == Op::InvertRgn) {
+            painter_.setCompositionMode(QPainter::RasterOp_NotDestination);
+            painter_.setBrush(Qt::black);
+        } else if (r.op == Op::FillRgn || r.op == Op::FrameRgn) {
+            const std::uint32_t index = static_cast<std::uint32_t>(r.v[0]);
+            BrushObject b = s_.brush;
+            if (index & kStockFlag) {
+                const BrushObject keep = s_.brush;
+                selectStock(index & ~kStockFlag);
+                b = s_.brush;
+                s_.brush = keep;
+            } else if (index < objects_.size() && std::holds_alternative<BrushObject>(objects_[index])) {
+                b = std::get<BrushObject>(objects_[index]);
+            } else {
+                return;
+            }
+            painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            setBrushForFill(b);
+        } else {
+            if (!prepare(s_.rop2)) return;
+            setBrushForFill(s_.brush);
+        }
+        QPainterPath path;
+        path.addRegion(region);
+        painter_.drawPath(path);
+    }
+
+    // ---- bitmaps ----
+    void blit(const Record& r) {
+        if (inPath_) return;
+        const auto& v = r.v;
+        const QPointF p0 = map(QPointF(v[0], v[1]));
+        const QPointF p1 = map(QPointF(static_cast<double>(v[0]) + v[2], static_cast<double>(v[1]) + v[3]));
+        const QRectF dest = QRectF(p0, p1).normalized();
+        const QRectF visible = dest.intersected(QRectF(0, 0, columns_, rows_));
+        if (visible.isEmpty()) return;
+        if (!spend(4, 1 + static_cast<std::int64_t>(visible.width() * visible.height() / 16))) return;
+        applyClip();
+        painter_.setPen(Qt::NoPen);
+        const std::uint32_t rop = static_cast<std::uint32_t>(v[4]);
+        const QRectF snapped(QPointF(std::round(dest.left()), std::round(dest.top())),
+                             QPointF(std::round(dest.right()), std::round(dest.bottom())));
+        if (!r.bitmap) {
+            switch (rop >> 16) {
+            case 0xF0: painter_.setCompositionMode(QPainter::CompositionMode_SourceOver); setBrushForFill(s_.brush); break;
+            case 0x5A: painter_.setCompositionMode(QPainter::RasterOp_SourceXorDestination); setBrushForFill(s_.brush); break;
+            case 0x55: painter_.setCompositionMode(QPainter::RasterOp_NotDestination); painter_.setBrush(Qt::black); break;
+            case 0x00: painter_.setCompositionMode(QPainter::CompositionMode_SourceOver); painter_.setBrush(Qt::black); break;
+            case 0xFF: painter_.setCompositionMode(QPainter::CompositionMode_SourceOver); painter_.setBrush(Qt::white); break;
+            default: return;
+            }
+            painter_.drawRect(snapped);
+            return;
+        }
+        // The blend and transparent blits carry other things in the raster operation's place;
+        // a masked blit's foreground operation is in its low three bytes.
+        const std::uint32_t sourceRop = r.op == Op::AlphaBlend || r.op == Op::TransparentBlt ? 0xCC0020 : rop & 0xFFFFFF;
+        const std::optional<QPainter::CompositionMode> mode = sourceRopMode(sourceRop);
+        if (!mode && (sourceRop >> 16) == 0xAA) return;  // the destination left as it is
+        painter_.setCompositionMode(mode.value_or(QPainter::CompositionMode_SourceOver));
+        const Raster& bitmap = *r.bitmap;
+        double sx = v[5];
+        double sy = v[6];
+        const double sw = v[7];
+        const double sh = v[8];
+        const bool fromBottom = (r.op == Op::StretchDiBits || r.op == Op::SetDiBitsToDevice) && v[11] != 0;
+        if (fromBottom) sy = bitmap.height() - (sy + sh);
+        QImage image = r.op == Op::AlphaBlend && ((rop >> 24) & 1) != 0 && bitmap.format() == PixelFormat::Masked32 &&
+                               bitmap.layout().masks == kMasks888
+                           ? premultipliedOf(bitmap)
+                           : imageOf(bitmap);
+        if (r.op == Op::TransparentBlt) image = withTransparentColour(image, colorOf(rop & 0xFFFFFF));
+        if (r.op == Op::MaskBlt && r.mask) image = masked(image, *r.mask);
+        const bool mirrorX = (p1.x() < p0.x()) != (sw < 0);
+        const bool mirrorY = (p1.y() < p0.y()) != (sh < 0);
+        QRectF source = QRectF(QPointF(sx, sy), QSizeF(sw, sh)).normalized();
+        if (mirrorX || mirrorY) {
+            image = image.mirrored(mirrorX, mirrorY);
+            if (mirrorX) source.moveLeft(image.width() - source.right());
+            if (mirrorY) source.moveTop(image.height() - source.bottom());
+        }
+        if (r.op == Op::AlphaBlend) painter_.setOpacity(((rop >> 16) & 0xFF) / 255.0);
+        painter_.drawImage(snapped, image, source);
+        painter_.setOpacity(1);
+    }
+    // A 32-bit bitmap with per-pixel alpha: its words are blue, green, red and alpha bytes,
+    // premultiplied, as QImage's premultiplied format holds them; a channel above its
+    // alpha is held to it.
+    static QImage premultipliedOf(const Raster& bitmap) {
+        QImage image(bitmap.width(), bitmap.height(), QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < bitmap.height(); ++y) {
+            const std::uint8_t* in = bitmap.constScanLine(y);
+            QRgb* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < bitmap.width(); ++x, in += 4) {
+                const int a = in[3];
+                out[x] = qRgba(std::min<int>(in[2], a), std::min<int>(in[1], a), std::min<int>(in[0], a), a);
+            }
+        }
+        return image;
+    }
+    static QImage withTransparentColour(const QImage& image, QColor transparent) {
+        QImage out = image.convertToFormat(QImage::Format_ARGB32);
+        const QRgb key = transparent.rgb();
+        for (int y = 0; y < out.height(); ++y) {
+            QRgb* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+            for (int x = 0; x < out.width(); ++x)
+                if ((row[x] | 0xFF000000u) == key) row[x] = 0;
+        }
+        return out;
+    }
+    // Where the monochrome mask is dark the destination stays.
+    static QImage masked(const QImage& image, const Raster& mask) {
+        QImage out = image.convertToFormat(QImage::Format_ARGB32);
+        const int width = std::min(out.width(), mask.width());
+        const int height = std::min(out.height(), mask.height());
+        std::vector<std::uint8_t> maskRow(static_cast<std::size_t>(std::max(0, width)) * 3);
+        for (int y = 0; y < out.height(); ++y) {
+            QRgb* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+            if (y >= height) {
+                std::fill(row, row + out.width(), 0);
+                continue;
+            }
+            mask.readRowRgb(y, 0, width, maskRow.data());
+            for (int x = 0; x < out.width(); ++x)
+                if (x >= width || maskRow[static_cast<std::size_t>(3 * x)] + maskRow[static_cast<std::size_t>(3 * x + 1)] + maskRow[static_cast<std::size_t>(3 * x + 2)] < 384)
+                    row[x] = 0;
+        }
+        return out;
+    }
+    // The source rectangle onto the parallelogram of three destination corners.
+    void parallelogramBlit(const Record& r) {
+        if (inPath_ || !r.bitmap || r.points.size() != 3 || r.v[7] == 0 || r.v[8] == 0) return;
+        const QPointF p0 = map(r.points[0]);
+        const QPointF p1 = map(r.points[1]);
+        const QPointF p2 = map(r.points[2]);
+        const double sw = r.v[7];
+        const double sh = r.v[8];
+        const QTransform t((p1.x() - p0.x()) / sw, (p1.y() - p0.y()) / sw, (p2.x() - p0.x()) / sh, (p2.y() - p0.y()) / sh, 0, 0);
+        const QTransform place = QTransform::fromTranslate(-static_cast<double>(r.v[5]), -static_cast<double>(r.v[6])) * t * QTransform::fromTranslate(p0.x(), p0.y());
+        const QRectF area = place.mapRect(QRectF(r.v[5], r.v[6], sw, sh)).intersected(QRectF(0, 0, columns_, rows_));
+        if (area.isEmpty() || !spend(4, 1 + static_cast<std::int64_t>(area.width() * area.height() / 16))) return;
+        QImage image = imageOf(*r.bitmap);
+        if (r.mask) image = masked(image, *r.mask);
+        applyClip();
+        painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter_.setTransform(place);
+        painter_.drawImage(QRectF(r.v[5], r.v[6], sw, sh), image, QRectF(r.v[5], r.v[6], sw, sh));
+        painter_.resetTransform();
+    }
+    // Rectangles shaded from one corner's colour to the other's, or triangles shaded
+    // between their three corners' colours.
+    void gradient(const Record& r) {
+        if (inPath_ || !prepare(kRopCopyPen)) return;
+        painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter_.setPen(Qt::NoPen);
+        const std::size_t perShape = r.v[0] == 2 ? 3 : 2;
+        for (std::size_t at = 0; at + perShape <= r.dx.size(); at += perShape) {
+            if (perShape == 2) {
+                const std::size_t a = static_cast<std::size_t>(r.dx[at]);
+                const std::size_t b = static_cast<std::size_t>(r.dx[at + 1]);
+                const QRectF rect = QRectF(map(r.points[a]), map(r.points[b])).normalized();
+                const QRectF visible = rect.intersected(QRectF(0, 0, columns_, rows_));
+                if (visible.isEmpty()) continue;
+                if (!spend(2, 1 + static_cast<std::int64_t>(visible.width() * visible.height() / 16))) return;
+                const bool horizontal = r.v[0] == 0;
+                const QPointF from = map(r.points[a]);
+                const QPointF to = map(r.points[b]);
+                QLinearGradient shade(horizontal ? QPointF(from.x(), 0) : QPointF(0, from.y()),
+                                      horizontal ? QPointF(to.x(), 0) : QPointF(0, to.y()));
+                shade.setColorAt(0, colorOf(r.counts[a]));
+                shade.setColorAt(1, colorOf(r.counts[b]));
+                painter_.setBrush(shade);
+                painter_.drawRect(rect);
+            } else {
+                triangle(r, at);
+                if (exhausted_) return;
+            }
+        }
+    }
+    void triangle(const Record& r, std::size_t at) {
+        QPointF p[3];
+        QColor c[3];
+        for (std::size_t i = 0; i < 3; ++i) {
+            const std::size_t index = static_cast<std::size_t>(r.dx[at + i]);
+            p[i] = map(r.points[index]);
+            c[i] = colorOf(r.counts[index]);
+        }
+        const QRect box = QRectF(QPointF(std::min({p[0].x(), p[1].x(), p[2].x()}), std::min({p[0].y(), p[1].y(), p[2].y()})),
+                                 QPointF(std::max({p[0].x(), p[1].x(), p[2].x()}), std::max({p[0].y(), p[1].y(), p[2].y()})))
+                              .toAlignedRect()
+                              .intersected(QRect(0, 0, columns_, rows_));
+        const double area = (p[1].x() - p[0].x()) * (p[2].y() - p[0].y()) - (p[2].x() - p[0].x()) * (p[1].y() - p[0].y());
+        if (box.isEmpty() || area == 0) return;
+        if (!spend(3, 1 + static_cast<std::int64_t>(box.width()) * box.height() / 4)) return;
+        QImage shade(box.size(), QImage::Format_ARGB32);
+        for (int y = 0; y < box.height(); ++y) {
+            QRgb* row = reinterpret_cast<QRgb*>(shade.scanLine(y));
+            const double py = box.top() + y + 0.5;
+            for (int x = 0; x < box.width(); ++x) {
+                const double px = box.left() + x + 0.5;
+                const double w1 = ((px - p[0].x()) * (p[2].y() - p[0].y()) - (p[2].x() - p[0].x()) * (py - p[0].y())) / area;
+                const double w2 = ((p[1].x() - p[0].x()) * (py - p[0].y()) - (px - p[0].x()) * (p[1].y() - p[0].y())) / area;
+                const double w0 = 1 - w1 - w2;
+                if (w0 < 0 || w1 < 0 || w2 < 0) {
+                    row[x] = 0;
+                    continue;
+                }
+                auto mix = [&](int (QColor::*channel)() const) {
+                    return std::clamp(static_cast<int>(w0 * (c[0].*channel)() + w1 * (c[1].*channel)() + w2 * (c[2].*channel)() + 0.5), 0, 255);
+                };
+                row[x] = qRgb(mix(&QColor::red), mix(&QColor::green), mix(&QColor::blue));
+            }
+        }
+        painter_.drawImage(box.topLeft(), shade);
+    }
+
+    // ---- text ----
+    QFont fontFor(double heightPixels) {
+        const FontObject& f = s_.font;
+        QFont font(f.face.isEmpty() ? QStringLiteral("Liberation Sans") : f.face);
+        font.setStyleStrategy(QFont::PreferAntialias);
+        font.setPointSizeF(std::max(0.5, heightPixels * 72.0 / target_.logicalDpiY()));
+        font.setWeight(f.weight <= 0 ? QFont::Normal : static_cast<QFont::Weight>(std::clamp(f.weight, 1, 1000)));
+        font.setItalic(f.italic);
+        font.setUnderline(f.underline);
+        font.setStrikeOut(f.strikeOut);
+        return font;
+    }
+    void text(const Record& r) {
+        if (!setup_.drawText || inPath_ || r.text.empty()) return;
+        const std::uint32_t options = static_cast<std::uint32_t>(r.v[2]);
+        if (options & kEtoGlyphIndex) return;  // glyph numbers of a font we may not have
+        if (!spend(static_cast<std::int64_t>(r.text.size()), kGlyphWork * static_cast<std::int64_t>(r.text.size()))) return;
+        const bool updateCp = (s_.textAlign & kTaUpdateCp) != 0;
+        const QPointF reference = updateCp ? s_.position : QPointF(r.v[0], r.v[1]);
+        const QPointF origin = map(reference);
+        const double heightPixels = s_.font.height == 0 ? std::fabs(12 * setup_.deviceToTarget.m22()) : std::fabs(s_.font.height * scaleY());
+        if (!std::isfinite(heightPixels) || heightPixels > 20000 || heightPixels < 0.5) return;
+
+        QFont font = fontFor(heightPixels);
+        if (s_.font.height > 0) {  // a cell height: ascent plus descent
+            const QFontMetricsF metrics(font, &target_);
+            if (metrics.height() > 0) font = fontFor(heightPixels * heightPixels / metrics.height());
+        }
+        if (s_.font.width != 0) {
+            const QFontMetricsF metrics(font, &target_);
+            const double natural = metrics.averageCharWidth();
+            if (natural > 0)
+                font.setStretch(std::clamp(roundedPixel(std::fabs(s_.font.width * scaleX()) / natural * 100), 1, 4000));
+        }
+        const QFontMetricsF metrics(font, &target_);
+        const QString string = QString::fromUtf16(r.text.data(), static_cast<qsizetype>(r.text.size()));
+
+        // Advances in target pixels: the record's own when it has them.
+        std::vector<double> advances;
+        const bool pairs = (options & kEtoPdy) != 0;
+        const std::size_t step = pairs ? 2 : 1;
+        if (r.dx.size() >= r.text.size() * step) {
+            for (std::size_t i = 0; i < r.text.size(); ++i) advances.push_back(r.dx[i * step] * scaleX());
+        } else {
+            for (QChar c : string) advances.push_back(metrics.horizontalAdvance(c));
+        }
+        double width = 0;
+        for (double a : advances) width += a;
+
+        double x0 = 0;
+        const std::uint32_t horizontal = s_.textAlign & kTaHorizontal;
+        if (horizontal == kTaCenter) x0 = -width / 2;
+        else if (horizontal == kTaRight) x0 = -width;
+        double baseline = metrics.ascent();
+        const std::uint32_t vertical = s_.textAlign & kTaVertical;
+        if (vertical == kTaBaseline) baseline = 0;
+        else if (vertical == kTaBottom) baseline = -metrics.descent();
+
+        double angle = -static_cast<double>(s_.font.escapement) / 10.0;  // in tenths of a degree; any 32-bit value
+        if (r.v[7] == 2) {
+            const QTransform t = full();
+            angle += std::atan2(t.m12(), t.m11()) * 180 / M_PI;
+        }
+
+        painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        applyClip();
+        const QRectF box = QRectF(map(QPointF(r.v[3], r.v[4])), map(QPointF(r.v[5], r.v[6]))).normalized();
+        if ((options & kEtoOpaque) && !box.isEmpty()) painter_.fillRect(box, colorOf(s_.bkColor));
+        if ((options & kEtoClipped) && !box.isEmpty()) painter_.setClipRect(box, s_.hasClip ? Qt::IntersectClip : Qt::ReplaceClip);
+
+        painter_.save();
+        painter_.translate(origin);
+        painter_.rotate(angle);
+        if (s_.bkMode == kOpaque)
+            painter_.fillRect(QRectF(x0, baseline - metrics.ascent(), width, metrics.ascent() + metrics.descent()), colorOf(s_.bkColor));
+        painter_.setFont(font);
+        painter_.setPen(colorOf(s_.textColor));
+        if (r.dx.empty()) {
+            painter_.drawText(QPointF(x0, baseline), string);
+        } else {
+            double x = x0;
+            for (qsizetype i = 0; i < string.size(); ++i) {
+                painter_.drawText(QPointF(x, baseline), QString(string[i]));
+                x += advances[static_cast<std::size_t>(i)];
+            }
+        }
+        painter_.restore();
+        if (updateCp) {
+            const double logicalWidth = scaleX() > 0 ? width / scaleX() : 0;
+            s_.position += QPointF(full().m11() < 0 ? -logicalWidth : logicalWidth, 0);
+        }
+    }
+
+    QImage& target_;
+    PlaySetup setup_;
+    PlayBudget budget_;
+    std::int64_t initialWork_;
+    QPainter painter_;
+    std::vector<GdiObject> objects_;
+    DcState s_;
+    std::vector<DcState> saved_;
+    QPainterPath path_;
+    bool inPath_ = false;
+    bool exhausted_ = false;
+    int rows_ = 0;
+    int columns_ = 0;
+};
+
+}  // namespace
+
+PlayResult playRecords(RecordSource& records, QImage& target, const PlaySetup& setup, PlayBudget budget) {
+    if (target.isNull() || setup.handleCount == 0) return {};
+    Player player(target, setup, budget);
+    return player.run(records);
+}
+
+}  // namespace formats::metafile
