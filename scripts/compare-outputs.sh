@@ -10,9 +10,17 @@ data=${3:-$root/../shared/testdata}
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 settings=("--symbol-size 4 --brightness 1 --final-size 1" "--symbol-size 8 --brightness 2 --final-size 2"
           "--symbol-size 16 --brightness 4 --final-size 4" "--symbol-size 4 --brightness 4 --final-size 2")
+# Some metafiles are drawn on a reference device of many megapixels: at final size 4 their
+# results take most of the machine's memory, so metafiles skip that setting.
+metafile_settings=("${settings[0]}" "${settings[1]}" "${settings[3]}")
+# One comparison at a time on this machine, whoever starts it.
+exec 9>/tmp/quorvex-compare-outputs.lock
+flock 9
 compared=0; differ=0; failed_alike=0
 while IFS= read -r -d '' file; do
-  for s in "${settings[@]}"; do
+  chosen=("${settings[@]}")
+  case "${file,,}" in *.emf|*.wmf) chosen=("${metafile_settings[@]}") ;; esac
+  for s in "${chosen[@]}"; do
     # shellcheck disable=SC2086
     "$old" --quiet --seed 7 --sheets "$root/assets" $s "$file" -o "$work/old.ppm" >"$work/old.txt" 2>&1; a=$?
     # shellcheck disable=SC2086
