@@ -2,7 +2,9 @@
 // read from the bytes, shown scaled in the source view's box as its first display does,
 // drawn at its own size, converted into a mosaic with a small tile table, and the result
 // encoded as JPEG. Every step may refuse with its message; nothing may crash, hang or run
-// away with memory.
+// away with memory. Where the result is small, the conversion is done a second time by
+// the pixel-by-pixel reference, which must give the same bytes and leave the random
+// generator in the same state (with QUORVEX_FORCE_SCALAR=1 the plain paths are held to it).
 //
 // The kind comes from the bytes' own magic number when they carry one (so the shared
 // test files seed every reader unchanged) and otherwise from the first byte, which
@@ -34,10 +36,14 @@
 #include "platform/raster.h"
 #include "tiles/tile_set_builder.h"
 #include "tiles/tile_table.h"
+#include "tests/mosaic/reference_conversion.h"
 
 namespace {
 
 constexpr std::int64_t kMaxPixels = std::int64_t{1} << 20;
+// The reference visits every pixel of every cell through virtual calls: held to results
+// of this many pixels, it keeps the target fast.
+constexpr std::int64_t kMaxReferencePixels = std::int64_t{1} << 16;
 
 using picture_io::GraphicKind;
 
@@ -126,9 +132,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         platform::Raster workBitmap;
         platform::Raster resultBitmap(platform::PixelLayout::rgb24());
         platform::Random random;
+        random.setSeed(static_cast<std::uint32_t>(size) * 2654435761u);
+        const std::uint32_t firstSeed = random.seed();
         NoProgress progress;
         const platform::Raster result =
             mosaic::convertToMosaic(settings, graphic.get(), workBitmap, resultBitmap, smallTileTable(), random, progress);
+        if (static_cast<std::int64_t>(result.width()) * result.height() <= kMaxReferencePixels) {
+            platform::Raster referenceWork;
+            platform::Raster referenceResult(platform::PixelLayout::rgb24());
+            platform::Random referenceRandom;
+            referenceRandom.setSeed(firstSeed);
+            const platform::Raster expected = mosaic_test::referenceConvert(settings, *graphic, referenceWork, referenceResult,
+                                                                            smallTileTable(), referenceRandom, progress);
+            if (mosaic_test::bytesOf(result) != mosaic_test::bytesOf(expected)) __builtin_trap();
+            if (random.seed() != referenceRandom.seed()) __builtin_trap();
+        }
         const std::vector<std::uint8_t> jpeg = formats::jpeg::encodeJpeg(result, quality);
         if (jpeg.size() < 4) __builtin_trap();
     } catch (const platform::Error&) {

@@ -12,6 +12,7 @@
 #include "mosaic/brightness_level.h"
 #include "mosaic/copy_graphic_to_bitmap.h"
 #include "mosaic/progress_position.h"
+#include "platform/cpu_features.h"
 #include "platform/error.h"
 #include "platform/pixel_buffer.h"
 #include "platform/scaled_draw.h"
@@ -140,7 +141,8 @@ void sumColumns(const std::uint8_t* const* rows, int rowCount, std::size_t count
     std::size_t i = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
-    for (; i + 16 <= count; i += 16) {
+    const std::size_t vectorEnd = platform::cpuFeatures().sse2 ? count : 0;
+    for (; i + 16 <= vectorEnd; i += 16) {
         __m128i low = zero;
         __m128i high = zero;
         for (int r = 0; r < rowCount; ++r) {
@@ -269,13 +271,15 @@ void levelsOfRow(const Raster& work, int v, LevelLookup level, std::uint8_t* out
         std::array<const std::uint8_t*, d> rows{};
         for (int r = 0; r < rowCount; ++r) rows[static_cast<std::size_t>(r)] = work.constScanLine(y0 + r);
 #if defined(__SSE2__)
-        if constexpr (d == 2) {
-            levelsOfBlockRow2(rows.data(), rowCount, width, level, out);
-            return;
-        }
-        if constexpr (d == 4) {
-            levelsOfBlockRow4(rows.data(), rowCount, width, level, out);
-            return;
+        if (platform::cpuFeatures().sse2) {
+            if constexpr (d == 2) {
+                levelsOfBlockRow2(rows.data(), rowCount, width, level, out);
+                return;
+            }
+            if constexpr (d == 4) {
+                levelsOfBlockRow4(rows.data(), rowCount, width, level, out);
+                return;
+            }
         }
 #endif
         sumColumns(rows.data(), rowCount, channels, columnSums);
@@ -488,7 +492,7 @@ struct RowCells {
 
     void write(int cells, bool allDrawn, bool stream) const {
 #if defined(__SSE2__)
-        if (allDrawn) return writeDrawn(cells, stream);
+        if (allDrawn && platform::cpuFeatures().sse2) return writeDrawn(cells, stream);
 #else
         (void)allDrawn;
         (void)stream;
@@ -576,7 +580,8 @@ void offsetsOfDrawnRow(const std::uint8_t* __restrict sets, const std::uint8_t* 
         _mm_storeu_si128(reinterpret_cast<__m128i*>(offsets + at), _mm_madd_epi16(_mm_unpacklo_epi16(indices, zero), tileBytes));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(offsets + at + 4), _mm_madd_epi16(_mm_unpackhi_epi16(indices, zero), tileBytes));
     };
-    for (; u + 16 <= cells; u += 16) {
+    const int vectorEnd = platform::cpuFeatures().sse2 ? cells : 0;
+    for (; u + 16 <= vectorEnd; u += 16) {
         const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + u));
         const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sets + u));
         store(u, _mm_unpacklo_epi8(l, t));
@@ -631,7 +636,7 @@ public:
     // Whether the processor has byte shuffles and a multiply-high and shift give the
     // level of every sum a pixel can have; only then is ofRow used.
     bool make(LevelLookup level) {
-        if (!__builtin_cpu_supports("ssse3")) return false;
+        if (!platform::cpuFeatures().ssse3) return false;
         // Value c of pixel i of 16 lies at byte 3i + c of the three vectors.
         for (int vector = 0; vector < 3; ++vector)
             for (int channel = 0; channel < 3; ++channel)
@@ -787,7 +792,7 @@ void drawRows(const Raster& work, Raster& target, const Grid& grid, int blockSiz
         }
         bool written = false;
 #if defined(__SSE2__)
-        if (allDrawn && rowsAligned) {
+        if (allDrawn && rowsAligned && platform::cpuFeatures().sse2) {
             writeDrawnCellRow<S>(bits + static_cast<std::size_t>(top) * stride, stride, bottom - top, scaled.data(), offsets,
                                  fullCells, stream);
             written = true;

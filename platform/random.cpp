@@ -1,5 +1,7 @@
 #include "platform/random.h"
 
+#include "platform/cpu_features.h"
+
 #include <time.h>
 
 #include <algorithm>
@@ -53,22 +55,13 @@ __attribute__((target("avx2"))) std::size_t stepLanesWide(std::uint32_t* lanes, 
     }
     return k;
 }
-
-bool hasWideVectors() {
-    static const bool supported = __builtin_cpu_supports("avx2");
-    return supported;
-}
 #endif
 
-// One step of count lanes side by side, each lane's draw into out[k].
-void stepLanes(std::uint32_t* lanes, std::uint8_t* out, std::size_t count) {
-    std::size_t k = 0;
-#if defined(__x86_64__) || defined(__i386__)
-    if (hasWideVectors()) k = stepLanesWide(lanes, out, count);
-#endif
 #if defined(__SSE2__)
-    // Four lanes a vector; SSE2 multiplies only the even 32-bit lanes (to 64 bits), so
-    // the odd ones are shifted down, multiplied, and the low halves put back together.
+// Lanes from k on, 16 at a time; returns how many are done. Four lanes a vector; SSE2
+// multiplies only the even 32-bit lanes (to 64 bits), so the odd ones are shifted down,
+// multiplied, and the low halves put back together.
+std::size_t stepLanesNarrow(std::uint32_t* lanes, std::uint8_t* out, std::size_t k, std::size_t count) {
     const __m128i multiplier = _mm_set1_epi32(static_cast<int>(kMultiplier));
     const __m128i one = _mm_set1_epi32(1);
     // Advances lanes i .. i + 3 and gives their draws, 0 to 3 (the packs below keep them).
@@ -88,6 +81,19 @@ void stepLanes(std::uint32_t* lanes, std::uint8_t* out, std::size_t count) {
         const __m128i second = _mm_packs_epi32(step(k + 8), step(k + 12));
         _mm_storeu_si128(static_cast<__m128i*>(static_cast<void*>(out + k)), _mm_packus_epi16(first, second));
     }
+    return k;
+}
+#endif
+
+// One step of count lanes side by side, each lane's draw into out[k].
+void stepLanes(std::uint32_t* lanes, std::uint8_t* out, std::size_t count) {
+    std::size_t k = 0;
+    const CpuFeatures& cpu = cpuFeatures();
+#if defined(__x86_64__) || defined(__i386__)
+    if (cpu.avx2) k = stepLanesWide(lanes, out, count);
+#endif
+#if defined(__SSE2__)
+    if (cpu.sse2) k = stepLanesNarrow(lanes, out, k, count);
 #endif
     for (; k < count; ++k) {
         lanes[k] = lanes[k] * kMultiplier + 1u;

@@ -58,6 +58,7 @@
 #endif
 
 #include "formats/bmp/bmp_format.h"
+#include "platform/cpu_features.h"
 #include "platform/error.h"
 #include "platform/file_io.h"
 #include "platform/system_error.h"
@@ -254,10 +255,7 @@ __attribute__((target("ssse3"))) std::size_t bgrToRgbShuffled(const std::uint8_t
     return done;
 }
 
-bool canShuffleBytes() {
-    static const bool supported = __builtin_cpu_supports("ssse3");
-    return supported;
-}
+bool canShuffleBytes() { return platform::cpuFeatures().ssse3; }
 #endif
 
 // Blue, green, red to red, green, blue; a pixel cut short keeps what it has. Without
