@@ -79,7 +79,8 @@ private:
     std::shared_ptr<PixelBuffer> pixels_;
 };
 
-// Bytes a row of the given width takes in a layout, or 0 with overflow set.
+// Bytes a row of the given width (not negative) takes in a layout, unpadded; a 32-bit
+// width times at most 64 bits a pixel always fits in 64 bits, so there is nothing to check.
 std::size_t rowBytes(int width, int bitsPerPixel);
 
 // The message the system gives for a failed raster allocation.

@@ -7,20 +7,28 @@
 
 namespace platform {
 
+ScaledPlacement::ScaledPlacement(Rect destination, int sourceWidth, int sourceHeightInPixels, int targetWidth, int targetHeight)
+    : dest(destination), sourceHeight(sourceHeightInPixels) {
+    const int destWidth = dest.width();
+    if (sourceWidth <= 0 || sourceHeight <= 0 || destWidth <= 0 || dest.height() <= 0) return;
+    x0 = std::max(dest.left, 0);
+    x1 = std::min(dest.right, targetWidth);
+    y0 = std::max(dest.top, 0);
+    y1 = std::min(dest.bottom, targetHeight);
+    if (empty()) return;
+    sourceColumns.resize(static_cast<std::size_t>(x1 - x0));
+    for (int x = x0; x < x1; ++x)
+        sourceColumns[static_cast<std::size_t>(x - x0)] = nearestSourceIndex(x - dest.left, destWidth, sourceWidth);
+}
+
 void drawScaled(Raster& target, Rect dest, const Raster& source) {
     if (target.format() != PixelFormat::Rgb24) throw std::invalid_argument("drawScaled needs a 24-bit target");
+    if (source.empty()) return;
+    const ScaledPlacement placement(dest, source.width(), source.height(), target.width(), target.height());
+    if (placement.empty()) return;
     const int destWidth = dest.width();
-    const int destHeight = dest.height();
-    if (source.empty() || destWidth <= 0 || destHeight <= 0) return;
-    const int x0 = std::max(dest.left, 0);
-    const int x1 = std::min(dest.right, target.width());
-    const int y0 = std::max(dest.top, 0);
-    const int y1 = std::min(dest.bottom, target.height());
-    if (x0 >= x1 || y0 >= y1) return;
-
-    std::vector<int> sourceColumn(static_cast<std::size_t>(x1 - x0));
-    for (int x = x0; x < x1; ++x)
-        sourceColumn[static_cast<std::size_t>(x - x0)] = nearestSourceIndex(x - dest.left, destWidth, source.width());
+    const int x0 = placement.x0;
+    const std::vector<int>& sourceColumn = placement.sourceColumns;
 
     // Rows of another layout are converted whole only when the drawing takes at least as
     // many columns as they have; otherwise just the sampled columns are read, so drawing a
@@ -31,8 +39,8 @@ void drawScaled(Raster& target, Rect dest, const Raster& source) {
     const bool wholeRows = static_cast<std::size_t>(source.width()) <= span;
     std::vector<std::uint8_t> converted(direct ? 0 : (wholeRows ? static_cast<std::size_t>(source.width()) : span) * 3);
     int convertedRow = -1;
-    for (int y = y0; y < y1; ++y) {
-        const int sy = nearestSourceIndex(y - dest.top, destHeight, source.height());
+    for (int y = placement.y0; y < placement.y1; ++y) {
+        const int sy = placement.sourceRow(y);
         std::uint8_t* out = target.scanLine(y) + static_cast<std::size_t>(x0) * 3;
         if (!direct && !wholeRows) {
             if (sy != convertedRow) {

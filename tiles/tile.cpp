@@ -57,21 +57,16 @@ void Tile::drawScaled(platform::Raster& target, platform::Rect dest) const {
     const bool ownSquare = corner_ != nullptr;
     if (!ownSquare && !glyph_) return;
     // Overdraw the destination pixels whose source lies in the tile's own square.
-    const int destWidth = dest.width();
-    const int destHeight = dest.height();
-    if (destWidth <= 0 || destHeight <= 0) return;
+    const platform::ScaledPlacement placement(dest, width(), height(), target.width(), target.height());
+    if (placement.empty()) return;
     const int columns = squareWidth();
     const int rows = squareHeight();
-    const int x0 = std::max(dest.left, 0);
-    const int x1 = std::min(dest.right, target.width());
-    const int y0 = std::max(dest.top, 0);
-    const int y1 = std::min(dest.bottom, target.height());
-    for (int y = y0; y < y1; ++y) {
-        const int sy = platform::nearestSourceIndex(y - dest.top, destHeight, height());
+    for (int y = placement.y0; y < placement.y1; ++y) {
+        const int sy = placement.sourceRow(y);
         if (sy >= rows) break;
         std::uint8_t* row = target.scanLine(y);
-        for (int x = x0; x < x1; ++x) {
-            const int sx = platform::nearestSourceIndex(x - dest.left, destWidth, width());
+        for (int x = placement.x0; x < placement.x1; ++x) {
+            const int sx = placement.sourceColumns[static_cast<std::size_t>(x - placement.x0)];
             if (sx >= columns) break;
             platform::Color c;
             if (ownSquare) c = corner_->pixel(sx, sy);
