@@ -1,6 +1,7 @@
 #include "app/application.h"
 
 #include <QEvent>
+#include <QSettings>
 
 #include "app/error_box.h"
 #include "app/guarded_call.h"
@@ -20,6 +21,10 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     // the display name, which the platform would append to the window's own caption.
     setApplicationName(kApplicationTitle);
     setDesktopFileName(QStringLiteral("quorvex"));
+    // Without a folder of its own, settings go where nothing can be written or read.
+    settingsFolder_ = runFolder_.isValid() ? runFolder_.path() : QStringLiteral("/dev/null/quorvex");
+    for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, settingsFolder_);
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {

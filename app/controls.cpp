@@ -6,6 +6,8 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOptionSlider>
+#include <QToolTip>
 
 namespace app {
 
@@ -111,6 +113,23 @@ TTrackBar::TTrackBar(int position, QWidget* parent) : QSlider(Qt::Horizontal, pa
     setTickPosition(QSlider::TicksBelow);
     setTickInterval(1);
     setFocusPolicy(Qt::StrongFocus);
+    // A drag reports each position as it goes; keys, clicks on the track and the wheel
+    // report an action, after which the new position already stands.
+    QObject::connect(this, &QAbstractSlider::sliderMoved, this, &TTrackBar::showValue);
+    QObject::connect(this, &QAbstractSlider::actionTriggered, this, [this](int action) {
+        if (action != QAbstractSlider::SliderMove) showValue(sliderPosition());
+    });
+}
+
+void TTrackBar::showValue(int value) {
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    const QRect thumb = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+    // The tip opens below and right of the point it is given, so the point lies above the thumb.
+    constexpr int kLift = 40;
+    constexpr int kShownMilliseconds = 1500;
+    QToolTip::showText(mapToGlobal(QPoint(thumb.left(), thumb.top() - kLift)), QString::number(value), this, {},
+                       kShownMilliseconds);
 }
 
 }  // namespace app

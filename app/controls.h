@@ -55,12 +55,17 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-// The quality slider: 1 to 100, ticks below at every value, page steps of 2.
+// The quality slider: 1 to 100, ticks below at every value, page steps of 2. While the
+// user drags it or moves it with keys, its value shows in a tooltip above the thumb;
+// readers of the screen get the value from the slider itself.
 class TTrackBar : public QSlider {
 public:
     TTrackBar(int position, QWidget* parent);
 
     int position() const { return value(); }
+
+private:
+    void showValue(int value);
 };
 
 }  // namespace app

@@ -5,6 +5,7 @@
 #include <QMetaObject>
 #include <QWidget>
 
+#include "app/unit1.h"
 #include "platform/message_text.h"
 
 namespace app {
@@ -12,7 +13,7 @@ namespace {
 
 class ModalErrorBox : public ErrorBoxSink {
 public:
-    void show(const QString&, const QString& text) override { buildErrorBox(text)->exec(); }
+    void show(const QString&, const QString& text) override { buildErrorBox(text, errorBoxParent())->exec(); }
 };
 
 ModalErrorBox modalErrorBox;
@@ -24,14 +25,16 @@ QString errorBoxText(const std::string& message) {
     return QString::fromStdString(platform::messageAsShown(message));
 }
 
-std::unique_ptr<QMessageBox> buildErrorBox(const QString& text) {
-    auto box = std::make_unique<QMessageBox>(QMessageBox::Critical, kApplicationTitle, text, QMessageBox::Ok);
+std::unique_ptr<QMessageBox> buildErrorBox(const QString& text, QWidget* parent) {
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Critical, kApplicationTitle, text, QMessageBox::Ok, parent);
     box->setTextFormat(Qt::PlainText);
     box->setWindowModality(Qt::ApplicationModal);
     box->setDefaultButton(QMessageBox::Ok);
     box->setEscapeButton(QMessageBox::Ok);
     return box;
 }
+
+QWidget* errorBoxParent() { return Form1 && Form1->isVisible() ? Form1 : nullptr; }
 
 ScopedErrorBoxSink::ScopedErrorBoxSink(ErrorBoxSink& sink) : previous_(currentSink) { currentSink = &sink; }
 

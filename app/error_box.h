@@ -19,7 +19,11 @@ QString errorBoxText(const std::string& message);
 
 // The box itself: caption "quorvex", the text, a stop icon, one OK button, modal to the
 // whole application. Built apart from showing it so its settings can be checked.
-std::unique_ptr<QMessageBox> buildErrorBox(const QString& text);
+std::unique_ptr<QMessageBox> buildErrorBox(const QString& text, QWidget* parent = nullptr);
+
+// The window a box belongs to, so that the window manager places it over that window:
+// the main window once it is shown, none before (a failure at start-up).
+QWidget* errorBoxParent();
 
 // Where the error boxes go. The window shows them modally; tests put a recorder here.
 class ErrorBoxSink {

@@ -30,7 +30,7 @@ ScopedFileDialogRunner::ScopedFileDialogRunner(FileDialogRunner& runner) : previ
 ScopedFileDialogRunner::~ScopedFileDialogRunner() { currentRunner = previous_; }
 
 bool TPictureDialog::Execute() {
-    const std::optional<QString> chosen = fileDialogRunner().run({kind_, Filter, FileName}, owner_);
+    const std::optional<QString> chosen = fileDialogRunner().run({kind_, Filter, FileName, InitialDir}, owner_);
     if (!chosen) return false;
     FileName = *chosen;
     return true;

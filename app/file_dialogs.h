@@ -10,12 +10,14 @@ class QWidget;
 namespace app {
 
 // What a picture dialog asks for: its kind, the filter in the pairs notation
-// "shown text|pattern|shown text|pattern", and the name it offers (the last one chosen).
+// "shown text|pattern|shown text|pattern", the name it offers (a full name, or none)
+// and the folder it starts in when it offers none.
 struct FileDialogRequest {
     enum class Kind { Open, Save };
     Kind kind = Kind::Open;
     QString filter;
     QString fileName;
+    QString folder;
 };
 
 // The filter as Qt file dialogs take it, one entry per pair. The shown text stays as it
@@ -46,8 +48,9 @@ private:
     FileDialogRunner* previous_;
 };
 
-// The two dialogs of the window: a filter, the last name chosen, and Execute, which
-// shows the dialog and keeps the name when the user accepts.
+// The two dialogs of the window: a filter, the name offered (the last one chosen), the
+// folder to start in when no name is offered, and Execute, which shows the dialog and
+// keeps the name when the user accepts.
 class TPictureDialog {
 public:
     TPictureDialog(FileDialogRequest::Kind kind, QString filter, QWidget* owner)
@@ -57,6 +60,7 @@ public:
 
     QString Filter;
     QString FileName;
+    QString InitialDir;
 
 private:
     FileDialogRequest::Kind kind_;

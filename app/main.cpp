@@ -3,5 +3,5 @@
 
 int main(int argc, char** argv) {
     app::Application application(argc, argv);
-    return app::runMainWindow(application);
+    return app::runMainWindow(application, app::pictureFromCommandLine(application.arguments()));
 }

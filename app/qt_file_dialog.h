@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QSize>
+
 #include "app/file_dialogs.h"
 
 class QFileDialog;
@@ -16,5 +18,11 @@ public:
 
 // The dialog as run, built apart so its settings can be checked.
 QFileDialog* buildFileDialog(const FileDialogRequest& request, QWidget* parent);
+
+// The size a dialog opens at: wide and high enough for the columns of the file list,
+// the file-type choice and the preview pane, but with its frame never larger than the
+// screen's free area.
+inline constexpr QSize kFileDialogSize{900, 560};
+QSize fileDialogSize(QSize available, QSize frame);
 
 }  // namespace app

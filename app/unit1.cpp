@@ -1,12 +1,20 @@
 #include "app/unit1.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QFont>
+#include <QKeySequence>
+#include <QMimeData>
 #include <QPalette>
+#include <QShortcut>
 #include <QVBoxLayout>
 
+#include "app/dropped_file.h"
 #include "app/guarded_call.h"
 #include "app/picture_files.h"
 #include "app/progress_bar_sink.h"
+#include "app/wait_cursor.h"
 #include "mosaic/conversion.h"
 #include "mosaic/mosaic_settings.h"
 #include "picture_io/save_picture.h"
@@ -41,9 +49,23 @@ QLabel* fittedLabel(const QString& text, int left, int top, int height, QWidget*
     return label;
 }
 
+// The desktop's keys for a standard command, and always the usual one.
+QList<QKeySequence> keysFor(QKeySequence::StandardKey command, QKeySequence usual) {
+    QList<QKeySequence> keys = QKeySequence::keyBindings(command);
+    if (!keys.contains(usual)) keys.prepend(usual);
+    return keys;
+}
+
+// A drag the window takes: one file of this machine, offered for copying (a move
+// would let the program it came from delete it), while no dialog is open.
+std::optional<QString> acceptableDrop(const QDropEvent& event) {
+    if (QApplication::activeModalWidget() || !(event.possibleActions() & Qt::CopyAction)) return std::nullopt;
+    return droppedFileName(*event.mimeData());
+}
+
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+TForm1::TForm1(QWidget* parent) : QWidget(parent), places_(firstDialogFolder()) {
     setWindowTitle(QStringLiteral("Quorvex"));
     // The designed face where the system has it, else the nearest sans faces with its
     // metrics (Liberation Sans and Arimo measure like Arial), else any sans face.
@@ -74,6 +96,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     createComponents();
     scroller_->setWidget(clientArea_);
     wireHandlers();
+    wireShortcuts();
+    setAcceptDrops(true);
 
     resize(kClientWidth, kClientHeight);
     move(kDesignedLeft, kDesignedTop);
@@ -124,6 +148,80 @@ void TForm1::wireHandlers() {
     QObject::connect(Button3, &QPushButton::clicked, this, [this] { runGuarded([this] { Button3Click(Button3); }); });
 }
 
+void TForm1::wireShortcuts() {
+    const auto shortcut = [this](QKeySequence::StandardKey command, QKeySequence usual, auto action) {
+        auto* key = new QShortcut(this);
+        key->setKeys(keysFor(command, usual));
+        key->setContext(Qt::WindowShortcut);
+        QObject::connect(key, &QShortcut::activated, this, action);
+    };
+    shortcut(QKeySequence::Open, QKeySequence(Qt::CTRL | Qt::Key_O), [this] { Button1->click(); });
+    shortcut(QKeySequence::Save, QKeySequence(Qt::CTRL | Qt::Key_S), [this] { Button3->click(); });
+    shortcut(QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { close(); });
+}
+
+bool TForm1::event(QEvent* event) {
+    // Qt draws the focus mark only once a key has moved the focus; this window shows it
+    // on "Open" from its first activation on.
+    if (event->type() == QEvent::WindowActivate && !focusMarkShown_) {
+        focusMarkShown_ = true;
+        setAttribute(Qt::WA_KeyboardFocusChange);
+        if (QWidget* focused = focusWidget()) focused->update();
+    }
+    return QWidget::event(event);
+}
+
+void TForm1::openPictureWhenShown(const QString& fileName) {
+    pictureWhenShown_ = fileName;
+    clientArea_->installEventFilter(this);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == clientArea_ && event->type() == QEvent::Paint && !pictureWhenShown_.isEmpty()) {
+        clientArea_->removeEventFilter(this);
+        // After the paint: an error box must not open inside it.
+        QMetaObject::invokeMethod(this, [this, fileName = std::exchange(pictureWhenShown_, QString())] {
+            runGuarded([&] { openGivenPicture(fileName); });
+        }, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    if (!acceptableDrop(*event)) return;
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void TForm1::dragMoveEvent(QDragMoveEvent* event) {
+    if (!acceptableDrop(*event)) return;
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    const std::optional<QString> fileName = acceptableDrop(*event);
+    if (!fileName) return;
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    // Opened once the drop is over, so the program the file came from is not kept
+    // waiting while an error box is open.
+    QMetaObject::invokeMethod(this, [this, name = *fileName] { runGuarded([&] { openGivenPicture(name); }); },
+                              Qt::QueuedConnection);
+}
+
+void TForm1::openGivenPicture(const QString& fileName) {
+    OpenPictureDialog1->FileName = fileName;
+    openChosenPicture(fileName);
+}
+
+void TForm1::openChosenPicture(const QString& fileName) {
+    places_.pictureNamed(fileName);
+    openPictureFile(Image1->Picture(), fileName);
+    places_.pictureOpened(fileName);
+    ProgressBar1->setPosition(0);
+}
+
 void TForm1::FormCreate(QObject*) {
     tiles::formCreate(WorkBitmap, ResultBitmap, TileTable, RandomGenerator);
 }
@@ -133,11 +231,15 @@ void TForm1::FormDestroy(QObject*) {
 }
 
 void TForm1::Button1Click(QObject*) {
-    if (OpenPictureDialog1->Execute()) openPictureFile(Image1->Picture(), OpenPictureDialog1->FileName);
-    ProgressBar1->setPosition(0);
+    OpenPictureDialog1->InitialDir = places_.openFolder(OpenPictureDialog1->FileName);
+    if (OpenPictureDialog1->Execute())
+        openChosenPicture(OpenPictureDialog1->FileName);
+    else
+        ProgressBar1->setPosition(0);
 }
 
 void TForm1::Button2Click(QObject*) {
+    WaitCursor busy;
     const auto settings = mosaic::MosaicSettings::fromItemIndices(RadioGroup1->itemIndex(), RadioGroup2->itemIndex(),
                                                                   RadioGroup3->itemIndex());
     ProgressBarSink progress(*ProgressBar1);
@@ -146,12 +248,28 @@ void TForm1::Button2Click(QObject*) {
     Image2->setGraphic(std::make_unique<picture_io::TBitmap>(std::move(result)));
 }
 
+namespace {
+
+const platform::Raster* resultPicture(TImage& view) {
+    const auto* result = dynamic_cast<const platform::RasterGraphic*>(view.graphic());
+    return result && !result->raster().empty() ? &result->raster() : nullptr;
+}
+
+}  // namespace
+
 void TForm1::Button3Click(QObject*) {
     ProgressBar1->setPosition(0);
+    // With nothing to save, say so before asking for a file name that cannot be used.
+    if (!resultPicture(*Image2)) throw platform::Error(picture_io::kNothingToSaveMessage);
+    SavePictureDialog1->FileName = places_.saveName(SavePictureDialog1->FileName);
+    SavePictureDialog1->InitialDir = SavePictureDialog1->FileName.isEmpty()
+                                         ? places_.openFolder(QString())
+                                         : QFileInfo(SavePictureDialog1->FileName).absolutePath();
     if (!SavePictureDialog1->Execute()) return;
+    places_.resultSaved(SavePictureDialog1->FileName);
     const int quality = TrackBar1->position();
-    const auto* result = dynamic_cast<const platform::RasterGraphic*>(Image2->graphic());
-    picture_io::savePicture(result ? &result->raster() : nullptr, systemFileName(SavePictureDialog1->FileName), quality);
+    WaitCursor busy;
+    picture_io::savePicture(resultPicture(*Image2), systemFileName(SavePictureDialog1->FileName), quality);
 }
 
 }  // namespace app

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "app/controls.h"
+#include "app/dialog_places.h"
 #include "app/file_dialogs.h"
 #include "app/picture_view.h"
 #include "platform/random.h"
@@ -36,6 +37,12 @@ constexpr int kDesignedTop = 80;
 // their places when the window is resized, and scroll bars appear when it is smaller
 // than their extent. Every handler runs under the shell's catch, so a failure ends the
 // handler, reaches the error box, and the window goes on.
+//
+// Around the design, what a desktop user expects: Ctrl+O, Ctrl+S and Ctrl+Q (and the
+// desktop's own keys for open, save and quit) press "Open", press "Save" and close the
+// window; a picture file dropped onto the window, or named on the command line, opens
+// as "Open" opens a chosen file; "Convert" and "Save" show a busy cursor while they
+// work; the focus mark shows from the start.
 class TForm1 : public QWidget {
 public:
     explicit TForm1(QWidget* parent = nullptr);
@@ -64,16 +71,34 @@ public:
     void Button3Click(QObject* Sender);
     void FormDestroy(QObject* Sender);
 
+    // Opens a file named outside the dialogs (dropped, or given on the command line) as
+    // "Open" opens the file chosen in its dialog, which then offers it.
+    void openGivenPicture(const QString& fileName);
+    // Opens the file once the window has first been painted (the command line's file).
+    void openPictureWhenShown(const QString& fileName);
+
     // The fixed-layout area inside the scroller that holds the controls.
     QWidget* clientArea() const { return clientArea_; }
     QScrollArea* scroller() const { return scroller_; }
 
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
 private:
     void createComponents();
     void wireHandlers();
+    void wireShortcuts();
+    void openChosenPicture(const QString& fileName);
 
     QScrollArea* scroller_;
     QWidget* clientArea_;
+    DialogPlaces places_;
+    QString pictureWhenShown_;
+    bool focusMarkShown_ = false;
 };
 
 // The main window while the program runs, or nullptr.

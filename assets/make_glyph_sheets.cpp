@@ -1,9 +1,12 @@
-// Draws the program's four glyph sheets and its icon.
+// Draws the program's four glyph sheets and its icons.
 //
 //   make_glyph_sheets [output folder]      (default: the current folder)
+//   make_glyph_sheets --icons FOLDER
 //
-// writes quorvex.bmp, quorvex2.bmp, quorvex3.bmp, quorvex4.bmp (the sheets of tile sets
-// 0 to 3), quorvex.ico (32 x 32, 16 colours) and quorvex.png (the same picture).
+// The first writes quorvex.bmp, quorvex2.bmp, quorvex3.bmp, quorvex4.bmp (the sheets of
+// tile sets 0 to 3), quorvex.ico (32 x 32, 16 colours) and quorvex.png (the same
+// picture). The second writes the icon for desktops at 16, 32, 48, 64, 128 and 256
+// pixels, as FOLDER/NxN/apps/quorvex.png (the layout of an icon theme's folder).
 //
 // The sheets are 16 x 16 pixels at 24 bits per pixel: white glyphs on black. The tint
 // turns the white pixels of the top-left 17 x 17 square into the green of each
@@ -19,10 +22,13 @@
 //         #.#          ###            .#.           ###
 //         ###          .#.            #.#           #.#
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -248,29 +254,34 @@ void putChunk(std::vector<std::uint8_t>& out, const char (&type)[5], const std::
     put32BigEndian(out, crc32(out.data() + start, out.size() - start));
 }
 
-// The same picture as a PNG (8-bit RGB). The image is small enough for one stored
-// (uncompressed) deflate block, so no compressor is needed.
-std::vector<std::uint8_t> encodePng(const std::vector<std::uint8_t>& indices) {
+// A PNG of 8-bit RGB (3 channels) or RGBA (4) pixels, rows top to bottom. The pixels
+// go into stored (uncompressed) deflate blocks, so no compressor is needed.
+std::vector<std::uint8_t> encodePng(int width, int height, int channels, const std::vector<std::uint8_t>& pixels) {
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
     std::vector<std::uint8_t> rows;
-    for (int y = 0; y < kIconSide; ++y) {
+    for (int y = 0; y < height; ++y) {
         rows.push_back(0);  // filter: none
-        for (int x = 0; x < kIconSide; ++x) {
-            const platform::Color c = iconPalette(indices[static_cast<std::size_t>(y * kIconSide + x)]);
-            put8(rows, platform::redOf(c));
-            put8(rows, platform::greenOf(c));
-            put8(rows, platform::blueOf(c));
-        }
+        const auto row = pixels.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(y) * rowBytes);
+        rows.insert(rows.end(), row, row + static_cast<std::ptrdiff_t>(rowBytes));
     }
-    std::vector<std::uint8_t> zlib{0x78, 0x01, 0x01};
-    put16(zlib, static_cast<std::uint32_t>(rows.size()));
-    put16(zlib, static_cast<std::uint32_t>(~rows.size() & 0xFFFFu));
-    zlib.insert(zlib.end(), rows.begin(), rows.end());
+    constexpr std::size_t kStoredBlock = 65535;
+    std::vector<std::uint8_t> zlib{0x78, 0x01};
+    for (std::size_t at = 0; at < rows.size(); at += kStoredBlock) {
+        const std::size_t length = std::min(kStoredBlock, rows.size() - at);
+        put8(zlib, at + length == rows.size() ? 1 : 0);  // the last block says so
+        put16(zlib, static_cast<std::uint32_t>(length));
+        put16(zlib, static_cast<std::uint32_t>(~length & 0xFFFFu));
+        zlib.insert(zlib.end(), rows.begin() + static_cast<std::ptrdiff_t>(at),
+                    rows.begin() + static_cast<std::ptrdiff_t>(at + length));
+    }
     put32BigEndian(zlib, adler32(rows));
 
     std::vector<std::uint8_t> header;
-    put32BigEndian(header, kIconSide);
-    put32BigEndian(header, kIconSide);
-    for (std::uint8_t byte : {8, 2, 0, 0, 0}) put8(header, byte);  // depth, RGB, deflate, filters, no interlace
+    put32BigEndian(header, static_cast<std::uint32_t>(width));
+    put32BigEndian(header, static_cast<std::uint32_t>(height));
+    const std::uint8_t colorType = channels == 4 ? 6 : 2;
+    for (std::uint8_t byte : {std::uint8_t{8}, colorType, std::uint8_t{0}, std::uint8_t{0}, std::uint8_t{0}})
+        put8(header, byte);  // depth, RGB(A), deflate, filters, no interlace
 
     std::vector<std::uint8_t> out{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     putChunk(out, "IHDR", header);
@@ -279,16 +290,106 @@ std::vector<std::uint8_t> encodePng(const std::vector<std::uint8_t>& indices) {
     return out;
 }
 
+// The 16-colour icon as a PNG.
+std::vector<std::uint8_t> encodeIconPng(const std::vector<std::uint8_t>& indices) {
+    std::vector<std::uint8_t> pixels;
+    for (std::uint8_t index : indices) {
+        const platform::Color c = iconPalette(index);
+        put8(pixels, platform::redOf(c));
+        put8(pixels, platform::greenOf(c));
+        put8(pixels, platform::blueOf(c));
+    }
+    return encodePng(kIconSide, kIconSide, 3, pixels);
+}
+
+// The desktop icon at any size: the same four glyphs in the same greens on a dark
+// rounded square, drawn from their shapes (not scaled from 16 pixels) with smooth edges.
+// Glyph shapes are in the 16 x 16 units of a sheet, as the sheets draw them.
+bool inGlyphShape(int glyph, double x, double y) {
+    const auto within = [](double v, double low, double high) { return v >= low && v < high; };
+    const bool box = within(x, 3, 14) && within(y, 3, 14);
+    switch (glyph) {
+        case 0: {  // ring
+            const double r = std::hypot(x - 8.5, y - 8.5);
+            return r < 5.5 && r >= 2.5;
+        }
+        case 1:  // cross
+            return box && (within(x, 7, 10) || within(y, 7, 10));
+        case 2:  // saltire
+            return box && (std::abs((x - 3) - (y - 3)) < 2.1 || std::abs((x - 3) + (y - 3) - 11) < 2.1);
+        default:  // ladder
+            return box && (within(x, 3, 6) || within(x, 11, 14) || within(y, 7, 10));
+    }
+}
+
+std::vector<std::uint8_t> drawDesktopIcon(int side) {
+    constexpr int kSamples = 4;  // per pixel and direction
+    constexpr std::array<int, 4> kGreens{255, 170, 204, 119};  // ring, cross, saltire, ladder
+    const double corner = side / 8.0;
+    std::vector<std::uint8_t> pixels;
+    pixels.reserve(static_cast<std::size_t>(side) * static_cast<std::size_t>(side) * 4);
+    for (int py = 0; py < side; ++py) {
+        for (int px = 0; px < side; ++px) {
+            double green = 0;
+            int inside = 0;
+            for (int sy = 0; sy < kSamples; ++sy) {
+                for (int sx = 0; sx < kSamples; ++sx) {
+                    const double x = px + (sx + 0.5) / kSamples;
+                    const double y = py + (sy + 0.5) / kSamples;
+                    // The rounded square: outside it the icon is transparent.
+                    const double dx = std::max({corner - x, x - (side - corner), 0.0});
+                    const double dy = std::max({corner - y, y - (side - corner), 0.0});
+                    if (dx * dx + dy * dy > corner * corner) continue;
+                    ++inside;
+                    // Quadrant and place in it, in glyph units (a quadrant is 16 of them).
+                    const int quadrant = (y * 2 >= side ? 2 : 0) + (x * 2 >= side ? 1 : 0);
+                    const double unit = side / 32.0;
+                    const double gx = std::fmod(x, side / 2.0) / unit;
+                    const double gy = std::fmod(y, side / 2.0) / unit;
+                    if (inGlyphShape(quadrant, gx, gy)) green += kGreens[static_cast<std::size_t>(quadrant)];
+                }
+            }
+            const int samples = kSamples * kSamples;
+            put8(pixels, 0);
+            put8(pixels, inside ? static_cast<std::uint32_t>(std::lround(green / inside)) : 0);
+            put8(pixels, 0);
+            put8(pixels, static_cast<std::uint32_t>(std::lround(255.0 * inside / samples)));
+        }
+    }
+    return pixels;
+}
+
+constexpr std::array<int, 6> kDesktopIconSides{16, 32, 48, 64, 128, 256};
+
 std::string inFolder(const std::string& folder, const char* name) {
     if (folder.empty()) return name;
     return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
+int writeDesktopIcons(const std::string& folder) {
+    try {
+        for (int side : kDesktopIconSides) {
+            const std::string size = std::to_string(side) + "x" + std::to_string(side);
+            const std::filesystem::path apps = std::filesystem::path(folder) / size / "apps";
+            std::filesystem::create_directories(apps);
+            platform::writeFile((apps / "quorvex.png").string(), encodePng(side, side, 4, drawDesktopIcon(side)));
+        }
+    } catch (const platform::Error& error) {
+        std::fprintf(stderr, "%s\n", error.message().c_str());
+        return 1;
+    } catch (const std::filesystem::filesystem_error& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 2) {
-        std::fprintf(stderr, "usage: %s [output folder]\n", argv[0]);
+    if (argc == 3 && std::string(argv[1]) == "--icons") return writeDesktopIcons(argv[2]);
+    if (argc > 2 || (argc == 2 && std::string(argv[1]).rfind("--", 0) == 0)) {
+        std::fprintf(stderr, "usage: %s [output folder]\n       %s --icons FOLDER\n", argv[0], argv[0]);
         return 2;
     }
     const std::string folder = argc == 2 ? argv[1] : "";
@@ -298,7 +399,7 @@ int main(int argc, char** argv) {
         }
         const std::vector<std::uint8_t> indices = iconIndices();
         platform::writeFile(inFolder(folder, "quorvex.ico"), encodeIcon(indices));
-        platform::writeFile(inFolder(folder, "quorvex.png"), encodePng(indices));
+        platform::writeFile(inFolder(folder, "quorvex.png"), encodeIconPng(indices));
     } catch (const platform::Error& error) {
         std::fprintf(stderr, "%s\n", error.message().c_str());
         return 1;

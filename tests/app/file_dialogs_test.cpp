@@ -42,7 +42,7 @@ TEST(NameFilters, KeepTheShownTextAndGiveQtItsBlankSeparatedPatterns) {
 
 TEST(SaveDialog, ShowsTheFilterAsWrittenAndNeitherAddsAnExtensionNorAsksBeforeReplacing) {
     std::unique_ptr<QFileDialog> dialog(
-        app::buildFileDialog({app::FileDialogRequest::Kind::Save, kSaveFilter, QStringLiteral("/tmp/last.jpg")}, nullptr));
+        app::buildFileDialog({app::FileDialogRequest::Kind::Save, kSaveFilter, QStringLiteral("/tmp/last.jpg"), QString()}, nullptr));
     EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
     EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
     EXPECT_TRUE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
@@ -55,7 +55,7 @@ TEST(SaveDialog, ShowsTheFilterAsWrittenAndNeitherAddsAnExtensionNorAsksBeforeRe
 
 TEST(OpenDialog, ShowsTheSevenChoicesOfTheFormatListAndAcceptsATypedName) {
     std::unique_ptr<QFileDialog> dialog(
-        app::buildFileDialog({app::FileDialogRequest::Kind::Open, app::openDialogFilter(), QString()}, nullptr));
+        app::buildFileDialog({app::FileDialogRequest::Kind::Open, app::openDialogFilter(), QString(), QString()}, nullptr));
     EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptOpen);
     EXPECT_EQ(dialog->fileMode(), QFileDialog::AnyFile);  // a typed name comes back as it is
     EXPECT_EQ(shownFilterTexts(*dialog),
@@ -87,7 +87,7 @@ TEST(OpenDialog, ListsThePicturesOfTheSelectedChoiceInAnyLetterCase) {
     test_support::TempDir dir;
     for (const char* name : {"a.jpg", "b.JPEG", "c.Bmp", "d.txt", "e.png", "f.wmf"}) test_support::writeBytes(dir / name, {1});
     std::unique_ptr<QFileDialog> dialog(
-        app::buildFileDialog({app::FileDialogRequest::Kind::Open, app::openDialogFilter(), QString()}, nullptr));
+        app::buildFileDialog({app::FileDialogRequest::Kind::Open, app::openDialogFilter(), QString(), QString()}, nullptr));
     EXPECT_EQ(listedNames(*dialog, QString::fromStdString(dir.path().string())),
               QStringList({"a.jpg", "b.JPEG", "c.Bmp", "f.wmf"}));
 }
@@ -143,7 +143,7 @@ TEST_F(Preview, SaysNoneForWhatItCannotShow) {
 TEST_F(Preview, FollowsTheDialogsSelectionAndOpensAWindowClosedWithEscape) {
     gui_test::writeSolidBmp(dir / "blue.bmp", 30, 20, platform::rgb(0, 0, 255));
     std::unique_ptr<QFileDialog> dialog(
-        app::buildFileDialog({app::FileDialogRequest::Kind::Open, app::openDialogFilter(), QString()}, nullptr));
+        app::buildFileDialog({app::FileDialogRequest::Kind::Open, app::openDialogFilter(), QString(), QString()}, nullptr));
     app::PicturePreview* preview = previewOf(*dialog);
     ASSERT_NE(preview, nullptr);
     emit dialog->currentChanged(path("blue.bmp"));

@@ -280,7 +280,7 @@ TEST(ProgramRun, AMissingSheetGivesOneBoxBeforeTheWindowThenAWorkingWindow) {
     bool shownAfterTheBox = false;
     int progressAfterOpen = -1;
     auto& application = static_cast<app::Application&>(*QApplication::instance());
-    const int exitCode = app::runMainWindow(application, [&](app::TForm1& form) {
+    const int exitCode = app::runMainWindow(application, {}, [&](app::TForm1& form) {
         shownAfterTheBox = form.isVisible() && boxes.boxes.size() == 1;
         QMetaObject::invokeMethod(&form, [&form, &progressAfterOpen, &dialogs] {
             form.ProgressBar1->setPosition(20);
@@ -306,7 +306,7 @@ TEST(ProgramRun, ClosingRunsFormDestroyWhileTheControlsExistAndExitsWithZero) {
     bool tableBuilt = false;
     QPointer<QWidget> window;
     auto& application = static_cast<app::Application&>(*QApplication::instance());
-    const int exitCode = app::runMainWindow(application, [&](app::TForm1& form) {
+    const int exitCode = app::runMainWindow(application, {}, [&](app::TForm1& form) {
         window = &form;
         tableBuilt = app::TileTable.entry(1023) != nullptr && app::ResultBitmap.bitsPerPixel() == 24;
         QObject::connect(form.Button1, &QObject::destroyed, [&] {
