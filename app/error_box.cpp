@@ -16,8 +16,8 @@ public:
     void show(const QString&, const QString& text) override { buildErrorBox(text, errorBoxParent())->exec(); }
 };
 
-ModalErrorBox modalErrorBox;
-ErrorBoxSink* currentSink = &modalErrorBox;
+ModalErrorBox modalErrorBoxSink;
+ErrorBoxSink* currentSink = &modalErrorBoxSink;
 
 }  // namespace
 
@@ -33,6 +33,8 @@ std::unique_ptr<QMessageBox> buildErrorBox(const QString& text, QWidget* parent)
     box->setEscapeButton(QMessageBox::Ok);
     return box;
 }
+
+ErrorBoxSink& modalErrorBox() { return modalErrorBoxSink; }
 
 QWidget* errorBoxParent() { return Form1 && Form1->isVisible() ? Form1 : nullptr; }
 

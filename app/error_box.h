@@ -32,6 +32,9 @@ public:
     virtual void show(const QString& caption, const QString& text) = 0;
 };
 
+// The real box, shown modally: the sink in use unless a test has put another in place.
+ErrorBoxSink& modalErrorBox();
+
 // Replaces the sink for the life of the object (tests), restoring the previous one after.
 class ScopedErrorBoxSink {
 public:

@@ -131,6 +131,7 @@ void TForm1::createComponents() {
                         504, 8, 105, 105);
     ProgressBar1 = place(new TProgressBar(area), 8, 160, 593, 17);
     TrackBar1 = place(new TTrackBar(80, area), 232, 136, 377, 17);
+    TrackBar1->setAccessibleName(Label1->text());  // what the label beside it says
     OpenPictureDialog1 = std::make_unique<TOpenPictureDialog>(openDialogFilter(), this);
     SavePictureDialog1 = std::make_unique<TSavePictureDialog>(kSaveFilter, this);
 

@@ -1,5 +1,7 @@
 #include "tests/app/gui_support.h"
 
+#include <QApplication>
+#include <QTest>
 #include <QWidget>
 
 #include "app/unit1.h"
@@ -8,7 +10,8 @@
 namespace gui_test {
 
 void ErrorBoxRecorder::show(const QString& caption, const QString& text) {
-    boxes.push_back({caption, text, QWidget::mouseGrabber() != nullptr, app::Form1 && app::Form1->isVisible()});
+    boxes.push_back({caption, text, QWidget::mouseGrabber() != nullptr, app::Form1 && app::Form1->isVisible(),
+                     overrideCursorShape().has_value()});
 }
 
 std::vector<QString> ErrorBoxRecorder::texts() const {
@@ -20,6 +23,7 @@ std::vector<QString> ErrorBoxRecorder::texts() const {
 std::optional<QString> ScriptedDialogs::run(const app::FileDialogRequest& request, QWidget*) {
     requests.push_back(request);
     progressWhenAsked.push_back(app::Form1 ? app::Form1->ProgressBar1->value() : -1);
+    busyWhenAsked.push_back(overrideCursorShape().has_value());
     if (answers.empty()) return std::nullopt;
     const bool accepted = answers.front().has_value();
     const QString name = accepted ? *answers.front() : QString();
@@ -35,6 +39,33 @@ SheetFolder::SheetFolder(int sheetsPresent) {
     const auto bytes = formats::bmp::encodeBmp24(sheet);
     for (int i = 0; i < sheetsPresent; ++i) test_support::writeBytes(dir_ / names[i], bytes);
     cwd_.emplace(dir_.path());
+}
+
+std::optional<Qt::CursorShape> overrideCursorShape() {
+    if (const QCursor* cursor = QApplication::overrideCursor()) return cursor->shape();
+    return std::nullopt;
+}
+
+void ShownWindow::SetUp() {
+    form = std::make_unique<app::TForm1>();
+    app::Form1 = form.get();
+    form->show();
+    form->activateWindow();
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+}
+
+void ShownWindow::TearDown() {
+    form.reset();
+    app::Form1 = nullptr;
+}
+
+void ShownWindow::press(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+void ShownWindow::openBmp(const std::string& name, int width, int height, platform::Color color) {
+    writeSolidBmp(sheets / name, width, height, color);
+    dialogs.answer(path(name));
+    press(form->Button1);
 }
 
 QRect boundsOf(const QImage& image, QColor color) {

@@ -5,13 +5,19 @@
 #include <optional>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include <memory>
+
 #include <QColor>
 #include <QImage>
+#include <QPushButton>
 #include <QRect>
 #include <QString>
 
 #include "app/error_box.h"
 #include "app/file_dialogs.h"
+#include "app/unit1.h"
 #include "platform/graphic.h"
 #include "tests/support/test_support.h"
 
@@ -25,6 +31,7 @@ public:
         QString text;
         bool mouseGrabbed;
         bool mainWindowVisible;
+        bool busyCursor;  // an override cursor stood while the box showed
     };
 
     ErrorBoxRecorder() : scope_(*this) {}
@@ -50,6 +57,7 @@ public:
     std::deque<std::optional<QString>> answers;
     std::vector<app::FileDialogRequest> requests;
     std::vector<int> progressWhenAsked;  // the main window's progress bar as the dialog opened
+    std::vector<bool> busyWhenAsked;     // whether an override cursor stood as the dialog opened
 
 private:
     app::ScopedFileDialogRunner scope_;
@@ -66,6 +74,27 @@ public:
 private:
     test_support::TempDir dir_;
     std::optional<test_support::ScopedWorkingDirectory> cwd_;
+};
+
+// The application's override cursor shape, or nothing when none stands.
+std::optional<Qt::CursorShape> overrideCursorShape();
+
+// The main window shown and active, as the program shows it, with the sheets in its
+// working folder and the error boxes and dialogs answered by a recorder and a script.
+class ShownWindow : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    QString path(const std::string& name) const { return QString::fromStdString((sheets / name).string()); }
+    void press(QPushButton* button);
+    // Opens a one-colour BMP written into the sheets' folder through the open dialog.
+    void openBmp(const std::string& name, int width, int height, platform::Color color);
+
+    SheetFolder sheets;
+    ErrorBoxRecorder boxes;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<app::TForm1> form;
 };
 
 // The bounding box of the pixels of one colour in an image (empty when there are none),

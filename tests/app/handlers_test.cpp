@@ -27,32 +27,7 @@ private:
     QProgressBar* bar_;
 };
 
-class Handlers : public ::testing::Test {
-protected:
-    void SetUp() override {
-        form = std::make_unique<app::TForm1>();
-        app::Form1 = form.get();
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    }
-    void TearDown() override {
-        form.reset();
-        app::Form1 = nullptr;
-    }
-
-    QString path(const std::string& name) const { return QString::fromStdString((sheets / name).string()); }
-    void press(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
-    void openBmp(const std::string& name, int width, int height, platform::Color color) {
-        gui_test::writeSolidBmp(sheets / name, width, height, color);
-        dialogs.answer(path(name));
-        press(form->Button1);
-    }
-
-    gui_test::SheetFolder sheets;
-    gui_test::ErrorBoxRecorder boxes;
-    gui_test::ScriptedDialogs dialogs;
-    std::unique_ptr<app::TForm1> form;
-};
+class Handlers : public gui_test::ShownWindow {};
 
 TEST_F(Handlers, OpenCancelledKeepsThePictureAndSetsTheProgressToZero) {
     form->ProgressBar1->setPosition(40);
@@ -243,25 +218,38 @@ TEST_F(Handlers, SaveSetsZeroFirstThenWritesAtTheSliderQuality) {
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
-TEST_F(Handlers, SaveFailuresReachTheBoxAndWriteNothing) {
-    // Cancelled: nothing written, the progress at 0.
+TEST_F(Handlers, SaveWithNothingToSaveSaysSoBeforeAnyDialogOpens) {
     form->ProgressBar1->setPosition(30);
+    dialogs.answer(path("early.jpg"));  // would be used if a dialog opened
+    press(form->Button3);
+    EXPECT_TRUE(dialogs.requests.empty());
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, app::errorBoxText(picture_io::kNothingToSaveMessage));
+    EXPECT_EQ(form->ProgressBar1->value(), 0);  // set first, as always
+    EXPECT_FALSE(std::filesystem::exists(sheets / "early.jpg"));
+
+    // An opened picture is not a result yet.
+    openBmp("white.bmp", 8, 8, platform::kWhite);
+    boxes.boxes.clear();
+    press(form->Button3);
+    EXPECT_EQ(dialogs.requests.size(), 1u);  // the open dialog only
+    EXPECT_EQ(boxes.texts(), std::vector<QString>{app::errorBoxText(picture_io::kNothingToSaveMessage)});
+}
+
+TEST_F(Handlers, SaveFailuresReachTheBoxAndWriteNothing) {
+    openBmp("white.bmp", 8, 8, platform::kWhite);
+    press(form->Button2);
+    ASSERT_TRUE(boxes.boxes.empty());
+
+    // Cancelled: nothing written, the progress at 0.
     dialogs.cancel();
     press(form->Button3);
     EXPECT_EQ(form->ProgressBar1->value(), 0);
     EXPECT_TRUE(boxes.boxes.empty());
-
-    // Before any conversion: nothing to save.
-    dialogs.answer(path("early.jpg"));
-    press(form->Button3);
-    ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].text, app::errorBoxText(picture_io::kNothingToSaveMessage));
-    EXPECT_FALSE(std::filesystem::exists(sheets / "early.jpg"));
+    EXPECT_FALSE(std::filesystem::exists(sheets / "white-mosaic.jpg"));
 
     // A folder that does not exist.
-    openBmp("white.bmp", 8, 8, platform::kWhite);
-    press(form->Button2);
-    boxes.boxes.clear();
+    form->ProgressBar1->setPosition(30);
     const QString target = path("no-such-folder/out.jpg");
     dialogs.answer(target);
     press(form->Button3);
