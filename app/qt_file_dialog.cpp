@@ -4,6 +4,8 @@
 
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -52,6 +54,18 @@ QFileDialog* buildFileDialog(const FileDialogRequest& request, QWidget* parent) 
     if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout()))
         grid->addWidget(preview, 0, grid->columnCount(), grid->rowCount(), 1);
     QObject::connect(dialog, &QFileDialog::currentChanged, preview, &PicturePreview::showFile);
+    // The name offered is selected from the start, so the pane shows it at once.
+    if (!request.fileName.isEmpty()) preview->showFile(request.fileName);
+
+    // The list's columns take the width their entries need and the name the rest, so
+    // sizes, kinds and dates are not cut short.
+    if (auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = list->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int column = 1; column < header->count(); ++column)
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
     dialog->resize(fileDialogSize(availableSize(parent), frameOf(parent)));
     return dialog;
 }

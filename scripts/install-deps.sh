@@ -8,16 +8,19 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
   libjpeg62-turbo-dev libjpeg-turbo-progs
   qt6-base-dev qt6-base-dev-tools fonts-liberation2 valgrind
+  desktop-file-utils appstream
 )
 if [ "${1:-}" = "--app" ]; then
   packages+=(xdg-utils)
 fi
 
+# One query for all of them (a query a package costs a noticeable part of a second).
+# It fails when any is unknown to dpkg; what it printed for the others still counts.
+installed=" $({ dpkg-query -W -f='${Package}:${Status}\n' "${packages[@]}" 2>/dev/null || true; } |
+  sed -n 's/^\([^:]*\):install ok installed$/\1/p' | tr '\n' ' ') "
 missing=()
 for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$package")
-  fi
+  [[ "$installed" == *" $package "* ]] || missing+=("$package")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QScreen>
@@ -20,6 +22,8 @@
 #include <filesystem>
 
 #include "app/dialog_places.h"
+#include "app/picture_files.h"
+#include "app/picture_preview.h"
 #include "app/qt_file_dialog.h"
 #include "app/shell.h"
 #include "app/wait_cursor.h"
@@ -111,6 +115,34 @@ TEST(FileDialog, OpensInTheRequestedFolderAtItsSize) {
         {app::FileDialogRequest::Kind::Save, QStringLiteral("J (*.jpg)|*.jpg"), name + "/x-mosaic.jpg", name}, nullptr));
     EXPECT_EQ(save->directory().absolutePath(), name);
     EXPECT_EQ(save->selectedFiles(), QStringList({name + "/x-mosaic.jpg"}));
+}
+
+TEST(FileDialog, ListsSizesKindsAndDatesUncutAndPreviewsTheNameItOffers) {
+    test_support::TempDir folder;
+    gui_test::writeSolidBmp(folder / "a-picture-with-a-long-name.bmp", 300, 200, platform::kWhite);
+    const QString name = QString::fromStdString(folder.path().string());
+    const QString offered = name + "/a-picture-with-a-long-name.bmp";
+    std::unique_ptr<QFileDialog> dialog(app::buildFileDialog(
+        {app::FileDialogRequest::Kind::Open, app::openDialogFilter(), offered, name}, nullptr));
+    dialog->setViewMode(QFileDialog::Detail);
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->model()->rowCount(list->rootIndex()) == 1; }));
+    QCoreApplication::processEvents();
+    const QModelIndex row = list->model()->index(0, 0, list->rootIndex());
+    for (int column = 1; column < list->header()->count(); ++column) {
+        const QString text = row.siblingAtColumn(column).data().toString();
+        ASSERT_FALSE(text.isEmpty()) << "column " << column;
+        EXPECT_GT(list->header()->sectionSize(column), list->fontMetrics().horizontalAdvance(text))
+            << "column " << column << ": " << text.toStdString();
+    }
+    EXPECT_GT(list->header()->sectionSize(0), list->header()->sectionSize(1));
+
+    auto* preview = dynamic_cast<app::PicturePreview*>(dialog->findChild<QWidget*>(QStringLiteral("picturePreview")));
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->captionText(), QStringLiteral(" (300x200)"));
 }
 
 TEST(RunSettings, QtsOwnSettingsStayInAFolderOfTheRunNotInTheUsersHome) {
