@@ -11,25 +11,7 @@
 namespace {
 
 // The window as the program shows it at start, with the four sheets in its working folder.
-class MainWindow : public ::testing::Test {
-protected:
-    void SetUp() override {
-        form = std::make_unique<app::TForm1>();
-        app::Form1 = form.get();
-        form->show();
-        form->activateWindow();
-        QApplication::setActiveWindow(form.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    }
-    void TearDown() override {
-        form.reset();
-        app::Form1 = nullptr;
-    }
-
-    gui_test::SheetFolder sheets;
-    gui_test::ErrorBoxRecorder boxes;
-    std::unique_ptr<app::TForm1> form;
-};
+class MainWindow : public gui_test::ShownWindow {};
 
 TEST_F(MainWindow, StartsWithoutAnErrorBox) { EXPECT_TRUE(boxes.boxes.empty()); }
 
