@@ -56,11 +56,16 @@ QList<QKeySequence> keysFor(QKeySequence::StandardKey command, QKeySequence usua
     return keys;
 }
 
-// A drag the window takes: one file of this machine, offered for copying (a move
-// would let the program it came from delete it), while no dialog is open.
-std::optional<QString> acceptableDrop(const QDropEvent& event) {
+// Takes a drag as a copy when it carries one file of this machine and no dialog is open
+// (a move would let the program it came from delete the file); the file, if taken.
+std::optional<QString> takeDrop(QDropEvent& event) {
     if (QApplication::activeModalWidget() || !(event.possibleActions() & Qt::CopyAction)) return std::nullopt;
-    return droppedFileName(*event.mimeData());
+    std::optional<QString> fileName = droppedFileName(*event.mimeData());
+    if (fileName) {
+        event.setDropAction(Qt::CopyAction);
+        event.accept();
+    }
+    return fileName;
 }
 
 }  // namespace
@@ -188,23 +193,13 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-    if (!acceptableDrop(*event)) return;
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-}
+void TForm1::dragEnterEvent(QDragEnterEvent* event) { takeDrop(*event); }
 
-void TForm1::dragMoveEvent(QDragMoveEvent* event) {
-    if (!acceptableDrop(*event)) return;
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-}
+void TForm1::dragMoveEvent(QDragMoveEvent* event) { takeDrop(*event); }
 
 void TForm1::dropEvent(QDropEvent* event) {
-    const std::optional<QString> fileName = acceptableDrop(*event);
+    const std::optional<QString> fileName = takeDrop(*event);
     if (!fileName) return;
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
     // Opened once the drop is over, so the program the file came from is not kept
     // waiting while an error box is open.
     QMetaObject::invokeMethod(this, [this, name = *fileName] { runGuarded([&] { openGivenPicture(name); }); },
