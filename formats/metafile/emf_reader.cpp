@@ -16,6 +16,7 @@
 #include "platform/error.h"
 #include "formats/metafile/byte_reader.h"
 #include "formats/metafile/dib.h"
+#include "formats/metafile/gdi.h"
 
 namespace formats::metafile {
 
@@ -23,20 +24,17 @@ using platform::Raster;
 using platform::Error;
 namespace {
 
-constexpr std::uint32_t kSignature = 0x464D4520u;
-constexpr std::uint32_t kHeaderType = 1;
+constexpr std::uint32_t kSignature = 0x464D4520u;  // " EMF"
 constexpr std::uint32_t kMinHeaderBytes = 88;
 constexpr std::size_t kDetectBytes = 100;
 constexpr std::uint32_t kMaxHandles = 0xFFFF;
-constexpr std::uint32_t kEtoPdy = 0x2000;
 
 [[noreturn]] void invalid() { throw Error("Metafile is not valid"); }
 
-// Rounded to nearest, halves away from zero, without overflow for 32-bit inputs.
+// value x numerator / denominator rounded to nearest, refused when past 32 bits; the
+// product of 32-bit inputs cannot overflow.
 std::int32_t mulDivRound(std::int64_t value, std::int64_t numerator, std::int64_t denominator) {
-    const std::int64_t product = value * numerator;
-    const std::int64_t half = denominator / 2;
-    const std::int64_t q = product >= 0 ? (product + half) / denominator : -((-product + half) / denominator);
+    const std::int64_t q = roundedDivide(value * numerator, denominator);
     if (q > INT32_MAX || q < INT32_MIN) invalid();
     return static_cast<std::int32_t>(q);
 }
@@ -121,7 +119,7 @@ void readGradient(ByteReader& in, Record& r) {
     const std::uint64_t vertices = in.u32(24);
     const std::uint64_t shapes = in.u32(28);
     r.v[0] = in.i32(32);
-    const std::uint64_t perShape = r.v[0] == 2 ? 3 : 2;
+    const std::uint64_t perShape = r.v[0] == kGradientTriangle ? 3 : 2;
     if (!in.fits(36, vertices, 16) || !in.fits(36 + 16 * vertices, shapes, 4 * perShape)) return in.fail();
     for (std::uint64_t i = 0; i < vertices; ++i) {
         const std::uint64_t at = 36 + 16 * i;
@@ -195,17 +193,15 @@ void readPolyText(ByteReader& in, Record& r, std::deque<Record>& more, bool wide
 // SmallTextOut: reference point, character count, options, graphics mode and scales, a
 // rectangle unless the options say there is none, then 8-bit or 16-bit characters.
 void readSmallText(ByteReader& in, Record& r) {
-    constexpr std::uint32_t kNoRect = 0x100;
-    constexpr std::uint32_t kSmallChars = 0x200;
     r.op = Op::ExtTextOut;
     r.v[0] = in.i32(8);
     r.v[1] = in.i32(12);
     const std::uint64_t chars = in.u32(16);
     const std::uint32_t options = in.u32(20);
-    r.v[2] = static_cast<std::int32_t>(options & ~(kNoRect | kSmallChars));
+    r.v[2] = static_cast<std::int32_t>(options & ~(kEtoNoRect | kEtoSmallChars));
     r.v[7] = in.i32(24);
     std::uint64_t at = 36;
-    if (!(options & kNoRect)) {
+    if (!(options & kEtoNoRect)) {
         const IntRect box = rectAt(in, 36);
         r.v[3] = box.left;
         r.v[4] = box.top;
@@ -213,7 +209,7 @@ void readSmallText(ByteReader& in, Record& r) {
         r.v[6] = box.bottom;
         at = 52;
     }
-    const bool small = (options & kSmallChars) != 0;
+    const bool small = (options & kEtoSmallChars) != 0;
     if (!in.fits(at, chars, small ? 1 : 2)) return in.fail();
     for (std::uint64_t i = 0; i < chars; ++i)
         r.text.push_back(small ? static_cast<char16_t>(in.u8(at + i)) : static_cast<char16_t>(in.u16(at + 2 * i)));
@@ -243,49 +239,49 @@ void scalars(ByteReader& in, Record& r, Op op, int count) {
 // Fills r (and, for a record that holds several, more) from one record; false when the
 // record's fields do not fit it.
 bool parseRecord(std::uint32_t type, ByteReader& in, Record& r, std::deque<Record>& more) {
-    switch (type) {
-    case 2: readPoly(in, r, Op::PolyBezier, false); break;
-    case 3: readPoly(in, r, Op::Polygon, false); break;
-    case 4: readPoly(in, r, Op::Polyline, false); break;
-    case 5: readPoly(in, r, Op::PolyBezierTo, false); break;
-    case 6: readPoly(in, r, Op::PolylineTo, false); break;
-    case 85: readPoly(in, r, Op::PolyBezier, true); break;
-    case 86: readPoly(in, r, Op::Polygon, true); break;
-    case 87: readPoly(in, r, Op::Polyline, true); break;
-    case 88: readPoly(in, r, Op::PolyBezierTo, true); break;
-    case 89: readPoly(in, r, Op::PolylineTo, true); break;
-    case 7: readPolyPoly(in, r, Op::PolyPolyline, false); break;
-    case 8: readPolyPoly(in, r, Op::PolyPolygon, false); break;
-    case 90: readPolyPoly(in, r, Op::PolyPolyline, true); break;
-    case 91: readPolyPoly(in, r, Op::PolyPolygon, true); break;
-    case 56: readPolyDraw(in, r, false); break;
-    case 92: readPolyDraw(in, r, true); break;
-    case 9: case 10: case 11: case 12: case 13: case 26: case 27: case 54:
+    switch (static_cast<EmfRecord>(type)) {
+    case EmfRecord::PolyBezier: readPoly(in, r, Op::PolyBezier, false); break;
+    case EmfRecord::Polygon: readPoly(in, r, Op::Polygon, false); break;
+    case EmfRecord::Polyline: readPoly(in, r, Op::Polyline, false); break;
+    case EmfRecord::PolyBezierTo: readPoly(in, r, Op::PolyBezierTo, false); break;
+    case EmfRecord::PolylineTo: readPoly(in, r, Op::PolylineTo, false); break;
+    case EmfRecord::PolyBezier16: readPoly(in, r, Op::PolyBezier, true); break;
+    case EmfRecord::Polygon16: readPoly(in, r, Op::Polygon, true); break;
+    case EmfRecord::Polyline16: readPoly(in, r, Op::Polyline, true); break;
+    case EmfRecord::PolyBezierTo16: readPoly(in, r, Op::PolyBezierTo, true); break;
+    case EmfRecord::PolylineTo16: readPoly(in, r, Op::PolylineTo, true); break;
+    case EmfRecord::PolyPolyline: readPolyPoly(in, r, Op::PolyPolyline, false); break;
+    case EmfRecord::PolyPolygon: readPolyPoly(in, r, Op::PolyPolygon, false); break;
+    case EmfRecord::PolyPolyline16: readPolyPoly(in, r, Op::PolyPolyline, true); break;
+    case EmfRecord::PolyPolygon16: readPolyPoly(in, r, Op::PolyPolygon, true); break;
+    case EmfRecord::PolyDraw: readPolyDraw(in, r, false); break;
+    case EmfRecord::PolyDraw16: readPolyDraw(in, r, true); break;
+    case EmfRecord::SetWindowExt: case EmfRecord::SetWindowOrg: case EmfRecord::SetViewportExt: case EmfRecord::SetViewportOrg: case EmfRecord::SetBrushOrg: case EmfRecord::OffsetClipRgn: case EmfRecord::MoveTo: case EmfRecord::LineTo:
         scalars(in, r, static_cast<Op>(type), 2);
         break;
-    case 15: scalars(in, r, Op::SetPixel, 3); break;
-    case 17: case 18: case 19: case 20: case 21: case 22: case 24: case 25: case 34: case 37: case 40:
-    case 57: case 58: case 67:
+    case EmfRecord::SetPixel: scalars(in, r, Op::SetPixel, 3); break;
+    case EmfRecord::SetMapMode: case EmfRecord::SetBkMode: case EmfRecord::SetPolyFillMode: case EmfRecord::SetRop2: case EmfRecord::SetStretchBltMode: case EmfRecord::SetTextAlign: case EmfRecord::SetTextColor: case EmfRecord::SetBkColor: case EmfRecord::RestoreDc: case EmfRecord::SelectObject: case EmfRecord::DeleteObject:
+    case EmfRecord::SetArcDirection: case EmfRecord::SetMiterLimit: case EmfRecord::SelectClipPath:
         scalars(in, r, static_cast<Op>(type), 1);
         break;
-    case 29: case 30: case 42: case 43: scalars(in, r, static_cast<Op>(type), 4); break;
-    case 31: case 32: scalars(in, r, static_cast<Op>(type), 4); break;
-    case 44: scalars(in, r, Op::RoundRect, 6); break;
-    case 45: case 46: case 47: case 55: scalars(in, r, static_cast<Op>(type), 8); break;
-    case 33: case 59: case 60: case 61: case 62: case 63: case 64: case 65: case 66: case 68: case 14:
+    case EmfRecord::ExcludeClipRect: case EmfRecord::IntersectClipRect: case EmfRecord::Ellipse: case EmfRecord::Rectangle: scalars(in, r, static_cast<Op>(type), 4); break;
+    case EmfRecord::ScaleViewportExt: case EmfRecord::ScaleWindowExt: scalars(in, r, static_cast<Op>(type), 4); break;
+    case EmfRecord::RoundRect: scalars(in, r, Op::RoundRect, 6); break;
+    case EmfRecord::Arc: case EmfRecord::Chord: case EmfRecord::Pie: case EmfRecord::ArcTo: scalars(in, r, static_cast<Op>(type), 8); break;
+    case EmfRecord::SaveDc: case EmfRecord::BeginPath: case EmfRecord::EndPath: case EmfRecord::CloseFigure: case EmfRecord::FillPath: case EmfRecord::StrokeAndFillPath: case EmfRecord::StrokePath: case EmfRecord::FlattenPath: case EmfRecord::WidenPath: case EmfRecord::AbortPath: case EmfRecord::Eof:
         r.op = static_cast<Op>(type);
         break;
-    case 35: r.op = Op::SetWorldTransform; readXform(in, r, 8); break;
-    case 36: r.op = Op::ModifyWorldTransform; readXform(in, r, 8); r.v[0] = in.i32(32); break;
-    case 38:
+    case EmfRecord::SetWorldTransform: r.op = Op::SetWorldTransform; readXform(in, r, 8); break;
+    case EmfRecord::ModifyWorldTransform: r.op = Op::ModifyWorldTransform; readXform(in, r, 8); r.v[0] = in.i32(32); break;
+    case EmfRecord::CreatePen:
         r.op = Op::CreatePen;
         r.v[0] = in.i32(8);
         r.v[1] = in.i32(12);
         r.v[2] = in.i32(16);
         r.v[3] = in.i32(24);
         break;
-    case 39: scalars(in, r, Op::CreateBrush, 4); break;
-    case 41:
+    case EmfRecord::CreateBrush: scalars(in, r, Op::CreateBrush, 4); break;
+    case EmfRecord::AngleArc:
         r.op = Op::AngleArc;
         r.v[0] = in.i32(8);
         r.v[1] = in.i32(12);
@@ -293,22 +289,22 @@ bool parseRecord(std::uint32_t type, ByteReader& in, Record& r, std::deque<Recor
         r.real[0] = in.f32(20);
         r.real[1] = in.f32(24);
         break;
-    case 71: r.op = Op::FillRgn; r.v[0] = in.i32(28); readRegion(in, r, 32, in.u32(24)); break;
-    case 72:
+    case EmfRecord::FillRgn: r.op = Op::FillRgn; r.v[0] = in.i32(28); readRegion(in, r, 32, in.u32(24)); break;
+    case EmfRecord::FrameRgn:
         r.op = Op::FrameRgn;
         r.v[0] = in.i32(28);
         r.v[1] = in.i32(32);
         r.v[2] = in.i32(36);
         readRegion(in, r, 40, in.u32(24));
         break;
-    case 73: case 74: r.op = static_cast<Op>(type); readRegion(in, r, 28, in.u32(24)); break;
-    case 75:
+    case EmfRecord::InvertRgn: case EmfRecord::PaintRgn: r.op = static_cast<Op>(type); readRegion(in, r, 28, in.u32(24)); break;
+    case EmfRecord::ExtSelectClipRgn:
         r.op = Op::ExtSelectClipRgn;
         r.v[0] = in.i32(12);
         r.v[1] = in.u32(8) != 0;
         readRegion(in, r, 16, in.u32(8));
         break;
-    case 114: case 116: case 76: case 77: {
+    case EmfRecord::AlphaBlend: case EmfRecord::TransparentBlt: case EmfRecord::BitBlt: case EmfRecord::StretchBlt: {
         r.op = static_cast<Op>(type);
         for (std::size_t i = 0; i < 4; ++i) r.v[i] = in.i32(24 + 4 * i);
         r.v[4] = in.i32(40);
@@ -316,14 +312,14 @@ bool parseRecord(std::uint32_t type, ByteReader& in, Record& r, std::deque<Recor
         r.v[6] = in.i32(48);
         readXform(in, r, 52);
         r.v[9] = in.i32(80);
-        const bool stretch = type != 76;
+        const bool stretch = type != static_cast<std::uint32_t>(EmfRecord::BitBlt);
         r.v[7] = stretch ? in.i32(100) : r.v[2];
         r.v[8] = stretch ? in.i32(104) : r.v[3];
         if (in.failed()) return false;
         readBitmap(in, r, 84);
         break;
     }
-    case 78:
+    case EmfRecord::MaskBlt:
         r.op = Op::MaskBlt;
         for (std::size_t i = 0; i < 4; ++i) r.v[i] = in.i32(24 + 4 * i);
         r.v[4] = in.i32(40);
@@ -337,10 +333,10 @@ bool parseRecord(std::uint32_t type, ByteReader& in, Record& r, std::deque<Recor
         readBitmap(in, r, 84);
         r.mask = bitmapAt(in, 112);  // after the mask's x, y and usage
         break;
-    case 79:
+    case EmfRecord::PlgBlt:
         r.op = Op::PlgBlt;
         readPoints(in, r, 24, 3, false);
-        r.v[4] = 0xCC0020;
+        r.v[4] = kSrcCopy;
         r.v[5] = in.i32(48);
         r.v[6] = in.i32(52);
         r.v[7] = in.i32(56);
@@ -350,14 +346,14 @@ bool parseRecord(std::uint32_t type, ByteReader& in, Record& r, std::deque<Recor
         readBitmap(in, r, 96);
         r.mask = bitmapAt(in, 124);
         break;
-    case 118: readGradient(in, r); break;
-    case 80:
+    case EmfRecord::GradientFill: readGradient(in, r); break;
+    case EmfRecord::SetDiBitsToDevice:
         r.op = Op::SetDiBitsToDevice;
         r.v[0] = in.i32(24);
         r.v[1] = in.i32(28);
         r.v[2] = in.i32(40);
         r.v[3] = in.i32(44);
-        r.v[4] = 0xCC0020;
+        r.v[4] = kSrcCopy;
         r.v[5] = in.i32(32);
         r.v[6] = in.i32(36);
         r.v[7] = r.v[2];
@@ -366,7 +362,7 @@ bool parseRecord(std::uint32_t type, ByteReader& in, Record& r, std::deque<Recor
         if (in.failed()) return false;
         readBitmap(in, r, 48);
         break;
-    case 81:
+    case EmfRecord::StretchDiBits:
         r.op = Op::StretchDiBits;
         r.v[0] = in.i32(24);
         r.v[1] = in.i32(28);
@@ -381,20 +377,20 @@ bool parseRecord(std::uint32_t type, ByteReader& in, Record& r, std::deque<Recor
         if (in.failed()) return false;
         readBitmap(in, r, 48);
         break;
-    case 82: readFont(in, r); break;
-    case 83: readText(in, r, false); break;
-    case 84: readText(in, r, true); break;
-    case 96: readPolyText(in, r, more, false); break;
-    case 97: readPolyText(in, r, more, true); break;
-    case 108: readSmallText(in, r); break;
-    case 93: case 94:
-        r.op = type == 93 ? Op::CreateMonoBrush : Op::CreateDibPatternBrush;
+    case EmfRecord::ExtCreateFontIndirectW: readFont(in, r); break;
+    case EmfRecord::ExtTextOutA: readText(in, r, false); break;
+    case EmfRecord::ExtTextOutW: readText(in, r, true); break;
+    case EmfRecord::PolyTextOutA: readPolyText(in, r, more, false); break;
+    case EmfRecord::PolyTextOutW: readPolyText(in, r, more, true); break;
+    case EmfRecord::SmallTextOut: readSmallText(in, r); break;
+    case EmfRecord::CreateMonoBrush: case EmfRecord::CreateDibPatternBrushPt:
+        r.op = type == static_cast<std::uint32_t>(EmfRecord::CreateMonoBrush) ? Op::CreateMonoBrush : Op::CreateDibPatternBrush;
         r.v[0] = in.i32(8);
         r.v[1] = in.i32(12);
         if (in.failed()) return false;
         readBitmap(in, r, 16);
         break;
-    case 95: {
+    case EmfRecord::ExtCreatePen: {
         r.op = Op::ExtCreatePen;
         r.v[0] = in.i32(8);
         r.v[1] = in.i32(28);
@@ -418,7 +414,7 @@ bool parseRecord(std::uint32_t type, ByteReader& in, Record& r, std::deque<Recor
 bool looksLikeEmf(std::span<const std::uint8_t> file) {
     if (file.size() <= kDetectBytes) return false;
     ByteReader in(file);
-    return in.u32(0) == kHeaderType && in.u32(40) == kSignature;
+    return in.u32(0) == static_cast<std::uint32_t>(EmfRecord::Header) && in.u32(40) == kSignature;
 }
 
 EmfLayout readEmfLayout(std::span<const std::uint8_t> file) {

@@ -25,6 +25,8 @@
 #include <QPainterPathStroker>
 #include <QRegion>
 
+#include "formats/metafile/gdi.h"
+
 namespace formats::metafile {
 
 using platform::Raster;
@@ -33,27 +35,10 @@ using platform::PixelFormat;
 using platform::kMasks888;
 namespace {
 
-constexpr std::uint32_t kStockFlag = 0x80000000u;
 // A glyph costs about as much as filling 250 edge-row crossings (measured: 50,000 glyphs
 // take 0.13 s).
 constexpr std::int64_t kGlyphWork = 250;
 constexpr std::size_t kMaxSavedStates = 1024;
-constexpr int kTransparent = 1;
-constexpr int kOpaque = 2;
-constexpr int kAlternate = 1;
-constexpr int kRopNop = 11;
-constexpr int kRopCopyPen = 13;
-constexpr std::uint32_t kEtoOpaque = 2;
-constexpr std::uint32_t kEtoClipped = 4;
-constexpr std::uint32_t kEtoGlyphIndex = 0x10;
-constexpr std::uint32_t kEtoPdy = 0x2000;
-constexpr std::uint32_t kTaUpdateCp = 1;
-constexpr std::uint32_t kTaHorizontal = 6;
-constexpr std::uint32_t kTaRight = 2;
-constexpr std::uint32_t kTaCenter = 6;
-constexpr std::uint32_t kTaVertical = 24;
-constexpr std::uint32_t kTaBottom = 8;
-constexpr std::uint32_t kTaBaseline = 24;
 
 // Coordinates far outside any target are held to a range that integer pixel arithmetic
 // (ours and Qt's) takes without overflow; the scan converter clips them further.
@@ -73,7 +58,7 @@ QRect pixelRect(const QRectF& r) {
     return QRect(QPoint(roundedPixel(r.left()), roundedPixel(r.top())), QPoint(roundedPixel(r.right()) - 1, roundedPixel(r.bottom()) - 1));
 }
 
-QColor colorOf(std::uint32_t ref) { return QColor(ref & 0xFF, (ref >> 8) & 0xFF, (ref >> 16) & 0xFF); }
+QColor colorOf(std::uint32_t ref) { return QColor(ref & 0xFF, (ref >> 8) & 0xFF, (ref >> 16) & 0xFF); }  // 0x00BBGGRR
 
 struct PenObject {
     std::uint32_t style = 0;
@@ -104,22 +89,22 @@ struct FontObject {
 using GdiObject = std::variant<std::monostate, PenObject, BrushObject, FontObject>;
 
 struct DcState {
-    int mapMode = 1;
+    int mapMode = kMmText;
     QPointF windowOrg{0, 0};
     QPointF windowExt{1, 1};
     QPointF viewportOrg{0, 0};
     QPointF viewportExt{1, 1};
     QTransform world;
     PenObject pen;
-    BrushObject brush{0, 0xFFFFFF, 0, {}};
+    BrushObject brush{kBsSolid, 0xFFFFFF, 0, {}};
     FontObject font;
-    int bkMode = kOpaque;
+    int bkMode = kBkOpaque;
     std::uint32_t bkColor = 0xFFFFFF;
     std::uint32_t textColor = 0;
-    int polyFillMode = kAlternate;
-    int rop2 = kRopCopyPen;
+    int polyFillMode = kFillAlternate;
+    int rop2 = kRop2CopyPen;
     std::uint32_t textAlign = 0;
-    int arcDirection = 1;
+    int arcDirection = kArcCounterClockwise;
     QPointF position{0, 0};  // logical
     bool hasClip = false;
     QRegion clip;  // target pixels
@@ -140,20 +125,20 @@ bool finiteTransform(const std::array<double, 6>& m) {
 
 std::optional<QPainter::CompositionMode> rop2Mode(int rop2) {
     switch (rop2) {
-    case 1: return QPainter::RasterOp_ClearDestination;
-    case 2: return QPainter::RasterOp_NotSourceAndNotDestination;
-    case 3: return QPainter::RasterOp_NotSourceAndDestination;
-    case 4: return QPainter::RasterOp_NotSource;
-    case 5: return QPainter::RasterOp_SourceAndNotDestination;
-    case 6: return QPainter::RasterOp_NotDestination;
-    case 7: return QPainter::RasterOp_SourceXorDestination;
-    case 8: return QPainter::RasterOp_NotSourceOrNotDestination;
-    case 9: return QPainter::RasterOp_SourceAndDestination;
-    case 10: return QPainter::RasterOp_NotSourceXorDestination;
-    case 12: return QPainter::RasterOp_NotSourceOrDestination;
-    case 14: return QPainter::RasterOp_SourceOrNotDestination;
-    case 15: return QPainter::RasterOp_SourceOrDestination;
-    case 16: return QPainter::RasterOp_SetDestination;
+    case kRop2Black: return QPainter::RasterOp_ClearDestination;
+    case kRop2NotMergePen: return QPainter::RasterOp_NotSourceAndNotDestination;
+    case kRop2MaskNotPen: return QPainter::RasterOp_NotSourceAndDestination;
+    case kRop2NotCopyPen: return QPainter::RasterOp_NotSource;
+    case kRop2MaskPenNot: return QPainter::RasterOp_SourceAndNotDestination;
+    case kRop2Not: return QPainter::RasterOp_NotDestination;
+    case kRop2XorPen: return QPainter::RasterOp_SourceXorDestination;
+    case kRop2NotMaskPen: return QPainter::RasterOp_NotSourceOrNotDestination;
+    case kRop2MaskPen: return QPainter::RasterOp_SourceAndDestination;
+    case kRop2NotXorPen: return QPainter::RasterOp_NotSourceXorDestination;
+    case kRop2MergeNotPen: return QPainter::RasterOp_NotSourceOrDestination;
+    case kRop2MergePenNot: return QPainter::RasterOp_SourceOrNotDestination;
+    case kRop2MergePen: return QPainter::RasterOp_SourceOrDestination;
+    case kRop2White: return QPainter::RasterOp_SetDestination;
     default: return QPainter::CompositionMode_SourceOver;
     }
 }
@@ -161,15 +146,15 @@ std::optional<QPainter::CompositionMode> rop2Mode(int rop2) {
 // Ternary raster operations of the blits that have a two-operand equivalent.
 std::optional<QPainter::CompositionMode> sourceRopMode(std::uint32_t rop) {
     switch (rop >> 16) {
-    case 0xCC: return QPainter::CompositionMode_SourceOver;
-    case 0x88: return QPainter::RasterOp_SourceAndDestination;
-    case 0xEE: return QPainter::RasterOp_SourceOrDestination;
-    case 0x66: return QPainter::RasterOp_SourceXorDestination;
-    case 0x33: return QPainter::RasterOp_NotSource;
-    case 0x44: return QPainter::RasterOp_SourceAndNotDestination;
-    case 0x11: return QPainter::RasterOp_NotSourceAndNotDestination;
-    case 0xBB: return QPainter::RasterOp_NotSourceOrDestination;
-    case 0xDD: return QPainter::RasterOp_SourceOrNotDestination;
+    case kRop3Source: return QPainter::CompositionMode_SourceOver;
+    case kRop3SourceAndDest: return QPainter::RasterOp_SourceAndDestination;
+    case kRop3SourceOrDest: return QPainter::RasterOp_SourceOrDestination;
+    case kRop3SourceXorDest: return QPainter::RasterOp_SourceXorDestination;
+    case kRop3NotSource: return QPainter::RasterOp_NotSource;
+    case kRop3SourceAndNotDest: return QPainter::RasterOp_SourceAndNotDestination;
+    case kRop3NotSourceAndNotDest: return QPainter::RasterOp_NotSourceAndNotDestination;
+    case kRop3NotSourceOrDest: return QPainter::RasterOp_NotSourceOrDestination;
+    case kRop3SourceOrNotDest: return QPainter::RasterOp_SourceOrNotDestination;
     default: return std::nullopt;
     }
 }
@@ -273,13 +258,13 @@ private:
         const QPointF pixels(setup_.referencePixels.x, -static_cast<double>(setup_.referencePixels.y));
         double perMillimetre = 0;
         switch (mode) {
-        case 1: s_.windowExt = {1, 1}; s_.viewportExt = {1, 1}; break;
-        case 2: case 7: perMillimetre = 10; break;
-        case 3: perMillimetre = 100; break;
-        case 4: perMillimetre = 100 / 25.4; break;
-        case 5: perMillimetre = 1000 / 25.4; break;
-        case 6: perMillimetre = 1440 / 25.4; break;
-        case 8: break;
+        case kMmText: s_.windowExt = {1, 1}; s_.viewportExt = {1, 1}; break;
+        case kMmLoMetric: case kMmIsotropic: perMillimetre = 10; break;
+        case kMmHiMetric: perMillimetre = 100; break;
+        case kMmLoEnglish: perMillimetre = 100 / 25.4; break;
+        case kMmHiEnglish: perMillimetre = 1000 / 25.4; break;
+        case kMmTwips: perMillimetre = 1440 / 25.4; break;
+        case kMmAnisotropic: break;
         default: return;
         }
         if (perMillimetre != 0) {
@@ -291,7 +276,7 @@ private:
     // Isotropic mapping shrinks one viewport extent so that a logical unit is as long in
     // both directions on the reference device.
     void fixIsotropic() {
-        if (s_.mapMode != 7) return;
+        if (s_.mapMode != kMmIsotropic) return;
         const double xDim = std::fabs(s_.viewportExt.x() * setup_.referenceMillimetres.x /
                                       (setup_.referencePixels.x * s_.windowExt.x()));
         const double yDim = std::fabs(s_.viewportExt.y() * setup_.referenceMillimetres.y /
@@ -306,7 +291,7 @@ private:
             s_.viewportExt.setY(y == 0 ? sign : y);
         }
     }
-    bool extentsSettable() const { return s_.mapMode == 7 || s_.mapMode == 8; }
+    bool extentsSettable() const { return s_.mapMode == kMmIsotropic || s_.mapMode == kMmAnisotropic; }
 
     // ---- drawing state ----
     void applyClip() {
@@ -316,48 +301,48 @@ private:
             painter_.setClipping(false);
     }
     bool prepare(int rop2) {
-        if (rop2 == kRopNop) return false;
+        if (rop2 == kRop2Nop) return false;
         painter_.setCompositionMode(*rop2Mode(rop2));
         applyClip();
         return true;
     }
     QPen pen() const {
         const PenObject& p = s_.pen;
-        const std::uint32_t style = p.style & 0xF;
-        if (style == 5) return Qt::NoPen;
+        const std::uint32_t style = p.style & kPsStyleMask;
+        if (style == kPsNull) return Qt::NoPen;
         const double width = p.width <= 0 ? 1 : std::max(1.0, std::round(p.width * scale()));
         QPen q(colorOf(p.color), width);
         q.setCosmetic(true);
-        const std::uint32_t cap = p.style & 0xF00;
-        const std::uint32_t join = p.style & 0xF000;
-        q.setCapStyle(width <= 1 ? Qt::FlatCap : cap == 0x100 ? Qt::SquareCap : cap == 0x200 ? Qt::FlatCap : Qt::RoundCap);
-        q.setJoinStyle(join == 0x1000 ? Qt::BevelJoin : join == 0x2000 ? Qt::MiterJoin : Qt::RoundJoin);
+        const std::uint32_t cap = p.style & kPsEndCapMask;
+        const std::uint32_t join = p.style & kPsJoinMask;
+        q.setCapStyle(width <= 1 ? Qt::FlatCap : cap == kPsEndCapSquare ? Qt::SquareCap : cap == kPsEndCapFlat ? Qt::FlatCap : Qt::RoundCap);
+        q.setJoinStyle(join == kPsJoinBevel ? Qt::BevelJoin : join == kPsJoinMiter ? Qt::MiterJoin : Qt::RoundJoin);
         QList<qreal> dashes;
         switch (style) {
-        case 1: dashes = {18, 6}; break;
-        case 2: dashes = {3, 3}; break;
-        case 3: dashes = {9, 6, 3, 6}; break;
-        case 4: dashes = {9, 3, 3, 3, 3, 3}; break;
-        case 7:
+        case kPsDash: dashes = {18, 6}; break;
+        case kPsDot: dashes = {3, 3}; break;
+        case kPsDashDot: dashes = {9, 6, 3, 6}; break;
+        case kPsDashDotDot: dashes = {9, 3, 3, 3, 3, 3}; break;
+        case kPsUserStyle:
             for (std::uint32_t d : p.userDashes) dashes.push_back(std::max(0.01, d * scale() / width));
             if (dashes.size() % 2 != 0) dashes.push_back(dashes.back());
             break;
         default: break;
         }
-        if (style >= 1 && style <= 4 && width > 1)
+        if (style >= kPsDash && style <= kPsDashDotDot && width > 1)
             for (qreal& d : dashes) d = std::max(1.0, d / 3);
         if (!dashes.isEmpty()) q.setDashPattern(dashes);
         return q;
     }
     QBrush brush(const BrushObject& b) const {
         switch (b.style) {
-        case 0: return QBrush(colorOf(b.color));
-        case 2: {
+        case kBsSolid: return QBrush(colorOf(b.color));
+        case kBsHatched: {
             static constexpr Qt::BrushStyle hatches[] = {Qt::HorPattern,   Qt::VerPattern,   Qt::FDiagPattern,
                                                          Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
-            return QBrush(colorOf(b.color), b.hatch < 6 ? hatches[b.hatch] : Qt::SolidPattern);
+            return QBrush(colorOf(b.color), b.hatch < kHatchStyles ? hatches[b.hatch] : Qt::SolidPattern);
         }
-        case 3: case 5: case 6:
+        case kBsPattern: case kBsDibPattern: case kBsDibPatternPt:
             if (b.pattern && b.monochrome) {
                 QImage pattern = *b.pattern;
                 pattern.setColorTable({colorOf(s_.textColor).rgb(), colorOf(s_.bkColor).rgb()});
@@ -371,10 +356,10 @@ private:
     void setBrushForFill(const BrushObject& b) {
         painter_.setBrush(brush(b));
         painter_.setBrushOrigin(0, 0);
-        painter_.setBackgroundMode(s_.bkMode == kOpaque ? Qt::OpaqueMode : Qt::TransparentMode);
+        painter_.setBackgroundMode(s_.bkMode == kBkOpaque ? Qt::OpaqueMode : Qt::TransparentMode);
         painter_.setBackground(colorOf(s_.bkColor));
     }
-    Qt::FillRule fillRule() const { return s_.polyFillMode == kAlternate ? Qt::OddEvenFill : Qt::WindingFill; }
+    Qt::FillRule fillRule() const { return s_.polyFillMode == kFillAlternate ? Qt::OddEvenFill : Qt::WindingFill; }
 
     // A rectangle of logical corners as target pixels, one pixel smaller on the right and
     // bottom as the interface draws it, and shrunk inside an inside-frame pen.
@@ -382,7 +367,7 @@ private:
         QRectF rect = QRectF(map(QPointF(l, t)), map(QPointF(r, b))).normalized();
         rect.setWidth(std::max(0.0, rect.width() - 1));
         rect.setHeight(std::max(0.0, rect.height() - 1));
-        if ((s_.pen.style & 0xF) == 6 && s_.pen.width > 1) {
+        if ((s_.pen.style & kPsStyleMask) == kPsInsideFrame && s_.pen.width > 1) {
             const double half = std::floor(s_.pen.width * scale() / 2);
             rect.adjust(half, half, -half, -half);
         }
@@ -431,13 +416,13 @@ private:
             break;
         }
         case Op::SetMapMode: setMapMode(v[0]); break;
-        case Op::SetBkMode: if (v[0] == kTransparent || v[0] == kOpaque) s_.bkMode = v[0]; break;
-        case Op::SetPolyFillMode: if (v[0] == 1 || v[0] == 2) s_.polyFillMode = v[0]; break;
-        case Op::SetRop2: if (v[0] >= 1 && v[0] <= 16) s_.rop2 = v[0]; break;
+        case Op::SetBkMode: if (v[0] == kBkTransparent || v[0] == kBkOpaque) s_.bkMode = v[0]; break;
+        case Op::SetPolyFillMode: if (v[0] == kFillAlternate || v[0] == kFillWinding) s_.polyFillMode = v[0]; break;
+        case Op::SetRop2: if (v[0] >= kRop2Black && v[0] <= kRop2White) s_.rop2 = v[0]; break;
         case Op::SetTextAlign: s_.textAlign = static_cast<std::uint32_t>(v[0]); break;
-        case Op::SetTextColor: s_.textColor = static_cast<std::uint32_t>(v[0]) & 0xFFFFFF; break;
-        case Op::SetBkColor: s_.bkColor = static_cast<std::uint32_t>(v[0]) & 0xFFFFFF; break;
-        case Op::SetArcDirection: if (v[0] == 1 || v[0] == 2) s_.arcDirection = v[0]; break;
+        case Op::SetTextColor: s_.textColor = static_cast<std::uint32_t>(v[0]) & kColorRefMask; break;
+        case Op::SetBkColor: s_.bkColor = static_cast<std::uint32_t>(v[0]) & kColorRefMask; break;
+        case Op::SetArcDirection: if (v[0] == kArcCounterClockwise || v[0] == kArcClockwise) s_.arcDirection = v[0]; break;
         case Op::MoveTo:
             s_.position = QPointF(v[0], v[1]);
             if (inPath_) path_.moveTo(map(s_.position));
@@ -511,10 +496,10 @@ private:
 
     void modifyWorld(const Record& r) {
         const int mode = r.v[0];
-        if (mode == 1) { s_.world = QTransform(); return; }
+        if (mode == kMwtIdentity) { s_.world = QTransform(); return; }
         if (!finiteTransform(r.real)) return;
         const QTransform x = transformOf(r.real);
-        QTransform result = mode == 2 ? x * s_.world : mode == 3 ? s_.world * x : mode == 4 ? x : s_.world;
+        QTransform result = mode == kMwtLeftMultiply ? x * s_.world : mode == kMwtRightMultiply ? s_.world * x : mode == kMwtSet ? x : s_.world;
         if (result.determinant() != 0 && std::isfinite(result.determinant())) s_.world = result;
     }
 
@@ -541,18 +526,19 @@ private:
         PenObject pen;
         pen.style = static_cast<std::uint32_t>(r.v[1]);
         pen.width = std::fabs(static_cast<double>(r.v[2]));
-        pen.color = static_cast<std::uint32_t>(r.v[3]) & 0xFFFFFF;
-        if (r.op == Op::ExtCreatePen && (pen.style & 0xF0000) == 0) pen.width = 0;  // a cosmetic pen
-        if (r.op == Op::ExtCreatePen && r.v[4] == 1) pen.style = (pen.style & ~0xFu) | 5;  // a null brush draws nothing
+        pen.color = static_cast<std::uint32_t>(r.v[3]) & kColorRefMask;
+        if (r.op == Op::ExtCreatePen && (pen.style & kPsTypeMask) == 0) pen.width = 0;  // a cosmetic pen
+        if (r.op == Op::ExtCreatePen && r.v[4] == static_cast<std::int32_t>(kBsNull))
+            pen.style = (pen.style & ~kPsStyleMask) | kPsNull;  // a null brush draws nothing
         pen.userDashes.assign(r.counts.begin(), r.counts.begin() + std::min<std::size_t>(r.counts.size(), 16));
         store(r.v[0], pen);
     }
     void createBrush(const Record& r) {
-        store(r.v[0], BrushObject{static_cast<std::uint32_t>(r.v[1]), static_cast<std::uint32_t>(r.v[2]) & 0xFFFFFF,
+        store(r.v[0], BrushObject{static_cast<std::uint32_t>(r.v[1]), static_cast<std::uint32_t>(r.v[2]) & kColorRefMask,
                                   static_cast<std::uint32_t>(r.v[3]), {}});
     }
     void createPatternBrush(const Record& r) {
-        BrushObject brush{r.bitmap ? 5u : 1u, 0, 0, {}};
+        BrushObject brush{r.bitmap ? kBsDibPattern : kBsNull, 0, 0, {}};
         if (r.bitmap && r.op == Op::CreateMonoBrush && r.bitmap->format() == PixelFormat::Indexed1) {
             // Set bits take the background colour, clear ones the text colour, when painted.
             const Raster& bits = *r.bitmap;
@@ -590,14 +576,16 @@ private:
     }
     void selectStock(std::uint32_t stock) {
         static constexpr std::uint32_t grays[] = {0xFFFFFF, 0xC0C0C0, 0x808080, 0x404040, 0x000000};
-        if (stock <= 4) s_.brush = BrushObject{0, grays[stock], 0, {}};
-        else if (stock == 5) s_.brush = BrushObject{1, 0, 0, {}};
-        else if (stock == 6) s_.pen = PenObject{0, 0, 0xFFFFFF, {}};
-        else if (stock == 7) s_.pen = PenObject{0, 0, 0, {}};
-        else if (stock == 8) s_.pen = PenObject{5, 0, 0, {}};
-        else if ((stock >= 10 && stock <= 14) || stock == 16 || stock == 17) s_.font = FontObject{};
-        else if (stock == 18) s_.brush = BrushObject{0, 0xFFFFFF, 0, {}};
-        else if (stock == 19) s_.pen = PenObject{0, 0, 0, {}};
+        if (stock <= kStockBlackBrush) s_.brush = BrushObject{kBsSolid, grays[stock], 0, {}};
+        else if (stock == kStockNullBrush) s_.brush = BrushObject{kBsNull, 0, 0, {}};
+        else if (stock == kStockWhitePen) s_.pen = PenObject{kPsSolid, 0, 0xFFFFFF, {}};
+        else if (stock == kStockBlackPen) s_.pen = PenObject{kPsSolid, 0, 0, {}};
+        else if (stock == kStockNullPen) s_.pen = PenObject{kPsNull, 0, 0, {}};
+        else if ((stock >= kStockOemFixedFont && stock <= kStockDeviceDefaultFont) || stock == kStockSystemFixedFont ||
+                 stock == kStockDefaultGuiFont)
+            s_.font = FontObject{};
+        else if (stock == kStockDcBrush) s_.brush = BrushObject{kBsSolid, 0xFFFFFF, 0, {}};
+        else if (stock == kStockDcPen) s_.pen = PenObject{kPsSolid, 0, 0, {}};
     }
 
     // ---- lines and shapes ----
@@ -670,18 +658,18 @@ private:
         if (r.counts.size() != r.points.size()) return;
         QPainterPath path(map(s_.position));
         for (std::size_t i = 0; i < r.points.size(); ++i) {
-            const std::uint32_t type = r.counts[i] & ~1u;
-            if (type == 6) {
+            const std::uint32_t type = r.counts[i] & ~kPtCloseFigure;
+            if (type == kPtMoveTo) {
                 path.moveTo(map(r.points[i]));
-            } else if (type == 2) {
+            } else if (type == kPtLineTo) {
                 path.lineTo(map(r.points[i]));
-            } else if (type == 4 && i + 2 < r.points.size()) {
+            } else if (type == kPtBezierTo && i + 2 < r.points.size()) {
                 path.cubicTo(map(r.points[i]), map(r.points[i + 1]), map(r.points[i + 2]));
                 i += 2;
             } else {
                 return;
             }
-            if (r.counts[i] & 1u) path.closeSubpath();
+            if (r.counts[i] & kPtCloseFigure) path.closeSubpath();
         }
         if (!r.points.empty()) s_.position = QPointF(r.points.back().x, r.points.back().y);
         if (inPath_) {
@@ -727,7 +715,7 @@ private:
         const double a0 = ellipseAngle(rect, start);
         const double a1 = ellipseAngle(rect, end);
         // The direction is that of the logical space; a mapping that flips it flips it.
-        bool counterClockwise = s_.arcDirection == 1;
+        bool counterClockwise = s_.arcDirection == kArcCounterClockwise;
         if (!logical && full().determinant() < 0) counterClockwise = !counterClockwise;
         double sweep = counterClockwise ? a1 - a0 : a0 - a1;
         while (sweep <= 0) sweep += 360;
@@ -778,7 +766,7 @@ private:
         fillAndStroke(path, false, true);
     }
     void setPixel(const Record& r) {
-        if (inPath_ || !spend(1, 1) || !prepare(kRopCopyPen)) return;
+        if (inPath_ || !spend(1, 1) || !prepare(kRop2CopyPen)) return;
         const QPointF p = map(QPointF(r.v[0], r.v[1]));
         painter_.fillRect(QRectF(std::floor(p.x()), std::floor(p.y()), 1, 1), colorOf(static_cast<std::uint32_t>(r.v[2])));
     }
@@ -834,17 +822,17 @@ private:
     }
     void selectRegion(std::optional<QRegion> region, int mode) {
         const QRegion current = s_.hasClip ? s_.clip : targetRegion();
-        if (mode == 5) {
+        if (mode == kRgnCopy) {
             s_.hasClip = region.has_value();
             s_.clip = region.value_or(QRegion());
             return;
         }
         if (!region) return;
         switch (mode) {
-        case 1: s_.clip = current & *region; break;
-        case 2: s_.clip = current | *region; break;
-        case 3: s_.clip = current ^ *region; break;
-        case 4: s_.clip = current - *region; break;
+        case kRgnAnd: s_.clip = current & *region; break;
+        case kRgnOr: s_.clip = current | *region; break;
+        case kRgnXor: s_.clip = current ^ *region; break;
+        case kRgnDiff: s_.clip = current - *region; break;
         default: return;
         }
         s_.hasClip = true;
@@ -853,7 +841,7 @@ private:
         const QRectF pixels = QRectF(map(QPointF(r.v[0], r.v[1])), map(QPointF(r.v[2], r.v[3]))).normalized();
         const QRect rect = pixelRect(pixels);
         const QRegion region(rect.intersected(QRect(-1, -1, columns_ + 2, rows_ + 2)));
-        selectRegion(region, r.op == Op::IntersectClipRect ? 1 : 4);
+        selectRegion(region, r.op == Op::IntersectClipRect ? kRgnAnd : kRgnDiff);
     }
     // The painting region records give their region in logical units (the clipping
     // region record in device units).
@@ -923,11 +911,11 @@ private:
                              QPointF(std::round(dest.right()), std::round(dest.bottom())));
         if (!r.bitmap) {
             switch (rop >> 16) {
-            case 0xF0: painter_.setCompositionMode(QPainter::CompositionMode_SourceOver); setBrushForFill(s_.brush); break;
-            case 0x5A: painter_.setCompositionMode(QPainter::RasterOp_SourceXorDestination); setBrushForFill(s_.brush); break;
-            case 0x55: painter_.setCompositionMode(QPainter::RasterOp_NotDestination); painter_.setBrush(Qt::black); break;
-            case 0x00: painter_.setCompositionMode(QPainter::CompositionMode_SourceOver); painter_.setBrush(Qt::black); break;
-            case 0xFF: painter_.setCompositionMode(QPainter::CompositionMode_SourceOver); painter_.setBrush(Qt::white); break;
+            case kRop3Pattern: painter_.setCompositionMode(QPainter::CompositionMode_SourceOver); setBrushForFill(s_.brush); break;
+            case kRop3PatternXorDest: painter_.setCompositionMode(QPainter::RasterOp_SourceXorDestination); setBrushForFill(s_.brush); break;
+            case kRop3NotDest: painter_.setCompositionMode(QPainter::RasterOp_NotDestination); painter_.setBrush(Qt::black); break;
+            case kRop3Black: painter_.setCompositionMode(QPainter::CompositionMode_SourceOver); painter_.setBrush(Qt::black); break;
+            case kRop3White: painter_.setCompositionMode(QPainter::CompositionMode_SourceOver); painter_.setBrush(Qt::white); break;
             default: return;
             }
             painter_.drawRect(snapped);
@@ -935,9 +923,9 @@ private:
         }
         // The blend and transparent blits carry other things in the raster operation's place;
         // a masked blit's foreground operation is in its low three bytes.
-        const std::uint32_t sourceRop = r.op == Op::AlphaBlend || r.op == Op::TransparentBlt ? 0xCC0020 : rop & 0xFFFFFF;
+        const std::uint32_t sourceRop = r.op == Op::AlphaBlend || r.op == Op::TransparentBlt ? kSrcCopy : rop & 0xFFFFFF;
         const std::optional<QPainter::CompositionMode> mode = sourceRopMode(sourceRop);
-        if (!mode && (sourceRop >> 16) == 0xAA) return;  // the destination left as it is
+        if (!mode && (sourceRop >> 16) == kRop3Dest) return;  // the destination left as it is
         painter_.setCompositionMode(mode.value_or(QPainter::CompositionMode_SourceOver));
         const Raster& bitmap = *r.bitmap;
         double sx = v[5];
@@ -946,11 +934,11 @@ private:
         const double sh = v[8];
         const bool fromBottom = (r.op == Op::StretchDiBits || r.op == Op::SetDiBitsToDevice) && v[11] != 0;
         if (fromBottom) sy = bitmap.height() - (sy + sh);
-        QImage image = r.op == Op::AlphaBlend && ((rop >> 24) & 1) != 0 && bitmap.format() == PixelFormat::Masked32 &&
+        QImage image = r.op == Op::AlphaBlend && ((rop >> 24) & kAcSrcAlpha) != 0 && bitmap.format() == PixelFormat::Masked32 &&
                                bitmap.layout().masks == kMasks888
                            ? premultipliedOf(bitmap)
                            : imageOf(bitmap);
-        if (r.op == Op::TransparentBlt) image = withTransparentColour(image, colorOf(rop & 0xFFFFFF));
+        if (r.op == Op::TransparentBlt) image = withTransparentColour(image, colorOf(rop & kColorRefMask));
         if (r.op == Op::MaskBlt && r.mask) image = masked(image, *r.mask);
         const bool mirrorX = (p1.x() < p0.x()) != (sw < 0);
         const bool mirrorY = (p1.y() < p0.y()) != (sh < 0);
@@ -1031,10 +1019,10 @@ private:
     // Rectangles shaded from one corner's colour to the other's, or triangles shaded
     // between their three corners' colours.
     void gradient(const Record& r) {
-        if (inPath_ || !prepare(kRopCopyPen)) return;
+        if (inPath_ || !prepare(kRop2CopyPen)) return;
         painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
         painter_.setPen(Qt::NoPen);
-        const std::size_t perShape = r.v[0] == 2 ? 3 : 2;
+        const std::size_t perShape = r.v[0] == kGradientTriangle ? 3 : 2;
         for (std::size_t at = 0; at + perShape <= r.dx.size(); at += perShape) {
             if (perShape == 2) {
                 const std::size_t a = static_cast<std::size_t>(r.dx[at]);
@@ -1043,7 +1031,7 @@ private:
                 const QRectF visible = rect.intersected(QRectF(0, 0, columns_, rows_));
                 if (visible.isEmpty()) continue;
                 if (!spend(2, 1 + static_cast<std::int64_t>(visible.width() * visible.height() / 16))) return;
-                const bool horizontal = r.v[0] == 0;
+                const bool horizontal = r.v[0] == kGradientRectH;
                 const QPointF from = map(r.points[a]);
                 const QPointF to = map(r.points[b]);
                 QLinearGradient shade(horizontal ? QPointF(from.x(), 0) : QPointF(0, from.y()),
@@ -1145,16 +1133,16 @@ private:
         for (double a : advances) width += a;
 
         double x0 = 0;
-        const std::uint32_t horizontal = s_.textAlign & kTaHorizontal;
+        const std::uint32_t horizontal = s_.textAlign & kTaHorizontalMask;
         if (horizontal == kTaCenter) x0 = -width / 2;
         else if (horizontal == kTaRight) x0 = -width;
         double baseline = metrics.ascent();
-        const std::uint32_t vertical = s_.textAlign & kTaVertical;
+        const std::uint32_t vertical = s_.textAlign & kTaVerticalMask;
         if (vertical == kTaBaseline) baseline = 0;
         else if (vertical == kTaBottom) baseline = -metrics.descent();
 
         double angle = -static_cast<double>(s_.font.escapement) / 10.0;  // in tenths of a degree; any 32-bit value
-        if (r.v[7] == 2) {
+        if (r.v[7] == kGmAdvanced) {
             const QTransform t = full();
             angle += std::atan2(t.m12(), t.m11()) * 180 / M_PI;
         }
@@ -1168,7 +1156,7 @@ private:
         painter_.save();
         painter_.translate(origin);
         painter_.rotate(angle);
-        if (s_.bkMode == kOpaque)
+        if (s_.bkMode == kBkOpaque)
             painter_.fillRect(QRectF(x0, baseline - metrics.ascent(), width, metrics.ascent() + metrics.descent()), colorOf(s_.bkColor));
         painter_.setFont(font);
         painter_.setPen(colorOf(s_.textColor));

@@ -16,6 +16,7 @@
 #include "platform/error.h"
 #include "formats/metafile/byte_reader.h"
 #include "formats/metafile/dib.h"
+#include "formats/metafile/gdi.h"
 
 namespace formats::metafile {
 
@@ -26,15 +27,13 @@ using platform::PixelLayout;
 namespace {
 
 constexpr std::size_t kMetaHeaderBytes = 18;
-constexpr std::uint32_t kEtoOpaque = 2;
-constexpr std::uint32_t kEtoClipped = 4;
+constexpr std::int64_t kHmmPerInch = 2540;  // hundredths of a millimetre
 
 [[noreturn]] void invalid() { throw Error("Metafile is not valid"); }
 
-std::int32_t roundedDivide(std::int64_t numerator, std::int64_t denominator) {
-    const std::int64_t half = denominator / 2;
-    const std::int64_t q = numerator >= 0 ? (numerator + half) / denominator : -((-numerator + half) / denominator);
-    return static_cast<std::int32_t>(q);
+// Sizes from a box of 16-bit values stay far inside 32 bits.
+std::int32_t roundedDivide32(std::int64_t numerator, std::int64_t denominator) {
+    return static_cast<std::int32_t>(roundedDivide(numerator, denominator));
 }
 
 Record make(Op op, std::initializer_list<std::int32_t> values) {
@@ -143,10 +142,10 @@ MetafileInfo readWmfLayout(std::span<const std::uint8_t> file) {
     if (info.unitsPerInch == 0) invalid();
     const std::int64_t boxWidth = static_cast<std::int64_t>(info.box.right) - info.box.left;
     const std::int64_t boxHeight = static_cast<std::int64_t>(info.box.bottom) - info.box.top;
-    info.nominalWidth = roundedDivide(boxWidth * 2540, info.unitsPerInch);
-    info.nominalHeight = roundedDivide(boxHeight * 2540, info.unitsPerInch);
-    info.widthPixels = roundedDivide(static_cast<std::int64_t>(info.nominalWidth) * kScreenPixelsPerInch, 2540);
-    info.heightPixels = roundedDivide(static_cast<std::int64_t>(info.nominalHeight) * kScreenPixelsPerInch, 2540);
+    info.nominalWidth = roundedDivide32(boxWidth * kHmmPerInch, info.unitsPerInch);
+    info.nominalHeight = roundedDivide32(boxHeight * kHmmPerInch, info.unitsPerInch);
+    info.widthPixels = roundedDivide32(static_cast<std::int64_t>(info.nominalWidth) * kScreenPixelsPerInch, kHmmPerInch);
+    info.heightPixels = roundedDivide32(static_cast<std::int64_t>(info.nominalHeight) * kScreenPixelsPerInch, kHmmPerInch);
 
     const std::uint64_t meta = kPlaceableHeaderBytes;
     const std::uint16_t type = in.u16(meta);
@@ -167,7 +166,7 @@ MetafileInfo readWmfLayout(std::span<const std::uint8_t> file) {
 
 WmfConverter::WmfConverter(std::span<const std::uint8_t> file, const MetafileInfo& info)
     : file_(file), offset_(kPlaceableHeaderBytes + kMetaHeaderBytes), slotCount_(info.handleCount - 1) {
-    pending_.push_back(make(Op::SetMapMode, {8}));
+    pending_.push_back(make(Op::SetMapMode, {kMmAnisotropic}));
     pending_.push_back(make(Op::SetWindowOrg, {info.box.left, info.box.top}));
     pending_.push_back(make(Op::SetWindowExt, {info.box.right - info.box.left, info.box.bottom - info.box.top}));
 }
@@ -181,7 +180,7 @@ bool WmfConverter::next(Record& out) {
         const std::uint16_t function = head.u16(4);
         convert(function, file_.subspan(static_cast<std::size_t>(offset_), static_cast<std::size_t>(bytes)));
         offset_ += bytes;
-        if (function == 0) ended_ = true;
+        if (static_cast<WmfRecord>(function) == WmfRecord::Eof) ended_ = true;
     }
     out = std::move(pending_.front());
     pending_.pop_front();
@@ -203,43 +202,44 @@ void WmfConverter::convert(std::uint16_t function, std::span<const std::uint8_t>
     Record r;
     auto p = [&](std::uint64_t i) { return param(in, i); };
     auto u32At = [&](std::uint64_t i) { return static_cast<std::int32_t>(in.u32(6 + 2 * i)); };
-    switch (function) {
-    case 0x0000: r = make(Op::Eof, {}); break;
-    case 0x0201: r = make(Op::SetBkColor, {u32At(0)}); break;
-    case 0x0209: r = make(Op::SetTextColor, {u32At(0)}); break;
-    case 0x0102: r = make(Op::SetBkMode, {p(0)}); break;
-    case 0x0103: r = make(Op::SetMapMode, {p(0)}); break;
-    case 0x0104: r = make(Op::SetRop2, {p(0)}); break;
-    case 0x0106: r = make(Op::SetPolyFillMode, {p(0)}); break;
-    case 0x0107: r = make(Op::SetStretchBltMode, {p(0)}); break;
-    case 0x012E: r = make(Op::SetTextAlign, {static_cast<std::uint16_t>(p(0))}); break;
-    case 0x020B: r = make(Op::SetWindowOrg, {p(1), p(0)}); break;
-    case 0x020C: r = make(Op::SetWindowExt, {p(1), p(0)}); break;
-    case 0x020F: r = make(Op::OffsetWindowOrg, {p(1), p(0)}); break;
-    case 0x020D: r = make(Op::SetViewportOrg, {p(1), p(0)}); break;
-    case 0x0211: r = make(Op::OffsetViewportOrg, {p(1), p(0)}); break;
-    case 0x0410: r = make(Op::ScaleWindowExt, {p(3), p(2), p(1), p(0)}); break;
-    case 0x0213: r = make(Op::LineTo, {p(1), p(0)}); break;
-    case 0x0214: r = make(Op::MoveTo, {p(1), p(0)}); break;
-    case 0x0220: r = make(Op::OffsetClipRgn, {p(1), p(0)}); break;
-    case 0x0415: r = make(Op::ExcludeClipRect, {p(3), p(2), p(1), p(0)}); break;
-    case 0x0416: r = make(Op::IntersectClipRect, {p(3), p(2), p(1), p(0)}); break;
-    case 0x0418: r = make(Op::Ellipse, {p(3), p(2), p(1), p(0)}); break;
-    case 0x041B: r = make(Op::Rectangle, {p(3), p(2), p(1), p(0)}); break;
-    case 0x061C: r = make(Op::RoundRect, {p(5), p(4), p(3), p(2), p(1), p(0)}); break;
-    case 0x0817: case 0x081A: case 0x0830: {
-        const Op op = function == 0x0817 ? Op::Arc : function == 0x081A ? Op::Pie : Op::Chord;
+    const WmfRecord kind = static_cast<WmfRecord>(function);
+    switch (kind) {
+    case WmfRecord::Eof: r = make(Op::Eof, {}); break;
+    case WmfRecord::SetBkColor: r = make(Op::SetBkColor, {u32At(0)}); break;
+    case WmfRecord::SetTextColor: r = make(Op::SetTextColor, {u32At(0)}); break;
+    case WmfRecord::SetBkMode: r = make(Op::SetBkMode, {p(0)}); break;
+    case WmfRecord::SetMapMode: r = make(Op::SetMapMode, {p(0)}); break;
+    case WmfRecord::SetRop2: r = make(Op::SetRop2, {p(0)}); break;
+    case WmfRecord::SetPolyFillMode: r = make(Op::SetPolyFillMode, {p(0)}); break;
+    case WmfRecord::SetStretchBltMode: r = make(Op::SetStretchBltMode, {p(0)}); break;
+    case WmfRecord::SetTextAlign: r = make(Op::SetTextAlign, {static_cast<std::uint16_t>(p(0))}); break;
+    case WmfRecord::SetWindowOrg: r = make(Op::SetWindowOrg, {p(1), p(0)}); break;
+    case WmfRecord::SetWindowExt: r = make(Op::SetWindowExt, {p(1), p(0)}); break;
+    case WmfRecord::OffsetWindowOrg: r = make(Op::OffsetWindowOrg, {p(1), p(0)}); break;
+    case WmfRecord::SetViewportOrg: r = make(Op::SetViewportOrg, {p(1), p(0)}); break;
+    case WmfRecord::OffsetViewportOrg: r = make(Op::OffsetViewportOrg, {p(1), p(0)}); break;
+    case WmfRecord::ScaleWindowExt: r = make(Op::ScaleWindowExt, {p(3), p(2), p(1), p(0)}); break;
+    case WmfRecord::LineTo: r = make(Op::LineTo, {p(1), p(0)}); break;
+    case WmfRecord::MoveTo: r = make(Op::MoveTo, {p(1), p(0)}); break;
+    case WmfRecord::OffsetClipRgn: r = make(Op::OffsetClipRgn, {p(1), p(0)}); break;
+    case WmfRecord::ExcludeClipRect: r = make(Op::ExcludeClipRect, {p(3), p(2), p(1), p(0)}); break;
+    case WmfRecord::IntersectClipRect: r = make(Op::IntersectClipRect, {p(3), p(2), p(1), p(0)}); break;
+    case WmfRecord::Ellipse: r = make(Op::Ellipse, {p(3), p(2), p(1), p(0)}); break;
+    case WmfRecord::Rectangle: r = make(Op::Rectangle, {p(3), p(2), p(1), p(0)}); break;
+    case WmfRecord::RoundRect: r = make(Op::RoundRect, {p(5), p(4), p(3), p(2), p(1), p(0)}); break;
+    case WmfRecord::Arc: case WmfRecord::Pie: case WmfRecord::Chord: {
+        const Op op = kind == WmfRecord::Arc ? Op::Arc : kind == WmfRecord::Pie ? Op::Pie : Op::Chord;
         r = make(op, {p(7), p(6), p(5), p(4), p(3), p(2), p(1), p(0)});
         break;
     }
-    case 0x041F: r = make(Op::SetPixel, {p(3), p(2), u32At(0)}); break;
-    case 0x001E: r = make(Op::SaveDc, {}); break;
-    case 0x0127: r = make(Op::RestoreDc, {p(0)}); break;
-    case 0x0324: case 0x0325:
-        r.op = function == 0x0324 ? Op::Polygon : Op::Polyline;
+    case WmfRecord::SetPixel: r = make(Op::SetPixel, {p(3), p(2), u32At(0)}); break;
+    case WmfRecord::SaveDc: r = make(Op::SaveDc, {}); break;
+    case WmfRecord::RestoreDc: r = make(Op::RestoreDc, {p(0)}); break;
+    case WmfRecord::Polygon: case WmfRecord::Polyline:
+        r.op = kind == WmfRecord::Polygon ? Op::Polygon : Op::Polyline;
         readWmfPoints(in, r, 8, static_cast<std::uint16_t>(p(0)));
         break;
-    case 0x0538: {
+    case WmfRecord::PolyPolygon: {
         r.op = Op::PolyPolygon;
         const std::uint64_t figures = static_cast<std::uint16_t>(p(0));
         std::uint64_t total = 0;
@@ -250,7 +250,7 @@ void WmfConverter::convert(std::uint16_t function, std::span<const std::uint8_t>
         readWmfPoints(in, r, 8 + 2 * figures, total);
         break;
     }
-    case 0x0521: {
+    case WmfRecord::TextOut: {
         const std::uint64_t count = static_cast<std::uint16_t>(p(0));
         const std::uint64_t padded = (count + 1) & ~1ull;
         const auto chars = in.span(8, count);
@@ -258,7 +258,7 @@ void WmfConverter::convert(std::uint16_t function, std::span<const std::uint8_t>
         r.text.assign(chars.begin(), chars.end());
         break;
     }
-    case 0x0A32: {
+    case WmfRecord::ExtTextOut: {
         const std::int32_t y = p(0);
         const std::int32_t x = p(1);
         const std::uint64_t count = static_cast<std::uint16_t>(p(2));
@@ -280,16 +280,16 @@ void WmfConverter::convert(std::uint16_t function, std::span<const std::uint8_t>
             for (std::uint64_t i = 0; i < count; ++i) r.dx.push_back(in.i16(dxAt + 2 * i));
         break;
     }
-    case 0x012D: r = make(Op::SelectObject, {p(0) + 1}); break;
-    case 0x01F0: {
+    case WmfRecord::SelectObject: r = make(Op::SelectObject, {p(0) + 1}); break;
+    case WmfRecord::DeleteObject: {
         const std::uint16_t slot = static_cast<std::uint16_t>(p(0));
         if (slot < freshSlot_) freedSlots_.insert(slot);
         r = make(Op::DeleteObject, {slot + 1});
         break;
     }
-    case 0x02FA: r = make(Op::CreatePen, {0, static_cast<std::uint16_t>(p(0)), p(1), u32At(3)}); break;
-    case 0x02FC: r = make(Op::CreateBrush, {0, static_cast<std::uint16_t>(p(0)), u32At(1), static_cast<std::uint16_t>(p(3))}); break;
-    case 0x02FB: {
+    case WmfRecord::CreatePenIndirect: r = make(Op::CreatePen, {0, static_cast<std::uint16_t>(p(0)), p(1), u32At(3)}); break;
+    case WmfRecord::CreateBrushIndirect: r = make(Op::CreateBrush, {0, static_cast<std::uint16_t>(p(0)), u32At(1), static_cast<std::uint16_t>(p(3))}); break;
+    case WmfRecord::CreateFontIndirect: {
         r = make(Op::CreateFont, {0, p(0), p(1), p(2), p(3), p(4), in.u8(16), in.u8(17), in.u8(18), in.u8(19), in.u8(23)});
         for (std::uint64_t i = 0; i < 32 && 24 + i < in.size(); ++i) {
             const std::uint8_t c = in.u8(24 + i);
@@ -298,38 +298,38 @@ void WmfConverter::convert(std::uint16_t function, std::span<const std::uint8_t>
         }
         break;
     }
-    case 0x0142:
+    case WmfRecord::DibCreatePatternBrush:
         r = make(Op::CreateDibPatternBrush, {0, static_cast<std::uint16_t>(p(1))});
         attachDib(in, r, 10);
         break;
-    case 0x00F7: case 0x01F9: r = make(Op::CreateNullObject, {0}); break;
-    case 0x06FF: {
+    case WmfRecord::CreatePalette: case WmfRecord::CreatePatternBrush: r = make(Op::CreateNullObject, {0}); break;
+    case WmfRecord::CreateRegion: {
         // The player keeps no regions: the converter does, and hands their rectangles on.
         const std::int32_t slot = takeSlot();
         if (slot != 0) regions_[static_cast<std::uint32_t>(slot - 1)] = readRegion(in);
         return;
     }
-    case 0x0228: case 0x0429: case 0x012B: case 0x012A: case 0x012C: {
+    case WmfRecord::FillRegion: case WmfRecord::FrameRegion: case WmfRecord::PaintRegion: case WmfRecord::InvertRegion: case WmfRecord::SelectClipRegion: {
         const std::uint16_t slot = static_cast<std::uint16_t>(p(0));
         const auto region = regions_.find(slot);
         if (region == regions_.end()) return;
-        const Op op = function == 0x0228 ? Op::FillRgn : function == 0x0429 ? Op::FrameRgn
-                    : function == 0x012B ? Op::PaintRgn : function == 0x012A ? Op::InvertRgn : Op::ExtSelectClipRgn;
+        const Op op = kind == WmfRecord::FillRegion ? Op::FillRgn : kind == WmfRecord::FrameRegion ? Op::FrameRgn
+                    : kind == WmfRecord::PaintRegion ? Op::PaintRgn : kind == WmfRecord::InvertRegion ? Op::InvertRgn : Op::ExtSelectClipRgn;
         if (op == Op::ExtSelectClipRgn)
-            r = make(op, {5, 1, 1});  // copy, a region given, in logical units
+            r = make(op, {kRgnCopy, 1, 1});  // a region given, in logical units
         else
-            r = make(op, {p(1) + 1, function == 0x0429 ? p(3) : 0, function == 0x0429 ? p(2) : 0});
+            r = make(op, {p(1) + 1, kind == WmfRecord::FrameRegion ? p(3) : 0, kind == WmfRecord::FrameRegion ? p(2) : 0});
         r.rects = region->second;
         break;
     }
-    case 0x061D:
+    case WmfRecord::PatBlt:
         r = make(Op::BitBlt, {p(5), p(4), p(3), p(2), u32At(0), 0, 0, 0, 0, 0});
         break;
-    case 0x0940: case 0x0B41: case 0x0922: case 0x0B23: {
+    case WmfRecord::DibBitBlt: case WmfRecord::DibStretchBlt: case WmfRecord::BitBlt: case WmfRecord::StretchBlt: {
         // Without a bitmap these records carry one reserved word more and paint the brush.
         // The older two carry a device-dependent bitmap, the newer two a packed DIB.
-        const bool stretch = function == 0x0B41 || function == 0x0B23;
-        const bool deviceDependent = function == 0x0922 || function == 0x0B23;
+        const bool stretch = kind == WmfRecord::DibStretchBlt || kind == WmfRecord::StretchBlt;
+        const bool deviceDependent = kind == WmfRecord::BitBlt || kind == WmfRecord::StretchBlt;
         const std::uint64_t words = (in.size() - 6) / 2;
         const bool withBitmap = words > (stretch ? 11u : 9u);
         const std::uint64_t d = (stretch ? 6 : 4) + (withBitmap ? 0 : 1);  // the destination height
@@ -343,12 +343,12 @@ void WmfConverter::convert(std::uint16_t function, std::span<const std::uint8_t>
         else if (withBitmap) attachDib(in, r, 6 + 2 * (d + 4));
         break;
     }
-    case 0x0F43:
+    case WmfRecord::StretchDib:
         r = make(Op::StretchDiBits, {p(10), p(9), p(8), p(7), u32At(0), p(6), p(5), p(4), p(3), p(2)});
         attachDib(in, r, 28);
         break;
-    case 0x0D33:
-        r = make(Op::SetDiBitsToDevice, {p(8), p(7), p(6), p(5), 0xCC0020, p(4), p(3), p(6), p(5), p(0)});
+    case WmfRecord::SetDiBitsToDevice:
+        r = make(Op::SetDiBitsToDevice, {p(8), p(7), p(6), p(5), kSrcCopy, p(4), p(3), p(6), p(5), p(0)});
         attachDib(in, r, 24);
         break;
     default:
