@@ -67,9 +67,9 @@ public:
     SpikyPolygons(int vertices, int rows, int records) : vertices_(vertices), rows_(rows), left_(records) {}
     bool next(Record& out) override {
         if (left_-- <= 0) return false;
-        out = {};
-        out.op = Op::Polygon;
-        for (int i = 0; i < vertices_; ++i) out.points.push_back({i * 2000 / vertices_, i % 2 == 0 ? 0 : rows_ - 1});
+        PolyArgs polygon;
+        for (int i = 0; i < vertices_; ++i) polygon.points.push_back({i * 2000 / vertices_, i % 2 == 0 ? 0 : rows_ - 1});
+        out = {Op::Polygon, std::move(polygon)};
         return true;
     }
 
@@ -125,9 +125,7 @@ private:
 void BM_ManyWholeTargetRectangles(benchmark::State& state) {
     QImage image(2000, 2000, QImage::Format_RGB888);
     PlaySetup setup;
-    Record rectangle;
-    rectangle.op = Op::Rectangle;
-    rectangle.v = {0, 0, 2000, 2000};
+    const Record rectangle{Op::Rectangle, BoxArgs{{0, 0, 2000, 2000}}};
     std::int64_t played = 0;
     for (auto _ : state) {
         RepeatedRecords records(rectangle, 1000000);
@@ -140,11 +138,11 @@ BENCHMARK(BM_ManyWholeTargetRectangles)->Unit(benchmark::kMillisecond)->Iteratio
 void BM_ManyGlyphs(benchmark::State& state) {
     QImage image(2000, 2000, QImage::Format_RGB888);
     PlaySetup setup;
-    Record text;
-    text.op = Op::ExtTextOut;
-    text.v = {10, 100};
-    text.text = std::u16string(100, u'W');
-    text.dx = std::vector<std::int32_t>(100, 12);
+    TextArgs glyphs;
+    glyphs.reference = {10, 100};
+    glyphs.text = std::u16string(100, u'W');
+    glyphs.dx = std::vector<std::int32_t>(100, 12);
+    const Record text{Op::ExtTextOut, std::move(glyphs)};
     std::int64_t played = 0;
     for (auto _ : state) {
         RepeatedRecords records(text, 1000000);

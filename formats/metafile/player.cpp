@@ -363,8 +363,8 @@ private:
 
     // A rectangle of logical corners as target pixels, one pixel smaller on the right and
     // bottom as the interface draws it, and shrunk inside an inside-frame pen.
-    QRectF shapeRect(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) const {
-        QRectF rect = QRectF(map(QPointF(l, t)), map(QPointF(r, b))).normalized();
+    QRectF shapeRect(const IntRect& box) const {
+        QRectF rect = QRectF(map(QPointF(box.left, box.top)), map(QPointF(box.right, box.bottom))).normalized();
         rect.setWidth(std::max(0.0, rect.width() - 1));
         rect.setHeight(std::max(0.0, rect.height() - 1));
         if ((s_.pen.style & kPsStyleMask) == kPsInsideFrame && s_.pen.width > 1) {
@@ -395,110 +395,155 @@ private:
     }
 
     // ---- records ----
+    // Each kind of arguments has its handler, which picks the operation; an operation
+    // that came with arguments of another kind draws nothing.
     void play(const Record& r) {
-        const auto& v = r.v;
-        switch (r.op) {
-        case Op::SetWindowExt:
-            if (extentsSettable() && v[0] != 0 && v[1] != 0) { s_.windowExt = QPointF(v[0], v[1]); fixIsotropic(); }
-            break;
-        case Op::SetViewportExt:
-            if (extentsSettable() && v[0] != 0 && v[1] != 0) { s_.viewportExt = QPointF(v[0], v[1]); fixIsotropic(); }
-            break;
-        case Op::SetWindowOrg: s_.windowOrg = QPointF(v[0], v[1]); break;
-        case Op::SetViewportOrg: s_.viewportOrg = QPointF(v[0], v[1]); break;
-        case Op::OffsetWindowOrg: s_.windowOrg += QPointF(v[0], v[1]); break;
-        case Op::OffsetViewportOrg: s_.viewportOrg += QPointF(v[0], v[1]); break;
-        case Op::ScaleWindowExt: case Op::ScaleViewportExt: {
-            if (!extentsSettable() || v[1] == 0 || v[3] == 0) break;
-            QPointF& ext = r.op == Op::ScaleWindowExt ? s_.windowExt : s_.viewportExt;
-            const QPointF scaled(std::trunc(ext.x() * v[0] / v[1]), std::trunc(ext.y() * v[2] / v[3]));
-            if (scaled.x() != 0 && scaled.y() != 0) { ext = scaled; fixIsotropic(); }
-            break;
-        }
-        case Op::SetMapMode: setMapMode(v[0]); break;
-        case Op::SetBkMode: if (v[0] == kBkTransparent || v[0] == kBkOpaque) s_.bkMode = v[0]; break;
-        case Op::SetPolyFillMode: if (v[0] == kFillAlternate || v[0] == kFillWinding) s_.polyFillMode = v[0]; break;
-        case Op::SetRop2: if (v[0] >= kRop2Black && v[0] <= kRop2White) s_.rop2 = v[0]; break;
-        case Op::SetTextAlign: s_.textAlign = static_cast<std::uint32_t>(v[0]); break;
-        case Op::SetTextColor: s_.textColor = static_cast<std::uint32_t>(v[0]) & kColorRefMask; break;
-        case Op::SetBkColor: s_.bkColor = static_cast<std::uint32_t>(v[0]) & kColorRefMask; break;
-        case Op::SetArcDirection: if (v[0] == kArcCounterClockwise || v[0] == kArcClockwise) s_.arcDirection = v[0]; break;
-        case Op::MoveTo:
-            s_.position = QPointF(v[0], v[1]);
-            if (inPath_) path_.moveTo(map(s_.position));
-            break;
-        case Op::LineTo: lineTo(QPointF(v[0], v[1])); break;
+        std::visit([&](const auto& args) { play(r.op, args); }, r.args);
+    }
+    void play(Op op, std::monostate) {
+        switch (op) {
         case Op::SaveDc: if (saved_.size() < kMaxSavedStates) saved_.push_back(s_); break;
-        case Op::RestoreDc: restore(v[0]); break;
-        case Op::SetWorldTransform:
-            if (finiteTransform(r.real)) s_.world = transformOf(r.real);
-            break;
-        case Op::ModifyWorldTransform: modifyWorld(r); break;
-        case Op::CreatePen: case Op::ExtCreatePen: createPen(r); break;
-        case Op::CreateBrush: createBrush(r); break;
-        case Op::CreateDibPatternBrush: case Op::CreateMonoBrush: createPatternBrush(r); break;
-        case Op::CreateFont: createFont(r); break;
-        case Op::CreateNullObject: store(v[0], std::monostate{}); break;
-        case Op::SelectObject: select(static_cast<std::uint32_t>(v[0])); break;
-        case Op::DeleteObject: {
-            const std::uint32_t index = static_cast<std::uint32_t>(v[0]);
-            if (index != 0 && index < objects_.size()) objects_[index] = std::monostate{};
-            break;
-        }
-        case Op::Polygon: case Op::Polyline: case Op::PolyPolygon: case Op::PolyPolyline: polys(r); break;
-        case Op::PolylineTo: polylineTo(r); break;
-        case Op::PolyBezier: case Op::PolyBezierTo: bezier(r); break;
-        case Op::PolyDraw: polyDraw(r); break;
-        case Op::Rectangle: case Op::Ellipse: case Op::RoundRect: boxShape(r); break;
-        case Op::Arc: case Op::ArcTo: case Op::Chord: case Op::Pie: arc(r); break;
-        case Op::AngleArc: angleArc(r); break;
-        case Op::SetPixel: setPixel(r); break;
-        case Op::IntersectClipRect: case Op::ExcludeClipRect: clipRect(r); break;
-        case Op::ExtSelectClipRgn:
-            selectRegion(r.v[1] ? (r.v[2] ? logicalRegion(r.rects) : regionOf(r.rects)) : std::optional<QRegion>{}, r.v[0]);
-            break;
-        case Op::OffsetClipRgn: {
-            const QTransform t = full();
-            if (s_.hasClip) s_.clip.translate(QPoint(roundedPixel(v[0] * t.m11() + v[1] * t.m21()), roundedPixel(v[0] * t.m12() + v[1] * t.m22())));
-            break;
-        }
         case Op::BeginPath: path_ = QPainterPath(); inPath_ = true; path_.moveTo(map(s_.position)); break;
         case Op::EndPath: inPath_ = false; break;
         case Op::CloseFigure: if (inPath_) path_.closeSubpath(); break;
         case Op::AbortPath: path_ = QPainterPath(); inPath_ = false; break;
-        case Op::FillPath: case Op::StrokePath: case Op::StrokeAndFillPath: usePath(r.op); break;
+        case Op::FillPath: case Op::StrokePath: case Op::StrokeAndFillPath: usePath(op); break;
         case Op::WidenPath:
             if (!inPath_) {
                 QPainterPathStroker stroker(pen());
                 path_ = stroker.createStroke(path_);
             }
             break;
-        case Op::SelectClipPath:
-            if (!inPath_) {
-                path_.setFillRule(fillRule());
-                selectRegion(regionOf(path_), v[0]);
-                path_ = QPainterPath();
-            }
-            break;
-        case Op::FillRgn: case Op::FrameRgn: case Op::PaintRgn: case Op::InvertRgn: paintRegion(r); break;
-        case Op::BitBlt: case Op::StretchBlt: case Op::StretchDiBits: case Op::SetDiBitsToDevice: case Op::AlphaBlend:
-        case Op::TransparentBlt: case Op::MaskBlt:
-            blit(r);
-            break;
-        case Op::PlgBlt: parallelogramBlit(r); break;
-        case Op::GradientFill: gradient(r); break;
-        case Op::ExtTextOut: text(r); break;
         default: break;
         }
     }
+    void play(Op op, const PointArgs& a) {
+        const QPointF p(a.point.x, a.point.y);
+        const bool extent = a.point.x != 0 && a.point.y != 0;
+        switch (op) {
+        case Op::SetWindowExt:
+            if (extentsSettable() && extent) { s_.windowExt = p; fixIsotropic(); }
+            break;
+        case Op::SetViewportExt:
+            if (extentsSettable() && extent) { s_.viewportExt = p; fixIsotropic(); }
+            break;
+        case Op::SetWindowOrg: s_.windowOrg = p; break;
+        case Op::SetViewportOrg: s_.viewportOrg = p; break;
+        case Op::OffsetWindowOrg: s_.windowOrg += p; break;
+        case Op::OffsetViewportOrg: s_.viewportOrg += p; break;
+        case Op::MoveTo:
+            s_.position = p;
+            if (inPath_) path_.moveTo(map(s_.position));
+            break;
+        case Op::LineTo: lineTo(p); break;
+        case Op::OffsetClipRgn: {
+            const QTransform t = full();
+            if (s_.hasClip)
+                s_.clip.translate(QPoint(roundedPixel(a.point.x * t.m11() + a.point.y * t.m21()),
+                                         roundedPixel(a.point.x * t.m12() + a.point.y * t.m22())));
+            break;
+        }
+        default: break;
+        }
+    }
+    void play(Op op, const ValueArgs& a) {
+        const std::int32_t v = a.value;
+        switch (op) {
+        case Op::SetMapMode: setMapMode(v); break;
+        case Op::SetBkMode: if (v == kBkTransparent || v == kBkOpaque) s_.bkMode = v; break;
+        case Op::SetPolyFillMode: if (v == kFillAlternate || v == kFillWinding) s_.polyFillMode = v; break;
+        case Op::SetRop2: if (v >= kRop2Black && v <= kRop2White) s_.rop2 = v; break;
+        case Op::SetTextAlign: s_.textAlign = static_cast<std::uint32_t>(v); break;
+        case Op::SetTextColor: s_.textColor = static_cast<std::uint32_t>(v) & kColorRefMask; break;
+        case Op::SetBkColor: s_.bkColor = static_cast<std::uint32_t>(v) & kColorRefMask; break;
+        case Op::SetArcDirection: if (v == kArcCounterClockwise || v == kArcClockwise) s_.arcDirection = v; break;
+        case Op::RestoreDc: restore(v); break;
+        case Op::SelectClipPath:
+            if (!inPath_) {
+                path_.setFillRule(fillRule());
+                selectRegion(regionOf(path_), v);
+                path_ = QPainterPath();
+            }
+            break;
+        default: break;
+        }
+    }
+    void play(Op op, const ObjectArgs& a) {
+        switch (op) {
+        case Op::SelectObject: select(a.index); break;
+        case Op::DeleteObject:
+            if (a.index != 0 && a.index < objects_.size()) objects_[a.index] = std::monostate{};
+            break;
+        case Op::CreateNullObject: store(a.index, std::monostate{}); break;
+        default: break;
+        }
+    }
+    void play(Op op, const ScaleArgs& a) {
+        if (op != Op::ScaleWindowExt && op != Op::ScaleViewportExt) return;
+        if (!extentsSettable() || a.xDenominator == 0 || a.yDenominator == 0) return;
+        QPointF& ext = op == Op::ScaleWindowExt ? s_.windowExt : s_.viewportExt;
+        const QPointF scaled(std::trunc(ext.x() * a.xNumerator / a.xDenominator), std::trunc(ext.y() * a.yNumerator / a.yDenominator));
+        if (scaled.x() != 0 && scaled.y() != 0) { ext = scaled; fixIsotropic(); }
+    }
+    void play(Op op, const PixelArgs& a) { if (op == Op::SetPixel) setPixel(a); }
+    void play(Op op, const BoxArgs& a) {
+        switch (op) {
+        case Op::Rectangle: case Op::Ellipse: boxShape(op, a.box, {}); break;
+        case Op::IntersectClipRect: case Op::ExcludeClipRect: clipRect(op, a.box); break;
+        default: break;
+        }
+    }
+    void play(Op op, const RoundRectArgs& a) { if (op == Op::RoundRect) boxShape(op, a.box, a.corner); }
+    void play(Op op, const ArcArgs& a) {
+        if (op == Op::Arc || op == Op::ArcTo || op == Op::Chord || op == Op::Pie) arc(op, a);
+    }
+    void play(Op op, const AngleArcArgs& a) { if (op == Op::AngleArc) angleArc(a); }
+    void play(Op op, const TransformArgs& a) {
+        if (op == Op::SetWorldTransform && finiteTransform(a.matrix)) s_.world = transformOf(a.matrix);
+        if (op == Op::ModifyWorldTransform) modifyWorld(a);
+    }
+    void play(Op op, const PenArgs& a) { if (op == Op::CreatePen || op == Op::ExtCreatePen) createPen(op, a); }
+    void play(Op op, const BrushArgs& a) { if (op == Op::CreateBrush) createBrush(a); }
+    void play(Op op, const PatternBrushArgs& a) {
+        if (op == Op::CreateDibPatternBrush || op == Op::CreateMonoBrush) createPatternBrush(op, a);
+    }
+    void play(Op op, const FontArgs& a) { if (op == Op::CreateFont) createFont(a); }
+    void play(Op op, const TextArgs& a) { if (op == Op::ExtTextOut) text(a); }
+    void play(Op op, const PolyArgs& a) {
+        switch (op) {
+        case Op::Polygon: case Op::Polyline: case Op::PolyPolygon: case Op::PolyPolyline: polys(op, a); break;
+        case Op::PolylineTo: polylineTo(a.points); break;
+        case Op::PolyBezier: case Op::PolyBezierTo: bezier(op, a.points); break;
+        default: break;
+        }
+    }
+    void play(Op op, const PolyDrawArgs& a) { if (op == Op::PolyDraw) polyDraw(a); }
+    void play(Op op, const RegionArgs& a) {
+        if (op == Op::FillRgn || op == Op::FrameRgn || op == Op::PaintRgn || op == Op::InvertRgn) paintRegion(op, a);
+    }
+    void play(Op op, const ClipRegionArgs& a) {
+        if (op != Op::ExtSelectClipRgn) return;
+        selectRegion(a.hasRegion ? (a.logicalUnits ? logicalRegion(a.rects) : regionOf(a.rects)) : std::optional<QRegion>{}, a.mode);
+    }
+    void play(Op op, const BlitArgs& a) {
+        switch (op) {
+        case Op::BitBlt: case Op::StretchBlt: case Op::StretchDiBits: case Op::SetDiBitsToDevice: case Op::AlphaBlend:
+        case Op::TransparentBlt: case Op::MaskBlt:
+            blit(op, a);
+            break;
+        default: break;
+        }
+    }
+    void play(Op op, const ParallelogramBlitArgs& a) { if (op == Op::PlgBlt) parallelogramBlit(a); }
+    void play(Op op, const GradientArgs& a) { if (op == Op::GradientFill) gradient(a); }
 
     static QTransform transformOf(const std::array<double, 6>& m) { return QTransform(m[0], m[1], m[2], m[3], m[4], m[5]); }
 
-    void modifyWorld(const Record& r) {
-        const int mode = r.v[0];
+    void modifyWorld(const TransformArgs& a) {
+        const int mode = a.mode;
         if (mode == kMwtIdentity) { s_.world = QTransform(); return; }
-        if (!finiteTransform(r.real)) return;
-        const QTransform x = transformOf(r.real);
+        if (!finiteTransform(a.matrix)) return;
+        const QTransform x = transformOf(a.matrix);
         QTransform result = mode == kMwtLeftMultiply ? x * s_.world : mode == kMwtRightMultiply ? s_.world * x : mode == kMwtSet ? x : s_.world;
         if (result.determinant() != 0 && std::isfinite(result.determinant())) s_.world = result;
     }
@@ -517,31 +562,27 @@ private:
     }
 
     // ---- objects ----
-    void store(std::int32_t index, GdiObject object) {
-        const std::uint32_t slot = static_cast<std::uint32_t>(index);
+    void store(std::uint32_t slot, GdiObject object) {
         if (slot == 0 || slot >= objects_.size()) return;
         objects_[slot] = std::move(object);
     }
-    void createPen(const Record& r) {
+    void createPen(Op op, const PenArgs& a) {
         PenObject pen;
-        pen.style = static_cast<std::uint32_t>(r.v[1]);
-        pen.width = std::fabs(static_cast<double>(r.v[2]));
-        pen.color = static_cast<std::uint32_t>(r.v[3]) & kColorRefMask;
-        if (r.op == Op::ExtCreatePen && (pen.style & kPsTypeMask) == 0) pen.width = 0;  // a cosmetic pen
-        if (r.op == Op::ExtCreatePen && r.v[4] == static_cast<std::int32_t>(kBsNull))
+        pen.style = a.style;
+        pen.width = std::fabs(static_cast<double>(a.width));
+        pen.color = a.color & kColorRefMask;
+        if (op == Op::ExtCreatePen && (pen.style & kPsTypeMask) == 0) pen.width = 0;  // a cosmetic pen
+        if (op == Op::ExtCreatePen && a.brushStyle == kBsNull)
             pen.style = (pen.style & ~kPsStyleMask) | kPsNull;  // a null brush draws nothing
-        pen.userDashes.assign(r.counts.begin(), r.counts.begin() + std::min<std::size_t>(r.counts.size(), 16));
-        store(r.v[0], pen);
+        pen.userDashes.assign(a.dashes.begin(), a.dashes.begin() + std::min<std::size_t>(a.dashes.size(), 16));
+        store(a.index, pen);
     }
-    void createBrush(const Record& r) {
-        store(r.v[0], BrushObject{static_cast<std::uint32_t>(r.v[1]), static_cast<std::uint32_t>(r.v[2]) & kColorRefMask,
-                                  static_cast<std::uint32_t>(r.v[3]), {}});
-    }
-    void createPatternBrush(const Record& r) {
-        BrushObject brush{r.bitmap ? kBsDibPattern : kBsNull, 0, 0, {}};
-        if (r.bitmap && r.op == Op::CreateMonoBrush && r.bitmap->format() == PixelFormat::Indexed1) {
+    void createBrush(const BrushArgs& a) { store(a.index, BrushObject{a.style, a.color & kColorRefMask, a.hatch, {}}); }
+    void createPatternBrush(Op op, const PatternBrushArgs& a) {
+        BrushObject brush{a.pattern ? kBsDibPattern : kBsNull, 0, 0, {}};
+        if (a.pattern && op == Op::CreateMonoBrush && a.pattern->format() == PixelFormat::Indexed1) {
             // Set bits take the background colour, clear ones the text colour, when painted.
-            const Raster& bits = *r.bitmap;
+            const Raster& bits = *a.pattern;
             const Color zero = bits.layout().colorTable.empty() ? 0 : bits.layout().colorTable[0];
             QImage pattern(bits.width(), bits.height(), QImage::Format_Indexed8);
             pattern.setColorTable({0, 0});
@@ -549,22 +590,22 @@ private:
                 for (int x = 0; x < bits.width(); ++x) pattern.setPixel(x, y, bits.pixel(x, y) == zero ? 0 : 1);
             brush.pattern = std::make_shared<const QImage>(std::move(pattern));
             brush.monochrome = true;
-        } else if (r.bitmap) {
-            brush.pattern = std::make_shared<const QImage>(imageOf(*r.bitmap));
+        } else if (a.pattern) {
+            brush.pattern = std::make_shared<const QImage>(imageOf(*a.pattern));
         }
-        store(r.v[0], brush);
+        store(a.index, brush);
     }
-    void createFont(const Record& r) {
+    void createFont(const FontArgs& a) {
         FontObject font;
-        font.height = r.v[1];
-        font.width = r.v[2];
-        font.escapement = r.v[3];
-        font.weight = r.v[5];
-        font.italic = r.v[6] != 0;
-        font.underline = r.v[7] != 0;
-        font.strikeOut = r.v[8] != 0;
-        font.face = QString::fromUtf16(r.text.data(), static_cast<qsizetype>(r.text.size()));
-        store(r.v[0], font);
+        font.height = a.height;
+        font.width = a.width;
+        font.escapement = a.escapement;
+        font.weight = a.weight;
+        font.italic = a.italic;
+        font.underline = a.underline;
+        font.strikeOut = a.strikeOut;
+        font.face = QString::fromUtf16(a.face.data(), static_cast<qsizetype>(a.face.size()));
+        store(a.index, font);
     }
     void select(std::uint32_t index) {
         if (index & kStockFlag) return selectStock(index & ~kStockFlag);
@@ -607,17 +648,18 @@ private:
         path.lineTo(map(to));
         fillAndStroke(path, false, true);
     }
-    void polys(const Record& r) {
-        const bool closed = r.op == Op::Polygon || r.op == Op::PolyPolygon;
-        std::vector<std::uint32_t> counts = r.counts;
-        if (r.op == Op::Polygon || r.op == Op::Polyline) counts = {static_cast<std::uint32_t>(r.points.size())};
+    void polys(Op op, const PolyArgs& a) {
+        const std::vector<Point>& points = a.points;
+        const bool closed = op == Op::Polygon || op == Op::PolyPolygon;
+        std::vector<std::uint32_t> counts = a.figureSizes;
+        if (op == Op::Polygon || op == Op::Polyline) counts = {static_cast<std::uint32_t>(points.size())};
         QPainterPath path;
         path.setFillRule(fillRule());
         std::size_t at = 0;
         for (std::uint32_t count : counts) {
-            if (count > r.points.size() - at) return;
+            if (count > points.size() - at) return;
             if (count >= (closed ? 2u : 1u)) {
-                QPolygonF polygon = mapped(r.points, at, count);
+                QPolygonF polygon = mapped(points, at, count);
                 if (closed) polygon << polygon.front();
                 path.addPolygon(polygon);
                 if (closed) path.closeSubpath();
@@ -626,25 +668,24 @@ private:
         }
         fillAndStroke(path, closed, true);
     }
-    void polylineTo(const Record& r) {
-        if (r.points.empty()) return;
+    void polylineTo(const std::vector<Point>& points) {
+        if (points.empty()) return;
         QPainterPath path(map(s_.position));
-        for (const Point& p : r.points) path.lineTo(map(p));
-        s_.position = QPointF(r.points.back().x, r.points.back().y);
+        for (const Point& p : points) path.lineTo(map(p));
+        s_.position = QPointF(points.back().x, points.back().y);
         if (inPath_) {
-            for (const Point& p : r.points) path_.lineTo(map(p));
+            for (const Point& p : points) path_.lineTo(map(p));
             return;
         }
         fillAndStroke(path, false, true);
     }
-    void bezier(const Record& r) {
-        const bool to = r.op == Op::PolyBezierTo;
+    void bezier(Op op, const std::vector<Point>& points) {
+        const bool to = op == Op::PolyBezierTo;
         const std::size_t first = to ? 0 : 1;
-        if (r.points.size() < first || (r.points.size() - first) % 3 != 0 || r.points.size() <= first) return;
-        QPainterPath path(to ? map(s_.position) : map(r.points[0]));
-        for (std::size_t i = first; i + 2 < r.points.size(); i += 3)
-            path.cubicTo(map(r.points[i]), map(r.points[i + 1]), map(r.points[i + 2]));
-        if (to) s_.position = QPointF(r.points.back().x, r.points.back().y);
+        if (points.size() < first || (points.size() - first) % 3 != 0 || points.size() <= first) return;
+        QPainterPath path(to ? map(s_.position) : map(points[0]));
+        for (std::size_t i = first; i + 2 < points.size(); i += 3) path.cubicTo(map(points[i]), map(points[i + 1]), map(points[i + 2]));
+        if (to) s_.position = QPointF(points.back().x, points.back().y);
         if (inPath_) {
             if (to)
                 path_.connectPath(path);
@@ -654,24 +695,25 @@ private:
         }
         fillAndStroke(path, false, true);
     }
-    void polyDraw(const Record& r) {
-        if (r.counts.size() != r.points.size()) return;
+    void polyDraw(const PolyDrawArgs& a) {
+        const std::vector<Point>& points = a.points;
+        if (a.types.size() != points.size()) return;
         QPainterPath path(map(s_.position));
-        for (std::size_t i = 0; i < r.points.size(); ++i) {
-            const std::uint32_t type = r.counts[i] & ~kPtCloseFigure;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const std::uint32_t type = a.types[i] & ~kPtCloseFigure;
             if (type == kPtMoveTo) {
-                path.moveTo(map(r.points[i]));
+                path.moveTo(map(points[i]));
             } else if (type == kPtLineTo) {
-                path.lineTo(map(r.points[i]));
-            } else if (type == kPtBezierTo && i + 2 < r.points.size()) {
-                path.cubicTo(map(r.points[i]), map(r.points[i + 1]), map(r.points[i + 2]));
+                path.lineTo(map(points[i]));
+            } else if (type == kPtBezierTo && i + 2 < points.size()) {
+                path.cubicTo(map(points[i]), map(points[i + 1]), map(points[i + 2]));
                 i += 2;
             } else {
                 return;
             }
-            if (r.counts[i] & kPtCloseFigure) path.closeSubpath();
+            if (a.types[i] & kPtCloseFigure) path.closeSubpath();
         }
-        if (!r.points.empty()) s_.position = QPointF(r.points.back().x, r.points.back().y);
+        if (!points.empty()) s_.position = QPointF(points.back().x, points.back().y);
         if (inPath_) {
             path_.connectPath(path);
             return;
@@ -684,18 +726,20 @@ private:
         const QTransform t = full();
         return t.m12() != 0 || t.m21() != 0;
     }
-    void boxShape(const Record& r) {
+    QRectF logicalRect(const IntRect& box) const {
+        return QRectF(QPointF(box.left, box.top), QPointF(box.right, box.bottom)).normalized();
+    }
+    void boxShape(Op op, const IntRect& box, Point corner) {
         const bool logical = rotating();
-        const QRectF rect = logical ? QRectF(QPointF(r.v[0], r.v[1]), QPointF(r.v[2], r.v[3])).normalized()
-                                    : shapeRect(r.v[0], r.v[1], r.v[2], r.v[3]);
+        const QRectF rect = logical ? logicalRect(box) : shapeRect(box);
         QPainterPath path;
-        if (r.op == Op::Rectangle) {
+        if (op == Op::Rectangle) {
             path.addRect(rect);
-        } else if (r.op == Op::Ellipse) {
+        } else if (op == Op::Ellipse) {
             path.addEllipse(rect);
         } else {
-            const double w = std::fabs(r.v[4] * (logical ? 1 : scaleX())) / 2;
-            const double h = std::fabs(r.v[5] * (logical ? 1 : scaleY())) / 2;
+            const double w = std::fabs(corner.x * (logical ? 1 : scaleX())) / 2;
+            const double h = std::fabs(corner.y * (logical ? 1 : scaleY())) / 2;
             path.addRoundedRect(rect, w, h);
         }
         fillAndStroke(logical ? full().map(path) : path, true, true);
@@ -706,12 +750,11 @@ private:
         const double ry = std::max(rect.height() / 2, 1e-9);
         return std::atan2(-(p.y() - c.y()) / ry, (p.x() - c.x()) / rx) * 180 / M_PI;
     }
-    void arc(const Record& r) {
+    void arc(Op op, const ArcArgs& a) {
         const bool logical = rotating();
-        const QRectF rect = logical ? QRectF(QPointF(r.v[0], r.v[1]), QPointF(r.v[2], r.v[3])).normalized()
-                                    : shapeRect(r.v[0], r.v[1], r.v[2], r.v[3]);
-        const QPointF start = logical ? QPointF(r.v[4], r.v[5]) : map(QPointF(r.v[4], r.v[5]));
-        const QPointF end = logical ? QPointF(r.v[6], r.v[7]) : map(QPointF(r.v[6], r.v[7]));
+        const QRectF rect = logical ? logicalRect(a.box) : shapeRect(a.box);
+        const QPointF start = logical ? QPointF(a.start.x, a.start.y) : map(a.start);
+        const QPointF end = logical ? QPointF(a.end.x, a.end.y) : map(a.end);
         const double a0 = ellipseAngle(rect, start);
         const double a1 = ellipseAngle(rect, end);
         // The direction is that of the logical space; a mapping that flips it flips it.
@@ -722,15 +765,15 @@ private:
         while (sweep > 360) sweep -= 360;
         if (!counterClockwise) sweep = -sweep;
         QPainterPath path;
-        if (r.op == Op::Pie) path.moveTo(rect.center());
+        if (op == Op::Pie) path.moveTo(rect.center());
         else path.arcMoveTo(rect, a0);
-        if (r.op == Op::ArcTo) {
+        if (op == Op::ArcTo) {
             const QPointF arcStart = path.currentPosition();
             path = QPainterPath(logical ? s_.position : map(s_.position));
             path.lineTo(arcStart);
         }
         path.arcTo(rect, a0, sweep);
-        if (r.op == Op::ArcTo) {
+        if (op == Op::ArcTo) {
             if (logical) {
                 s_.position = path.currentPosition();
             } else {
@@ -739,24 +782,24 @@ private:
                 if (invertible) s_.position = back.map(path.currentPosition());
             }
         }
-        if (r.op == Op::Chord || r.op == Op::Pie) path.closeSubpath();
+        if (op == Op::Chord || op == Op::Pie) path.closeSubpath();
         if (logical) path = full().map(path);
-        if (inPath_ && r.op == Op::ArcTo) {
+        if (inPath_ && op == Op::ArcTo) {
             path_.connectPath(path);
             return;
         }
-        fillAndStroke(path, r.op == Op::Chord || r.op == Op::Pie, true);
+        fillAndStroke(path, op == Op::Chord || op == Op::Pie, true);
     }
-    void angleArc(const Record& r) {
-        if (!std::isfinite(r.real[0]) || !std::isfinite(r.real[1]) || std::fabs(r.real[1]) > 1e6) return;
-        const double radius = static_cast<std::uint32_t>(r.v[2]);
-        const QRectF box(r.v[0] - radius, r.v[1] - radius, 2 * radius, 2 * radius);
+    void angleArc(const AngleArcArgs& a) {
+        if (!std::isfinite(a.startDegrees) || !std::isfinite(a.sweepDegrees) || std::fabs(a.sweepDegrees) > 1e6) return;
+        const double radius = a.radius;
+        const QRectF box(a.center.x - radius, a.center.y - radius, 2 * radius, 2 * radius);
         // Logical angles turn counter-clockwise with y up; built in logical space, then mapped.
         QPainterPath logical(s_.position);
         QPainterPath arcPath;
-        arcPath.arcMoveTo(box, -r.real[0]);
+        arcPath.arcMoveTo(box, -a.startDegrees);
         logical.lineTo(arcPath.currentPosition());
-        logical.arcTo(box, -r.real[0], -r.real[1]);
+        logical.arcTo(box, -a.startDegrees, -a.sweepDegrees);
         s_.position = logical.currentPosition();
         const QPainterPath path = full().map(logical);
         if (inPath_) {
@@ -765,10 +808,10 @@ private:
         }
         fillAndStroke(path, false, true);
     }
-    void setPixel(const Record& r) {
+    void setPixel(const PixelArgs& a) {
         if (inPath_ || !spend(1, 1) || !prepare(kRop2CopyPen)) return;
-        const QPointF p = map(QPointF(r.v[0], r.v[1]));
-        painter_.fillRect(QRectF(std::floor(p.x()), std::floor(p.y()), 1, 1), colorOf(static_cast<std::uint32_t>(r.v[2])));
+        const QPointF p = map(a.point);
+        painter_.fillRect(QRectF(std::floor(p.x()), std::floor(p.y()), 1, 1), colorOf(a.color));
     }
 
     // ---- paths ----
@@ -837,11 +880,11 @@ private:
         }
         s_.hasClip = true;
     }
-    void clipRect(const Record& r) {
-        const QRectF pixels = QRectF(map(QPointF(r.v[0], r.v[1])), map(QPointF(r.v[2], r.v[3]))).normalized();
+    void clipRect(Op op, const IntRect& box) {
+        const QRectF pixels = QRectF(map(QPointF(box.left, box.top)), map(QPointF(box.right, box.bottom))).normalized();
         const QRect rect = pixelRect(pixels);
         const QRegion region(rect.intersected(QRect(-1, -1, columns_ + 2, rows_ + 2)));
-        selectRegion(region, r.op == Op::IntersectClipRect ? kRgnAnd : kRgnDiff);
+        selectRegion(region, op == Op::IntersectClipRect ? kRgnAnd : kRgnDiff);
     }
     // The painting region records give their region in logical units (the clipping
     // region record in device units).
@@ -854,24 +897,24 @@ private:
         }
         return region;
     }
-    void paintRegion(const Record& r) {
-        QRegion region = logicalRegion(r.rects);
-        if (!spend(static_cast<std::int64_t>(r.rects.size()), region.boundingRect().height())) return;
-        if (r.op == Op::FrameRgn) {
+    void paintRegion(Op op, const RegionArgs& a) {
+        QRegion region = logicalRegion(a.rects);
+        if (!spend(static_cast<std::int64_t>(a.rects.size()), region.boundingRect().height())) return;
+        if (op == Op::FrameRgn) {
             // The frame is what the region loses when it is eroded by the stroke size.
-            const int w = std::clamp(roundedPixel(std::fabs(r.v[1] * scaleX())), 1, columns_ + 1);
-            const int h = std::clamp(roundedPixel(std::fabs(r.v[2] * scaleY())), 1, rows_ + 1);
+            const int w = std::clamp(roundedPixel(std::fabs(a.stroke.x * scaleX())), 1, columns_ + 1);
+            const int h = std::clamp(roundedPixel(std::fabs(a.stroke.y * scaleY())), 1, rows_ + 1);
             const QRegion inner = region & region.translated(w, 0) & region.translated(-w, 0) & region.translated(0, h) &
                                   region.translated(0, -h);
             region -= inner;
         }
         applyClip();
         painter_.setPen(Qt::NoPen);
-        if (r.op == Op::InvertRgn) {
+        if (op == Op::InvertRgn) {
             painter_.setCompositionMode(QPainter::RasterOp_NotDestination);
             painter_.setBrush(Qt::black);
-        } else if (r.op == Op::FillRgn || r.op == Op::FrameRgn) {
-            const std::uint32_t index = static_cast<std::uint32_t>(r.v[0]);
+        } else if (op == Op::FillRgn || op == Op::FrameRgn) {
+            const std::uint32_t index = a.brush;
             BrushObject b = s_.brush;
             if (index & kStockFlag) {
                 const BrushObject keep = s_.brush;
@@ -895,21 +938,20 @@ private:
     }
 
     // ---- bitmaps ----
-    void blit(const Record& r) {
+    void blit(Op op, const BlitArgs& a) {
         if (inPath_) return;
-        const auto& v = r.v;
-        const QPointF p0 = map(QPointF(v[0], v[1]));
-        const QPointF p1 = map(QPointF(static_cast<double>(v[0]) + v[2], static_cast<double>(v[1]) + v[3]));
+        const QPointF p0 = map(QPointF(a.x, a.y));
+        const QPointF p1 = map(QPointF(static_cast<double>(a.x) + a.width, static_cast<double>(a.y) + a.height));
         const QRectF dest = QRectF(p0, p1).normalized();
         const QRectF visible = dest.intersected(QRectF(0, 0, columns_, rows_));
         if (visible.isEmpty()) return;
         if (!spend(4, 1 + static_cast<std::int64_t>(visible.width() * visible.height() / 16))) return;
         applyClip();
         painter_.setPen(Qt::NoPen);
-        const std::uint32_t rop = static_cast<std::uint32_t>(v[4]);
+        const std::uint32_t rop = a.rop;
         const QRectF snapped(QPointF(std::round(dest.left()), std::round(dest.top())),
                              QPointF(std::round(dest.right()), std::round(dest.bottom())));
-        if (!r.bitmap) {
+        if (!a.bitmap) {
             switch (rop >> 16) {
             case kRop3Pattern: painter_.setCompositionMode(QPainter::CompositionMode_SourceOver); setBrushForFill(s_.brush); break;
             case kRop3PatternXorDest: painter_.setCompositionMode(QPainter::RasterOp_SourceXorDestination); setBrushForFill(s_.brush); break;
@@ -923,23 +965,23 @@ private:
         }
         // The blend and transparent blits carry other things in the raster operation's place;
         // a masked blit's foreground operation is in its low three bytes.
-        const std::uint32_t sourceRop = r.op == Op::AlphaBlend || r.op == Op::TransparentBlt ? kSrcCopy : rop & 0xFFFFFF;
+        const std::uint32_t sourceRop = op == Op::AlphaBlend || op == Op::TransparentBlt ? kSrcCopy : rop & 0xFFFFFF;
         const std::optional<QPainter::CompositionMode> mode = sourceRopMode(sourceRop);
         if (!mode && (sourceRop >> 16) == kRop3Dest) return;  // the destination left as it is
         painter_.setCompositionMode(mode.value_or(QPainter::CompositionMode_SourceOver));
-        const Raster& bitmap = *r.bitmap;
-        double sx = v[5];
-        double sy = v[6];
-        const double sw = v[7];
-        const double sh = v[8];
-        const bool fromBottom = (r.op == Op::StretchDiBits || r.op == Op::SetDiBitsToDevice) && v[11] != 0;
+        const Raster& bitmap = *a.bitmap;
+        double sx = a.sourceX;
+        double sy = a.sourceY;
+        const double sw = a.sourceWidth;
+        const double sh = a.sourceHeight;
+        const bool fromBottom = (op == Op::StretchDiBits || op == Op::SetDiBitsToDevice) && a.bottomUp;
         if (fromBottom) sy = bitmap.height() - (sy + sh);
-        QImage image = r.op == Op::AlphaBlend && ((rop >> 24) & kAcSrcAlpha) != 0 && bitmap.format() == PixelFormat::Masked32 &&
+        QImage image = op == Op::AlphaBlend && ((rop >> 24) & kAcSrcAlpha) != 0 && bitmap.format() == PixelFormat::Masked32 &&
                                bitmap.layout().masks == kMasks888
                            ? premultipliedOf(bitmap)
                            : imageOf(bitmap);
-        if (r.op == Op::TransparentBlt) image = withTransparentColour(image, colorOf(rop & kColorRefMask));
-        if (r.op == Op::MaskBlt && r.mask) image = masked(image, *r.mask);
+        if (op == Op::TransparentBlt) image = withTransparentColour(image, colorOf(rop & kColorRefMask));
+        if (op == Op::MaskBlt && a.mask) image = masked(image, *a.mask);
         const bool mirrorX = (p1.x() < p0.x()) != (sw < 0);
         const bool mirrorY = (p1.y() < p0.y()) != (sh < 0);
         QRectF source = QRectF(QPointF(sx, sy), QSizeF(sw, sh)).normalized();
@@ -948,7 +990,7 @@ private:
             if (mirrorX) source.moveLeft(image.width() - source.right());
             if (mirrorY) source.moveTop(image.height() - source.bottom());
         }
-        if (r.op == Op::AlphaBlend) painter_.setOpacity(((rop >> 16) & 0xFF) / 255.0);
+        if (op == Op::AlphaBlend) painter_.setOpacity(((rop >> 16) & 0xFF) / 255.0);
         painter_.drawImage(snapped, image, source);
         painter_.setOpacity(1);
     }
@@ -997,62 +1039,64 @@ private:
         return out;
     }
     // The source rectangle onto the parallelogram of three destination corners.
-    void parallelogramBlit(const Record& r) {
-        if (inPath_ || !r.bitmap || r.points.size() != 3 || r.v[7] == 0 || r.v[8] == 0) return;
-        const QPointF p0 = map(r.points[0]);
-        const QPointF p1 = map(r.points[1]);
-        const QPointF p2 = map(r.points[2]);
-        const double sw = r.v[7];
-        const double sh = r.v[8];
+    void parallelogramBlit(const ParallelogramBlitArgs& a) {
+        if (inPath_ || !a.bitmap || a.sourceWidth == 0 || a.sourceHeight == 0) return;
+        const QPointF p0 = map(a.corners[0]);
+        const QPointF p1 = map(a.corners[1]);
+        const QPointF p2 = map(a.corners[2]);
+        const double sx = a.sourceX;
+        const double sy = a.sourceY;
+        const double sw = a.sourceWidth;
+        const double sh = a.sourceHeight;
         const QTransform t((p1.x() - p0.x()) / sw, (p1.y() - p0.y()) / sw, (p2.x() - p0.x()) / sh, (p2.y() - p0.y()) / sh, 0, 0);
-        const QTransform place = QTransform::fromTranslate(-static_cast<double>(r.v[5]), -static_cast<double>(r.v[6])) * t * QTransform::fromTranslate(p0.x(), p0.y());
-        const QRectF area = place.mapRect(QRectF(r.v[5], r.v[6], sw, sh)).intersected(QRectF(0, 0, columns_, rows_));
+        const QTransform place = QTransform::fromTranslate(-sx, -sy) * t * QTransform::fromTranslate(p0.x(), p0.y());
+        const QRectF area = place.mapRect(QRectF(sx, sy, sw, sh)).intersected(QRectF(0, 0, columns_, rows_));
         if (area.isEmpty() || !spend(4, 1 + static_cast<std::int64_t>(area.width() * area.height() / 16))) return;
-        QImage image = imageOf(*r.bitmap);
-        if (r.mask) image = masked(image, *r.mask);
+        QImage image = imageOf(*a.bitmap);
+        if (a.mask) image = masked(image, *a.mask);
         applyClip();
         painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
         painter_.setTransform(place);
-        painter_.drawImage(QRectF(r.v[5], r.v[6], sw, sh), image, QRectF(r.v[5], r.v[6], sw, sh));
+        painter_.drawImage(QRectF(sx, sy, sw, sh), image, QRectF(sx, sy, sw, sh));
         painter_.resetTransform();
     }
     // Rectangles shaded from one corner's colour to the other's, or triangles shaded
     // between their three corners' colours.
-    void gradient(const Record& r) {
+    void gradient(const GradientArgs& g) {
         if (inPath_ || !prepare(kRop2CopyPen)) return;
         painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
         painter_.setPen(Qt::NoPen);
-        const std::size_t perShape = r.v[0] == kGradientTriangle ? 3 : 2;
-        for (std::size_t at = 0; at + perShape <= r.dx.size(); at += perShape) {
+        const std::size_t perShape = g.mode == kGradientTriangle ? 3 : 2;
+        for (std::size_t at = 0; at + perShape <= g.indices.size(); at += perShape) {
             if (perShape == 2) {
-                const std::size_t a = static_cast<std::size_t>(r.dx[at]);
-                const std::size_t b = static_cast<std::size_t>(r.dx[at + 1]);
-                const QRectF rect = QRectF(map(r.points[a]), map(r.points[b])).normalized();
+                const GradientVertex& a = g.vertices[g.indices[at]];
+                const GradientVertex& b = g.vertices[g.indices[at + 1]];
+                const QRectF rect = QRectF(map(a.point), map(b.point)).normalized();
                 const QRectF visible = rect.intersected(QRectF(0, 0, columns_, rows_));
                 if (visible.isEmpty()) continue;
                 if (!spend(2, 1 + static_cast<std::int64_t>(visible.width() * visible.height() / 16))) return;
-                const bool horizontal = r.v[0] == kGradientRectH;
-                const QPointF from = map(r.points[a]);
-                const QPointF to = map(r.points[b]);
+                const bool horizontal = g.mode == kGradientRectH;
+                const QPointF from = map(a.point);
+                const QPointF to = map(b.point);
                 QLinearGradient shade(horizontal ? QPointF(from.x(), 0) : QPointF(0, from.y()),
                                       horizontal ? QPointF(to.x(), 0) : QPointF(0, to.y()));
-                shade.setColorAt(0, colorOf(r.counts[a]));
-                shade.setColorAt(1, colorOf(r.counts[b]));
+                shade.setColorAt(0, colorOf(a.color));
+                shade.setColorAt(1, colorOf(b.color));
                 painter_.setBrush(shade);
                 painter_.drawRect(rect);
             } else {
-                triangle(r, at);
+                triangle(g, at);
                 if (exhausted_) return;
             }
         }
     }
-    void triangle(const Record& r, std::size_t at) {
+    void triangle(const GradientArgs& g, std::size_t at) {
         QPointF p[3];
         QColor c[3];
         for (std::size_t i = 0; i < 3; ++i) {
-            const std::size_t index = static_cast<std::size_t>(r.dx[at + i]);
-            p[i] = map(r.points[index]);
-            c[i] = colorOf(r.counts[index]);
+            const GradientVertex& vertex = g.vertices[g.indices[at + i]];
+            p[i] = map(vertex.point);
+            c[i] = colorOf(vertex.color);
         }
         const QRect box = QRectF(QPointF(std::min({p[0].x(), p[1].x(), p[2].x()}), std::min({p[0].y(), p[1].y(), p[2].y()})),
                                  QPointF(std::max({p[0].x(), p[1].x(), p[2].x()}), std::max({p[0].y(), p[1].y(), p[2].y()})))
@@ -1095,13 +1139,13 @@ private:
         font.setStrikeOut(f.strikeOut);
         return font;
     }
-    void text(const Record& r) {
+    void text(const TextArgs& r) {
         if (!setup_.drawText || inPath_ || r.text.empty()) return;
-        const std::uint32_t options = static_cast<std::uint32_t>(r.v[2]);
+        const std::uint32_t options = r.options;
         if (options & kEtoGlyphIndex) return;  // glyph numbers of a font we may not have
         if (!spend(static_cast<std::int64_t>(r.text.size()), kGlyphWork * static_cast<std::int64_t>(r.text.size()))) return;
         const bool updateCp = (s_.textAlign & kTaUpdateCp) != 0;
-        const QPointF reference = updateCp ? s_.position : QPointF(r.v[0], r.v[1]);
+        const QPointF reference = updateCp ? s_.position : QPointF(r.reference.x, r.reference.y);
         const QPointF origin = map(reference);
         const double heightPixels = s_.font.height == 0 ? std::fabs(12 * setup_.deviceToTarget.m22()) : std::fabs(s_.font.height * scaleY());
         if (!std::isfinite(heightPixels) || heightPixels > 20000 || heightPixels < 0.5) return;
@@ -1142,14 +1186,14 @@ private:
         else if (vertical == kTaBottom) baseline = -metrics.descent();
 
         double angle = -static_cast<double>(s_.font.escapement) / 10.0;  // in tenths of a degree; any 32-bit value
-        if (r.v[7] == kGmAdvanced) {
+        if (r.graphicsMode == kGmAdvanced) {
             const QTransform t = full();
             angle += std::atan2(t.m12(), t.m11()) * 180 / M_PI;
         }
 
         painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
         applyClip();
-        const QRectF box = QRectF(map(QPointF(r.v[3], r.v[4])), map(QPointF(r.v[5], r.v[6]))).normalized();
+        const QRectF box = QRectF(map(QPointF(r.box.left, r.box.top)), map(QPointF(r.box.right, r.box.bottom))).normalized();
         if ((options & kEtoOpaque) && !box.isEmpty()) painter_.fillRect(box, colorOf(s_.bkColor));
         if ((options & kEtoClipped) && !box.isEmpty()) painter_.setClipRect(box, s_.hasClip ? Qt::IntersectClip : Qt::ReplaceClip);
 

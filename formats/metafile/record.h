@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "platform/raster.h"
@@ -11,90 +12,36 @@
 namespace formats::metafile {
 
 // The one typed form into which both the enhanced and the Windows metafile records are
-// read, so that a single player draws both. Operation numbers follow the enhanced format;
-// the two relative origin moves that only the Windows format has get numbers of their own.
-enum class Op : std::uint32_t {
-    None = 0,
-    PolyBezier = 2,
-    Polygon = 3,
-    Polyline = 4,
-    PolyBezierTo = 5,
-    PolylineTo = 6,
-    PolyPolyline = 7,
-    PolyPolygon = 8,
-    SetWindowExt = 9,
-    SetWindowOrg = 10,
-    SetViewportExt = 11,
-    SetViewportOrg = 12,
-    SetBrushOrg = 13,
-    Eof = 14,
-    SetPixel = 15,
-    SetMapMode = 17,
-    SetBkMode = 18,
-    SetPolyFillMode = 19,
-    SetRop2 = 20,
-    SetStretchBltMode = 21,
-    SetTextAlign = 22,
-    SetTextColor = 24,
-    SetBkColor = 25,
-    OffsetClipRgn = 26,
-    MoveTo = 27,
-    ExcludeClipRect = 29,
-    IntersectClipRect = 30,
-    ScaleViewportExt = 31,
-    ScaleWindowExt = 32,
-    SaveDc = 33,
-    RestoreDc = 34,
-    SetWorldTransform = 35,
-    ModifyWorldTransform = 36,
-    SelectObject = 37,
-    CreatePen = 38,
-    CreateBrush = 39,
-    DeleteObject = 40,
-    AngleArc = 41,
-    Ellipse = 42,
-    Rectangle = 43,
-    RoundRect = 44,
-    Arc = 45,
-    Chord = 46,
-    Pie = 47,
-    LineTo = 54,
-    ArcTo = 55,
-    PolyDraw = 56,
-    SetArcDirection = 57,
-    SetMiterLimit = 58,
-    BeginPath = 59,
-    EndPath = 60,
-    CloseFigure = 61,
-    FillPath = 62,
-    StrokeAndFillPath = 63,
-    StrokePath = 64,
-    FlattenPath = 65,
-    WidenPath = 66,
-    SelectClipPath = 67,
-    AbortPath = 68,
-    FillRgn = 71,
-    FrameRgn = 72,
-    InvertRgn = 73,
-    PaintRgn = 74,
-    ExtSelectClipRgn = 75,
-    BitBlt = 76,
-    StretchBlt = 77,
-    SetDiBitsToDevice = 80,
-    StretchDiBits = 81,
-    CreateFont = 82,
-    ExtTextOut = 84,
-    CreateMonoBrush = 93,
-    CreateDibPatternBrush = 94,
-    ExtCreatePen = 95,
-    AlphaBlend = 114,
-    TransparentBlt = 116,
-    GradientFill = 118,
-    MaskBlt = 78,
-    PlgBlt = 79,
-    OffsetWindowOrg = 1001,
-    OffsetViewportOrg = 1002,
-    CreateNullObject = 1003,  // a Windows metafile palette or region: takes a slot, draws nothing
+// read, so that a single player draws both: an operation and the arguments of its kind.
+// Coordinates are logical units unless said otherwise; colours are 0x00BBGGRR; object
+// indices name a slot of the object table, or a stock object with the stock flag set.
+enum class Op : std::uint16_t {
+    None,
+    Eof,
+    // Mapping and state.
+    SetWindowExt, SetWindowOrg, SetViewportExt, SetViewportOrg, SetBrushOrg,
+    OffsetWindowOrg, OffsetViewportOrg,  // the Windows form's relative origin moves
+    ScaleViewportExt, ScaleWindowExt,
+    SetMapMode, SetBkMode, SetPolyFillMode, SetRop2, SetStretchBltMode, SetTextAlign, SetTextColor, SetBkColor,
+    SetArcDirection, SetMiterLimit,
+    SaveDc, RestoreDc,
+    SetWorldTransform, ModifyWorldTransform,
+    // Objects.
+    SelectObject, DeleteObject, CreatePen, ExtCreatePen, CreateBrush, CreateMonoBrush, CreateDibPatternBrush,
+    CreateFont,
+    CreateNullObject,  // a Windows metafile palette or pattern: takes a slot, draws nothing
+    // Lines and shapes.
+    MoveTo, LineTo, PolyBezier, Polygon, Polyline, PolyBezierTo, PolylineTo, PolyPolyline, PolyPolygon, PolyDraw,
+    Ellipse, Rectangle, RoundRect, Arc, ArcTo, Chord, Pie, AngleArc, SetPixel,
+    // Paths.
+    BeginPath, EndPath, CloseFigure, FillPath, StrokeAndFillPath, StrokePath, FlattenPath, WidenPath,
+    SelectClipPath, AbortPath,
+    // Clipping and regions.
+    OffsetClipRgn, ExcludeClipRect, IntersectClipRect, ExtSelectClipRgn, FillRgn, FrameRgn, InvertRgn, PaintRgn,
+    // Bitmaps, gradients, text.
+    BitBlt, StretchBlt, MaskBlt, PlgBlt, SetDiBitsToDevice, StretchDiBits, AlphaBlend, TransparentBlt,
+    GradientFill,
+    ExtTextOut,
 };
 
 struct Point {
@@ -109,50 +56,180 @@ struct IntRect {
     std::int32_t bottom = 0;
 };
 
-// Scalar fields v[] by operation (logical units unless said otherwise):
-//  origins, extents, MoveTo, LineTo, offsets, SetBrushOrg: x, y
-//  ScaleViewportExt/ScaleWindowExt: x numerator, x denominator, y numerator, y denominator
-//  one-value settings (map mode, modes, colours, RestoreDc's relative level, object index,
-//    SelectClipPath's mode, arc direction, miter limit): v[0]
-//  SetPixel: x, y, colour
-//  Ellipse, Rectangle, IntersectClipRect, ExcludeClipRect: left, top, right, bottom;
-//    RoundRect adds corner width and height; Arc, ArcTo, Chord, Pie add start x, y, end x, y
-//  AngleArc: centre x, y, radius; angles (degrees) in real[0] (start) and real[1] (sweep)
-//  SetWorldTransform: real[0..5] = eM11, eM12, eM21, eM22, eDx, eDy;
-//    ModifyWorldTransform the same and the mode in v[0]
-//  CreatePen, ExtCreatePen: index, style, width, colour, brush style, hatch; ExtCreatePen's
-//    user dash lengths in counts
-//  CreateBrush: index, style, colour, hatch; CreateDibPatternBrush, CreateMonoBrush: index, usage
-//    and the pattern in bitmap
-//  CreateFont: index, height, width, escapement, orientation, weight, italic, underline,
-//    strike-out, charset, pitch and family; face name in text
-//  ExtTextOut: x, y, options, clip/opaque rectangle (4), graphics mode; text; dx advances
-//    (pairs of x, y when the options ask for them)
-//  ExtSelectClipRgn: mode, whether a region is given, whether its rects are in logical
-//    units (a Windows metafile's) rather than device units
-//  FillRgn: brush index; FrameRgn: brush index, width, height; rects in device units
-//  BitBlt, StretchBlt, StretchDiBits, SetDiBitsToDevice: x, y, width, height of the
-//    destination, raster operation, x, y, width, height of the source, colour usage;
-//    real[0..5] the source transform of the two blit records; bitmap may be absent
-//    AlphaBlend carries the blend function as its raster operation, TransparentBlt the
-//    transparent colour; MaskBlt and PlgBlt their mask in mask (PlgBlt: the destination
-//    parallelogram's upper-left, upper-right and lower-left corners in points, the source
-//    x, y, width, height in v[5..8])
-//  GradientFill: mode in v[0]; vertices in points with their colours in counts; the
-//    vertex numbers of each rectangle (2) or triangle (3) in dx
-//  Poly operations: points; the poly-poly ones their figure sizes in counts; PolyDraw its
-//    point types in counts
-struct Record {
-    Op op = Op::None;
-    std::array<std::int32_t, 12> v{};
-    std::array<double, 6> real{};
-    std::vector<Point> points;
-    std::vector<std::uint32_t> counts;
+using Bitmap = std::shared_ptr<const platform::Raster>;  // decoded, top row first
+
+// Origins, extents, their offsets, SetBrushOrg, MoveTo, LineTo, OffsetClipRgn.
+struct PointArgs {
+    Point point;
+};
+// A one-value setting: a mode, a colour, RestoreDc's level (negative: relative),
+// SelectClipPath's region mode, the miter limit.
+struct ValueArgs {
+    std::int32_t value = 0;
+};
+// SelectObject, DeleteObject, CreateNullObject.
+struct ObjectArgs {
+    std::uint32_t index = 0;
+};
+// ScaleViewportExt, ScaleWindowExt: each extent times its numerator over its denominator.
+struct ScaleArgs {
+    std::int32_t xNumerator = 0;
+    std::int32_t xDenominator = 0;
+    std::int32_t yNumerator = 0;
+    std::int32_t yDenominator = 0;
+};
+struct PixelArgs {
+    Point point;
+    std::uint32_t color = 0;
+};
+// Ellipse, Rectangle, IntersectClipRect, ExcludeClipRect.
+struct BoxArgs {
+    IntRect box;
+};
+struct RoundRectArgs {
+    IntRect box;
+    Point corner;  // the corner ellipse's width and height
+};
+// Arc, ArcTo, Chord, Pie: the ellipse of the box from the radial through start to the
+// radial through end.
+struct ArcArgs {
+    IntRect box;
+    Point start;
+    Point end;
+};
+struct AngleArcArgs {
+    Point center;
+    std::uint32_t radius = 0;
+    double startDegrees = 0;
+    double sweepDegrees = 0;
+};
+// SetWorldTransform; ModifyWorldTransform with its mode. The matrix is eM11, eM12, eM21,
+// eM22, eDx, eDy.
+struct TransformArgs {
+    std::array<double, 6> matrix{};
+    std::int32_t mode = 0;
+};
+// CreatePen and ExtCreatePen (whose brush style and user dash lengths only it has).
+struct PenArgs {
+    std::uint32_t index = 0;
+    std::uint32_t style = 0;
+    std::int32_t width = 0;
+    std::uint32_t color = 0;
+    std::uint32_t brushStyle = 0;
+    std::uint32_t hatch = 0;
+    std::vector<std::uint32_t> dashes;
+};
+struct BrushArgs {
+    std::uint32_t index = 0;
+    std::uint32_t style = 0;
+    std::uint32_t color = 0;
+    std::uint32_t hatch = 0;
+};
+// CreateDibPatternBrush, CreateMonoBrush; no pattern when its bitmap was refused.
+struct PatternBrushArgs {
+    std::uint32_t index = 0;
+    std::uint32_t usage = 0;
+    Bitmap pattern;
+};
+struct FontArgs {
+    std::uint32_t index = 0;
+    std::int32_t height = 0;
+    std::int32_t width = 0;
+    std::int32_t escapement = 0;  // tenths of a degree
+    std::int32_t orientation = 0;
+    std::int32_t weight = 0;
+    bool italic = false;
+    bool underline = false;
+    bool strikeOut = false;
+    std::uint8_t charset = 0;
+    std::uint8_t pitchAndFamily = 0;
+    std::u16string face;
+};
+// ExtTextOut (and the other text records, read into it): the clip or opaque box is used
+// when the options say so; the advances are pairs of x, y when the options ask for them.
+struct TextArgs {
+    Point reference;
+    std::uint32_t options = 0;
+    IntRect box;
+    std::int32_t graphicsMode = 0;
     std::u16string text;
     std::vector<std::int32_t> dx;
+};
+// The poly operations: the points, and for the poly-poly ones the size of each figure.
+struct PolyArgs {
+    std::vector<Point> points;
+    std::vector<std::uint32_t> figureSizes;
+};
+struct PolyDrawArgs {
+    std::vector<Point> points;
+    std::vector<std::uint8_t> types;  // one a point
+};
+// FillRgn (brush), FrameRgn (brush and stroke size), PaintRgn, InvertRgn.
+struct RegionArgs {
+    std::uint32_t brush = 0;
+    Point stroke;
     std::vector<IntRect> rects;
-    std::shared_ptr<const platform::Raster> bitmap;  // a decoded device-independent bitmap, top row first
-    std::shared_ptr<const platform::Raster> mask;
+};
+// ExtSelectClipRgn: the region in device units (the enhanced form's) or logical units
+// (the Windows form's); with no region only the copy mode means something.
+struct ClipRegionArgs {
+    std::int32_t mode = 0;
+    bool hasRegion = false;
+    bool logicalUnits = false;
+    std::vector<IntRect> rects;
+};
+// BitBlt, StretchBlt, MaskBlt, StretchDiBits, SetDiBitsToDevice, AlphaBlend,
+// TransparentBlt. The raster operation's place holds AlphaBlend's blend function and
+// TransparentBlt's transparent colour. bottomUp says the bitmap's stored rows run
+// bottom first, which the two DIB records count their source rows from.
+struct BlitArgs {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::uint32_t rop = 0;
+    std::int32_t sourceX = 0;
+    std::int32_t sourceY = 0;
+    std::int32_t sourceWidth = 0;
+    std::int32_t sourceHeight = 0;
+    std::array<double, 6> sourceTransform{};
+    std::uint32_t usage = 0;
+    bool bottomUp = false;
+    Bitmap bitmap;  // absent: the blit paints with the brush or a fixed colour
+    Bitmap mask;    // MaskBlt
+};
+// PlgBlt: the source rectangle onto the parallelogram of the destination's upper-left,
+// upper-right and lower-left corners.
+struct ParallelogramBlitArgs {
+    std::array<Point, 3> corners{};
+    std::int32_t sourceX = 0;
+    std::int32_t sourceY = 0;
+    std::int32_t sourceWidth = 0;
+    std::int32_t sourceHeight = 0;
+    std::uint32_t usage = 0;
+    Bitmap bitmap;
+    Bitmap mask;
+};
+struct GradientVertex {
+    Point point;
+    std::uint32_t color = 0;
+};
+// GradientFill: rectangles (two vertex numbers each) or triangles (three).
+struct GradientArgs {
+    std::int32_t mode = 0;
+    std::vector<GradientVertex> vertices;
+    std::vector<std::uint32_t> indices;
+};
+
+// What an operation carries: nothing (the path operations, SaveDc, Eof) or one of the above.
+using RecordArgs = std::variant<std::monostate, PointArgs, ValueArgs, ObjectArgs, ScaleArgs, PixelArgs, BoxArgs,
+                                RoundRectArgs, ArcArgs, AngleArcArgs, TransformArgs, PenArgs, BrushArgs,
+                                PatternBrushArgs, FontArgs, TextArgs, PolyArgs, PolyDrawArgs, RegionArgs,
+                                ClipRegionArgs, BlitArgs, ParallelogramBlitArgs, GradientArgs>;
+
+struct Record {
+    Op op = Op::None;
+    RecordArgs args;
 };
 
 // Records one at a time, so that a long file never lives in memory twice.

@@ -36,39 +36,40 @@ std::int32_t roundedDivide32(std::int64_t numerator, std::int64_t denominator) {
     return static_cast<std::int32_t>(roundedDivide(numerator, denominator));
 }
 
-Record make(Op op, std::initializer_list<std::int32_t> values) {
-    Record r;
-    r.op = op;
-    std::size_t i = 0;
-    for (std::int32_t value : values) r.v[i++] = value;
-    return r;
-}
-
 // Parameter word i of a record (signed), counted from the first parameter.
 std::int32_t param(ByteReader& in, std::uint64_t i) { return in.i16(6 + 2 * i); }
 
-void attachDib(ByteReader& in, Record& r, std::uint64_t at) {
-    if (at >= in.size()) return;
+struct EmbeddedBitmap {
+    Bitmap bitmap;
+    bool bottomUp = false;
+};
+
+// A packed device-independent bitmap from byte `at` to the end of the record.
+EmbeddedBitmap readDib(ByteReader& in, std::uint64_t at) {
+    if (at >= in.size()) return {};
     const std::span<const std::uint8_t> packed = in.span(at, in.size() - at);
     const std::optional<std::size_t> headerBytes = packedDibHeaderBytes(packed);
-    if (!headerBytes) return;
-    r.v[11] = dibIsBottomUp(packed);
+    if (!headerBytes) return {};
+    EmbeddedBitmap out;
+    out.bottomUp = dibIsBottomUp(packed);
     if (std::optional<Raster> raster = tryDecodeDib(packed.first(*headerBytes), packed.subspan(*headerBytes)))
-        r.bitmap = std::make_shared<const Raster>(std::move(*raster));
+        out.bitmap = std::make_shared<const Raster>(std::move(*raster));
+    return out;
 }
 
 // A device-dependent bitmap of the oldest form (type, width, height, bytes a row, planes,
 // bits a pixel, then rows top first): one plane of 1, 16, 24 or 32 bits a pixel. Its
 // colours are the device's: 1 bit black and white, the others blue, green, red.
-void attachBitmap16(ByteReader& in, Record& r, std::uint64_t at) {
+Bitmap readBitmap16(ByteReader& in, std::uint64_t at) {
     const std::int32_t width = in.i16(at + 2);
     const std::int32_t height = in.i16(at + 4);
     const std::uint64_t rowBytes = static_cast<std::uint16_t>(in.i16(at + 6));
     const std::uint32_t planes = in.u8(at + 8);
     const std::uint32_t bits = in.u8(at + 9);
-    if (in.failed() || width <= 0 || height <= 0 || planes != 1) return;
-    if (bits != 1 && bits != 16 && bits != 24 && bits != 32) return;
-    if (rowBytes < (static_cast<std::uint64_t>(width) * bits + 7) / 8 || !in.fits(at + 10, static_cast<std::uint64_t>(height), rowBytes)) return;
+    if (in.failed() || width <= 0 || height <= 0 || planes != 1) return nullptr;
+    if (bits != 1 && bits != 16 && bits != 24 && bits != 32) return nullptr;
+    if (rowBytes < (static_cast<std::uint64_t>(width) * bits + 7) / 8 || !in.fits(at + 10, static_cast<std::uint64_t>(height), rowBytes))
+        return nullptr;
     Raster raster(PixelLayout::rgb24());
     raster.setWidth(width);
     raster.setHeight(height);
@@ -95,7 +96,7 @@ void attachBitmap16(ByteReader& in, Record& r, std::uint64_t at) {
             out[2] = static_cast<std::uint8_t>(blue);
         }
     }
-    r.bitmap = std::make_shared<const Raster>(std::move(raster));
+    return std::make_shared<const Raster>(std::move(raster));
 }
 
 // A region object: a 10-byte header, its scan count at byte 16 of the record, the bounding
@@ -120,10 +121,26 @@ std::vector<IntRect> readRegion(ByteReader& in) {
     return rects;
 }
 
-void readWmfPoints(ByteReader& in, Record& r, std::uint64_t at, std::uint64_t count) {
-    if (!in.fits(at, count, 4)) return in.fail();
-    r.points.resize(static_cast<std::size_t>(count));
-    for (std::uint64_t i = 0; i < count; ++i) r.points[i] = {in.i16(at + 4 * i), in.i16(at + 4 * i + 2)};
+std::vector<Point> readPoints(ByteReader& in, std::uint64_t at, std::uint64_t count) {
+    if (!in.fits(at, count, 4)) {
+        in.fail();
+        return {};
+    }
+    std::vector<Point> points(static_cast<std::size_t>(count));
+    for (std::uint64_t i = 0; i < count; ++i) points[i] = {in.i16(at + 4 * i), in.i16(at + 4 * i + 2)};
+    return points;
+}
+
+// The slot a record that creates an object fills in, or none for the others.
+std::uint32_t* createdIndex(Record& r) {
+    switch (r.op) {
+    case Op::CreatePen: return &std::get<PenArgs>(r.args).index;
+    case Op::CreateBrush: return &std::get<BrushArgs>(r.args).index;
+    case Op::CreateFont: return &std::get<FontArgs>(r.args).index;
+    case Op::CreateDibPatternBrush: return &std::get<PatternBrushArgs>(r.args).index;
+    case Op::CreateNullObject: return &std::get<ObjectArgs>(r.args).index;
+    default: return nullptr;
+    }
 }
 
 }  // namespace
@@ -166,9 +183,9 @@ MetafileInfo readWmfLayout(std::span<const std::uint8_t> file) {
 
 WmfConverter::WmfConverter(std::span<const std::uint8_t> file, const MetafileInfo& info)
     : file_(file), offset_(kPlaceableHeaderBytes + kMetaHeaderBytes), slotCount_(info.handleCount - 1) {
-    pending_.push_back(make(Op::SetMapMode, {kMmAnisotropic}));
-    pending_.push_back(make(Op::SetWindowOrg, {info.box.left, info.box.top}));
-    pending_.push_back(make(Op::SetWindowExt, {info.box.right - info.box.left, info.box.bottom - info.box.top}));
+    pending_.push_back({Op::SetMapMode, ValueArgs{kMmAnisotropic}});
+    pending_.push_back({Op::SetWindowOrg, PointArgs{{info.box.left, info.box.top}}});
+    pending_.push_back({Op::SetWindowExt, PointArgs{{info.box.right - info.box.left, info.box.bottom - info.box.top}}});
 }
 
 bool WmfConverter::next(Record& out) {
@@ -187,13 +204,13 @@ bool WmfConverter::next(Record& out) {
     return true;
 }
 
-std::int32_t WmfConverter::takeSlot() {
+std::uint32_t WmfConverter::takeSlot() {
     if (!freedSlots_.empty()) {
         const std::uint32_t slot = *freedSlots_.begin();
         freedSlots_.erase(freedSlots_.begin());
-        return static_cast<std::int32_t>(slot + 1);
+        return slot + 1;
     }
-    if (freshSlot_ < slotCount_) return static_cast<std::int32_t>(++freshSlot_);
+    if (freshSlot_ < slotCount_) return ++freshSlot_;
     return 0;
 }
 
@@ -201,165 +218,231 @@ void WmfConverter::convert(std::uint16_t function, std::span<const std::uint8_t>
     ByteReader in(record);
     Record r;
     auto p = [&](std::uint64_t i) { return param(in, i); };
-    auto u32At = [&](std::uint64_t i) { return static_cast<std::int32_t>(in.u32(6 + 2 * i)); };
+    auto u16At = [&](std::uint64_t i) { return static_cast<std::uint32_t>(static_cast<std::uint16_t>(p(i))); };
+    auto u32At = [&](std::uint64_t i) { return in.u32(6 + 2 * i); };
+    // Most records store their parameters last first: a point as y, x; a box as bottom,
+    // right, top, left.
+    auto pointAt = [&](std::uint64_t i) { return Point{p(i + 1), p(i)}; };
+    auto boxAt = [&](std::uint64_t i) { return IntRect{p(i + 3), p(i + 2), p(i + 1), p(i)}; };
+    auto set = [&](Op op, RecordArgs args) { r = Record{op, std::move(args)}; };
     const WmfRecord kind = static_cast<WmfRecord>(function);
     switch (kind) {
-    case WmfRecord::Eof: r = make(Op::Eof, {}); break;
-    case WmfRecord::SetBkColor: r = make(Op::SetBkColor, {u32At(0)}); break;
-    case WmfRecord::SetTextColor: r = make(Op::SetTextColor, {u32At(0)}); break;
-    case WmfRecord::SetBkMode: r = make(Op::SetBkMode, {p(0)}); break;
-    case WmfRecord::SetMapMode: r = make(Op::SetMapMode, {p(0)}); break;
-    case WmfRecord::SetRop2: r = make(Op::SetRop2, {p(0)}); break;
-    case WmfRecord::SetPolyFillMode: r = make(Op::SetPolyFillMode, {p(0)}); break;
-    case WmfRecord::SetStretchBltMode: r = make(Op::SetStretchBltMode, {p(0)}); break;
-    case WmfRecord::SetTextAlign: r = make(Op::SetTextAlign, {static_cast<std::uint16_t>(p(0))}); break;
-    case WmfRecord::SetWindowOrg: r = make(Op::SetWindowOrg, {p(1), p(0)}); break;
-    case WmfRecord::SetWindowExt: r = make(Op::SetWindowExt, {p(1), p(0)}); break;
-    case WmfRecord::OffsetWindowOrg: r = make(Op::OffsetWindowOrg, {p(1), p(0)}); break;
-    case WmfRecord::SetViewportOrg: r = make(Op::SetViewportOrg, {p(1), p(0)}); break;
-    case WmfRecord::OffsetViewportOrg: r = make(Op::OffsetViewportOrg, {p(1), p(0)}); break;
-    case WmfRecord::ScaleWindowExt: r = make(Op::ScaleWindowExt, {p(3), p(2), p(1), p(0)}); break;
-    case WmfRecord::LineTo: r = make(Op::LineTo, {p(1), p(0)}); break;
-    case WmfRecord::MoveTo: r = make(Op::MoveTo, {p(1), p(0)}); break;
-    case WmfRecord::OffsetClipRgn: r = make(Op::OffsetClipRgn, {p(1), p(0)}); break;
-    case WmfRecord::ExcludeClipRect: r = make(Op::ExcludeClipRect, {p(3), p(2), p(1), p(0)}); break;
-    case WmfRecord::IntersectClipRect: r = make(Op::IntersectClipRect, {p(3), p(2), p(1), p(0)}); break;
-    case WmfRecord::Ellipse: r = make(Op::Ellipse, {p(3), p(2), p(1), p(0)}); break;
-    case WmfRecord::Rectangle: r = make(Op::Rectangle, {p(3), p(2), p(1), p(0)}); break;
-    case WmfRecord::RoundRect: r = make(Op::RoundRect, {p(5), p(4), p(3), p(2), p(1), p(0)}); break;
+    case WmfRecord::Eof: set(Op::Eof, {}); break;
+    case WmfRecord::SetBkColor: set(Op::SetBkColor, ValueArgs{static_cast<std::int32_t>(u32At(0))}); break;
+    case WmfRecord::SetTextColor: set(Op::SetTextColor, ValueArgs{static_cast<std::int32_t>(u32At(0))}); break;
+    case WmfRecord::SetBkMode: set(Op::SetBkMode, ValueArgs{p(0)}); break;
+    case WmfRecord::SetMapMode: set(Op::SetMapMode, ValueArgs{p(0)}); break;
+    case WmfRecord::SetRop2: set(Op::SetRop2, ValueArgs{p(0)}); break;
+    case WmfRecord::SetPolyFillMode: set(Op::SetPolyFillMode, ValueArgs{p(0)}); break;
+    case WmfRecord::SetStretchBltMode: set(Op::SetStretchBltMode, ValueArgs{p(0)}); break;
+    case WmfRecord::SetTextAlign: set(Op::SetTextAlign, ValueArgs{static_cast<std::int32_t>(u16At(0))}); break;
+    case WmfRecord::SetWindowOrg: set(Op::SetWindowOrg, PointArgs{pointAt(0)}); break;
+    case WmfRecord::SetWindowExt: set(Op::SetWindowExt, PointArgs{pointAt(0)}); break;
+    case WmfRecord::OffsetWindowOrg: set(Op::OffsetWindowOrg, PointArgs{pointAt(0)}); break;
+    case WmfRecord::SetViewportOrg: set(Op::SetViewportOrg, PointArgs{pointAt(0)}); break;
+    case WmfRecord::OffsetViewportOrg: set(Op::OffsetViewportOrg, PointArgs{pointAt(0)}); break;
+    case WmfRecord::ScaleWindowExt: set(Op::ScaleWindowExt, ScaleArgs{p(3), p(2), p(1), p(0)}); break;
+    case WmfRecord::LineTo: set(Op::LineTo, PointArgs{pointAt(0)}); break;
+    case WmfRecord::MoveTo: set(Op::MoveTo, PointArgs{pointAt(0)}); break;
+    case WmfRecord::OffsetClipRgn: set(Op::OffsetClipRgn, PointArgs{pointAt(0)}); break;
+    case WmfRecord::ExcludeClipRect: set(Op::ExcludeClipRect, BoxArgs{boxAt(0)}); break;
+    case WmfRecord::IntersectClipRect: set(Op::IntersectClipRect, BoxArgs{boxAt(0)}); break;
+    case WmfRecord::Ellipse: set(Op::Ellipse, BoxArgs{boxAt(0)}); break;
+    case WmfRecord::Rectangle: set(Op::Rectangle, BoxArgs{boxAt(0)}); break;
+    case WmfRecord::RoundRect: set(Op::RoundRect, RoundRectArgs{boxAt(2), pointAt(0)}); break;
     case WmfRecord::Arc: case WmfRecord::Pie: case WmfRecord::Chord: {
         const Op op = kind == WmfRecord::Arc ? Op::Arc : kind == WmfRecord::Pie ? Op::Pie : Op::Chord;
-        r = make(op, {p(7), p(6), p(5), p(4), p(3), p(2), p(1), p(0)});
+        set(op, ArcArgs{boxAt(4), pointAt(2), pointAt(0)});
         break;
     }
-    case WmfRecord::SetPixel: r = make(Op::SetPixel, {p(3), p(2), u32At(0)}); break;
-    case WmfRecord::SaveDc: r = make(Op::SaveDc, {}); break;
-    case WmfRecord::RestoreDc: r = make(Op::RestoreDc, {p(0)}); break;
+    case WmfRecord::SetPixel: set(Op::SetPixel, PixelArgs{pointAt(2), u32At(0)}); break;
+    case WmfRecord::SaveDc: set(Op::SaveDc, {}); break;
+    case WmfRecord::RestoreDc: set(Op::RestoreDc, ValueArgs{p(0)}); break;
     case WmfRecord::Polygon: case WmfRecord::Polyline:
-        r.op = kind == WmfRecord::Polygon ? Op::Polygon : Op::Polyline;
-        readWmfPoints(in, r, 8, static_cast<std::uint16_t>(p(0)));
+        set(kind == WmfRecord::Polygon ? Op::Polygon : Op::Polyline, PolyArgs{readPoints(in, 8, u16At(0)), {}});
         break;
     case WmfRecord::PolyPolygon: {
-        r.op = Op::PolyPolygon;
-        const std::uint64_t figures = static_cast<std::uint16_t>(p(0));
+        PolyArgs args;
+        const std::uint64_t figures = u16At(0);
         std::uint64_t total = 0;
         for (std::uint64_t i = 0; i < figures; ++i) {
-            r.counts.push_back(static_cast<std::uint16_t>(p(1 + i)));
-            total += r.counts.back();
+            args.figureSizes.push_back(u16At(1 + i));
+            total += args.figureSizes.back();
         }
-        readWmfPoints(in, r, 8 + 2 * figures, total);
+        args.points = readPoints(in, 8 + 2 * figures, total);
+        set(Op::PolyPolygon, std::move(args));
         break;
     }
     case WmfRecord::TextOut: {
-        const std::uint64_t count = static_cast<std::uint16_t>(p(0));
+        // Count, the characters padded to a whole word, y, x.
+        const std::uint64_t count = u16At(0);
         const std::uint64_t padded = (count + 1) & ~1ull;
         const auto chars = in.span(8, count);
-        r = make(Op::ExtTextOut, {param(in, 1 + padded / 2 + 1), param(in, 1 + padded / 2)});
-        r.text.assign(chars.begin(), chars.end());
+        TextArgs args;
+        args.reference = pointAt(1 + padded / 2);
+        args.text.assign(chars.begin(), chars.end());
+        set(Op::ExtTextOut, std::move(args));
         break;
     }
     case WmfRecord::ExtTextOut: {
-        const std::int32_t y = p(0);
-        const std::int32_t x = p(1);
-        const std::uint64_t count = static_cast<std::uint16_t>(p(2));
-        const std::int32_t options = static_cast<std::uint16_t>(p(3));
-        const bool hasRect = (options & (kEtoOpaque | kEtoClipped)) != 0;
-        r = make(Op::ExtTextOut, {x, y, options});
+        // y, x, count, options, a rectangle when the options name one, the characters
+        // padded to a whole word, the advances.
+        TextArgs args;
+        args.reference = pointAt(0);
+        const std::uint64_t count = u16At(2);
+        args.options = u16At(3);
         std::uint64_t at = 14;
-        if (hasRect) {
-            r.v[3] = in.i16(14);
-            r.v[4] = in.i16(16);
-            r.v[5] = in.i16(18);
-            r.v[6] = in.i16(20);
+        if (args.options & (kEtoOpaque | kEtoClipped)) {
+            args.box = {in.i16(14), in.i16(16), in.i16(18), in.i16(20)};
             at = 22;
         }
         const auto chars = in.span(at, count);
-        r.text.assign(chars.begin(), chars.end());
+        args.text.assign(chars.begin(), chars.end());
         const std::uint64_t dxAt = at + ((count + 1) & ~1ull);
         if (count != 0 && in.fits(dxAt, count, 2))
-            for (std::uint64_t i = 0; i < count; ++i) r.dx.push_back(in.i16(dxAt + 2 * i));
+            for (std::uint64_t i = 0; i < count; ++i) args.dx.push_back(in.i16(dxAt + 2 * i));
+        set(Op::ExtTextOut, std::move(args));
         break;
     }
-    case WmfRecord::SelectObject: r = make(Op::SelectObject, {p(0) + 1}); break;
+    case WmfRecord::SelectObject: set(Op::SelectObject, ObjectArgs{static_cast<std::uint32_t>(p(0) + 1)}); break;
     case WmfRecord::DeleteObject: {
-        const std::uint16_t slot = static_cast<std::uint16_t>(p(0));
+        const std::uint32_t slot = u16At(0);
         if (slot < freshSlot_) freedSlots_.insert(slot);
-        r = make(Op::DeleteObject, {slot + 1});
+        set(Op::DeleteObject, ObjectArgs{slot + 1});
         break;
     }
-    case WmfRecord::CreatePenIndirect: r = make(Op::CreatePen, {0, static_cast<std::uint16_t>(p(0)), p(1), u32At(3)}); break;
-    case WmfRecord::CreateBrushIndirect: r = make(Op::CreateBrush, {0, static_cast<std::uint16_t>(p(0)), u32At(1), static_cast<std::uint16_t>(p(3))}); break;
+    case WmfRecord::CreatePenIndirect: {
+        // Style, width as a point (its y unused), colour.
+        PenArgs args;
+        args.style = u16At(0);
+        args.width = p(1);
+        args.color = u32At(3);
+        set(Op::CreatePen, std::move(args));
+        break;
+    }
+    case WmfRecord::CreateBrushIndirect: set(Op::CreateBrush, BrushArgs{0, u16At(0), u32At(1), u16At(3)}); break;
     case WmfRecord::CreateFontIndirect: {
-        r = make(Op::CreateFont, {0, p(0), p(1), p(2), p(3), p(4), in.u8(16), in.u8(17), in.u8(18), in.u8(19), in.u8(23)});
+        // Height, width, escapement, orientation, weight, then bytes: italic, underline,
+        // strike-out, charset, three precision and quality bytes, pitch and family, and
+        // the face name of up to 32 characters.
+        FontArgs args;
+        args.height = p(0);
+        args.width = p(1);
+        args.escapement = p(2);
+        args.orientation = p(3);
+        args.weight = p(4);
+        args.italic = in.u8(16) != 0;
+        args.underline = in.u8(17) != 0;
+        args.strikeOut = in.u8(18) != 0;
+        args.charset = in.u8(19);
+        args.pitchAndFamily = in.u8(23);
         for (std::uint64_t i = 0; i < 32 && 24 + i < in.size(); ++i) {
             const std::uint8_t c = in.u8(24 + i);
             if (c == 0) break;
-            r.text.push_back(c);
+            args.face.push_back(c);
         }
+        set(Op::CreateFont, std::move(args));
         break;
     }
     case WmfRecord::DibCreatePatternBrush:
-        r = make(Op::CreateDibPatternBrush, {0, static_cast<std::uint16_t>(p(1))});
-        attachDib(in, r, 10);
+        set(Op::CreateDibPatternBrush, PatternBrushArgs{0, u16At(1), readDib(in, 10).bitmap});
         break;
-    case WmfRecord::CreatePalette: case WmfRecord::CreatePatternBrush: r = make(Op::CreateNullObject, {0}); break;
+    case WmfRecord::CreatePalette: case WmfRecord::CreatePatternBrush: set(Op::CreateNullObject, ObjectArgs{0}); break;
     case WmfRecord::CreateRegion: {
         // The player keeps no regions: the converter does, and hands their rectangles on.
-        const std::int32_t slot = takeSlot();
-        if (slot != 0) regions_[static_cast<std::uint32_t>(slot - 1)] = readRegion(in);
+        const std::uint32_t slot = takeSlot();
+        if (slot != 0) regions_[slot - 1] = readRegion(in);
         return;
     }
-    case WmfRecord::FillRegion: case WmfRecord::FrameRegion: case WmfRecord::PaintRegion: case WmfRecord::InvertRegion: case WmfRecord::SelectClipRegion: {
-        const std::uint16_t slot = static_cast<std::uint16_t>(p(0));
-        const auto region = regions_.find(slot);
+    case WmfRecord::FillRegion: case WmfRecord::FrameRegion: case WmfRecord::PaintRegion: case WmfRecord::InvertRegion:
+    case WmfRecord::SelectClipRegion: {
+        // The region's slot; the brush's; the frame's width and height (y, x).
+        const auto region = regions_.find(u16At(0));
         if (region == regions_.end()) return;
+        if (kind == WmfRecord::SelectClipRegion) {
+            set(Op::ExtSelectClipRgn, ClipRegionArgs{kRgnCopy, true, true, region->second});
+            break;
+        }
+        RegionArgs args;
+        args.brush = static_cast<std::uint32_t>(p(1) + 1);
+        if (kind == WmfRecord::FrameRegion) args.stroke = pointAt(2);
+        args.rects = region->second;
         const Op op = kind == WmfRecord::FillRegion ? Op::FillRgn : kind == WmfRecord::FrameRegion ? Op::FrameRgn
-                    : kind == WmfRecord::PaintRegion ? Op::PaintRgn : kind == WmfRecord::InvertRegion ? Op::InvertRgn : Op::ExtSelectClipRgn;
-        if (op == Op::ExtSelectClipRgn)
-            r = make(op, {kRgnCopy, 1, 1});  // a region given, in logical units
-        else
-            r = make(op, {p(1) + 1, kind == WmfRecord::FrameRegion ? p(3) : 0, kind == WmfRecord::FrameRegion ? p(2) : 0});
-        r.rects = region->second;
+                    : kind == WmfRecord::PaintRegion ? Op::PaintRgn : Op::InvertRgn;
+        set(op, std::move(args));
         break;
     }
-    case WmfRecord::PatBlt:
-        r = make(Op::BitBlt, {p(5), p(4), p(3), p(2), u32At(0), 0, 0, 0, 0, 0});
+    case WmfRecord::PatBlt: {
+        // Raster operation, height, width, y, x.
+        BlitArgs args;
+        args.rop = u32At(0);
+        args.x = p(5);
+        args.y = p(4);
+        args.width = p(3);
+        args.height = p(2);
+        set(Op::BitBlt, std::move(args));
         break;
+    }
     case WmfRecord::DibBitBlt: case WmfRecord::DibStretchBlt: case WmfRecord::BitBlt: case WmfRecord::StretchBlt: {
-        // Without a bitmap these records carry one reserved word more and paint the brush.
-        // The older two carry a device-dependent bitmap, the newer two a packed DIB.
+        // Raster operation, the source height and width (stretching ones), source y, x,
+        // destination height, width, y, x, the bitmap. Without a bitmap these records carry
+        // one reserved word more and paint the brush. The older two carry a
+        // device-dependent bitmap, the newer two a packed DIB.
         const bool stretch = kind == WmfRecord::DibStretchBlt || kind == WmfRecord::StretchBlt;
         const bool deviceDependent = kind == WmfRecord::BitBlt || kind == WmfRecord::StretchBlt;
         const std::uint64_t words = (in.size() - 6) / 2;
         const bool withBitmap = words > (stretch ? 11u : 9u);
         const std::uint64_t d = (stretch ? 6 : 4) + (withBitmap ? 0 : 1);  // the destination height
-        r = make(Op::StretchBlt, {p(d + 3), p(d + 2), p(d + 1), p(d), u32At(0)});
-        r.v[5] = stretch ? p(5) : p(3);
-        r.v[6] = stretch ? p(4) : p(2);
-        r.v[7] = stretch ? p(3) : r.v[2];
-        r.v[8] = stretch ? p(2) : r.v[3];
-        r.real = {1, 0, 0, 1, 0, 0};
-        if (withBitmap && deviceDependent) attachBitmap16(in, r, 6 + 2 * (d + 4));
-        else if (withBitmap) attachDib(in, r, 6 + 2 * (d + 4));
+        BlitArgs args;
+        args.x = p(d + 3);
+        args.y = p(d + 2);
+        args.width = p(d + 1);
+        args.height = p(d);
+        args.rop = u32At(0);
+        args.sourceX = stretch ? p(5) : p(3);
+        args.sourceY = stretch ? p(4) : p(2);
+        args.sourceWidth = stretch ? p(3) : args.width;
+        args.sourceHeight = stretch ? p(2) : args.height;
+        args.sourceTransform = {1, 0, 0, 1, 0, 0};
+        if (withBitmap && deviceDependent) {
+            args.bitmap = readBitmap16(in, 6 + 2 * (d + 4));
+        } else if (withBitmap) {
+            EmbeddedBitmap dib = readDib(in, 6 + 2 * (d + 4));
+            args.bitmap = std::move(dib.bitmap);
+            args.bottomUp = dib.bottomUp;
+        }
+        set(Op::StretchBlt, std::move(args));
         break;
     }
-    case WmfRecord::StretchDib:
-        r = make(Op::StretchDiBits, {p(10), p(9), p(8), p(7), u32At(0), p(6), p(5), p(4), p(3), p(2)});
-        attachDib(in, r, 28);
+    case WmfRecord::StretchDib: case WmfRecord::SetDiBitsToDevice: {
+        // StretchDIB: raster operation, usage, source height, width, y, x, destination
+        // height, width, y, x, the bitmap. SetDIBitsToDevice: usage, scan lines, first
+        // scan, source y, x, height, width, destination y, x, the bitmap.
+        const bool stretch = kind == WmfRecord::StretchDib;
+        BlitArgs args;
+        args.x = stretch ? p(10) : p(8);
+        args.y = stretch ? p(9) : p(7);
+        args.width = stretch ? p(8) : p(6);
+        args.height = stretch ? p(7) : p(5);
+        args.rop = stretch ? u32At(0) : kSrcCopy;
+        args.sourceX = stretch ? p(6) : p(4);
+        args.sourceY = stretch ? p(5) : p(3);
+        args.sourceWidth = stretch ? p(4) : p(6);
+        args.sourceHeight = stretch ? p(3) : p(5);
+        args.usage = static_cast<std::uint32_t>(stretch ? p(2) : p(0));
+        EmbeddedBitmap dib = readDib(in, stretch ? 28 : 24);
+        args.bitmap = std::move(dib.bitmap);
+        args.bottomUp = dib.bottomUp;
+        set(stretch ? Op::StretchDiBits : Op::SetDiBitsToDevice, std::move(args));
         break;
-    case WmfRecord::SetDiBitsToDevice:
-        r = make(Op::SetDiBitsToDevice, {p(8), p(7), p(6), p(5), kSrcCopy, p(4), p(3), p(6), p(5), p(0)});
-        attachDib(in, r, 24);
-        break;
+    }
     default:
         return;  // viewport, palette, region, escape and the rest draw nothing here
     }
     if (in.failed()) return;
-    const bool creates = r.op == Op::CreatePen || r.op == Op::CreateBrush || r.op == Op::CreateFont ||
-                         r.op == Op::CreateDibPatternBrush || r.op == Op::CreateNullObject;
-    if (creates) {
-        r.v[0] = takeSlot();
-        if (r.v[0] == 0) return;
+    if (std::uint32_t* index = createdIndex(r)) {
+        *index = takeSlot();
+        if (*index == 0) return;
     }
     pending_.push_back(std::move(r));
 }

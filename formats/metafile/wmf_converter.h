@@ -28,7 +28,7 @@ public:
 
 private:
     void convert(std::uint16_t function, std::span<const std::uint8_t> record);
-    std::int32_t takeSlot();
+    std::uint32_t takeSlot();  // 1 + the lowest free slot, 0 when the table is full
 
     std::span<const std::uint8_t> file_;
     std::uint64_t offset_ = 0;

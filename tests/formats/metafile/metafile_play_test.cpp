@@ -720,9 +720,9 @@ TEST(MetafilePlay, OpaqueBackgroundFillsTheTextCell) {
 class EndlessPolygons : public formats::metafile::RecordSource {
 public:
     bool next(formats::metafile::Record& out) override {
-        out = {};
-        out.op = formats::metafile::Op::Polygon;
-        for (int i = 0; i < 2000; ++i) out.points.push_back({(i * 37) % 2000, i % 2 == 0 ? 0 : 1999});
+        formats::metafile::PolyArgs polygon;
+        for (int i = 0; i < 2000; ++i) polygon.points.push_back({(i * 37) % 2000, i % 2 == 0 ? 0 : 1999});
+        out = {formats::metafile::Op::Polygon, std::move(polygon)};
         ++served;
         return true;
     }
