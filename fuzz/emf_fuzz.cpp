@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fuzz/metafile_fuzz_common.h"
+#include "platform/byte_order.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     metafile_fuzz::startGui();
@@ -15,8 +16,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::vector<std::uint8_t> bytes(data, data + size);
     if (size > 100 && size % 2 == 0) {
-        const std::uint32_t total = static_cast<std::uint32_t>(size);
-        for (int i = 0; i < 4; ++i) bytes[48 + i] = static_cast<std::uint8_t>(total >> (8 * i));
+        platform::storeLe32(bytes.data() + 48, static_cast<std::uint32_t>(size));
     }
     metafile_fuzz::openAndPlay(std::move(bytes));
     return 0;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fuzz/metafile_fuzz_common.h"
+#include "platform/byte_order.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     metafile_fuzz::startGui();
@@ -16,9 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> bytes(data, data + size);
     if (size >= 22 && size % 3 != 0) {
         std::uint16_t checksum = 0;
-        for (std::size_t i = 0; i < 20; i += 2) checksum ^= static_cast<std::uint16_t>(bytes[i] | (bytes[i + 1] << 8));
-        bytes[20] = static_cast<std::uint8_t>(checksum);
-        bytes[21] = static_cast<std::uint8_t>(checksum >> 8);
+        for (std::size_t i = 0; i < 20; i += 2) checksum ^= static_cast<std::uint16_t>(platform::loadLe16(bytes.data() + i));
+        platform::storeLe16(bytes.data() + 20, checksum);
     }
     metafile_fuzz::openAndPlay(std::move(bytes));
     return 0;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/byte_order.h"
+
 namespace formats::metafile {
 
 // Little-endian reads inside one span. Every read is checked against the span in 64-bit
@@ -39,14 +41,12 @@ public:
     }
     std::uint16_t u16(std::uint64_t offset) {
         if (!fits(offset, 1, 2)) return failRead();
-        return static_cast<std::uint16_t>(bytes_[offset] | (bytes_[offset + 1] << 8));
+        return static_cast<std::uint16_t>(platform::loadLe16(bytes_.data() + offset));
     }
     std::int16_t i16(std::uint64_t offset) { return static_cast<std::int16_t>(u16(offset)); }
     std::uint32_t u32(std::uint64_t offset) {
         if (!fits(offset, 1, 4)) return failRead();
-        return static_cast<std::uint32_t>(bytes_[offset]) | (static_cast<std::uint32_t>(bytes_[offset + 1]) << 8) |
-               (static_cast<std::uint32_t>(bytes_[offset + 2]) << 16) |
-               (static_cast<std::uint32_t>(bytes_[offset + 3]) << 24);
+        return platform::loadLe32(bytes_.data() + offset);
     }
     std::int32_t i32(std::uint64_t offset) { return static_cast<std::int32_t>(u32(offset)); }
     float f32(std::uint64_t offset) {

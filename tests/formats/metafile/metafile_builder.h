@@ -8,19 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/byte_order.h"
+
 namespace metafile_test {
 
-inline void put16(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    out.push_back(static_cast<std::uint8_t>(value));
-    out.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-inline void put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    put16(out, value & 0xFFFF);
-    put16(out, value >> 16);
-}
-inline void set32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
+using platform::appendLe16;
+using platform::appendLe32;
+
 inline std::uint32_t floatBits(float value) {
     std::uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
@@ -38,12 +32,12 @@ struct Dib {
 inline Dib dib24(int width, const std::vector<std::uint32_t>& topFirst) {
     const int height = static_cast<int>(topFirst.size()) / width;
     Dib d;
-    put32(d.header, 40);
-    put32(d.header, static_cast<std::uint32_t>(width));
-    put32(d.header, static_cast<std::uint32_t>(height));
-    put16(d.header, 1);
-    put16(d.header, 24);
-    for (int i = 0; i < 6; ++i) put32(d.header, 0);
+    appendLe32(d.header, 40);
+    appendLe32(d.header, static_cast<std::uint32_t>(width));
+    appendLe32(d.header, static_cast<std::uint32_t>(height));
+    appendLe16(d.header, 1);
+    appendLe16(d.header, 24);
+    for (int i = 0; i < 6; ++i) appendLe32(d.header, 0);
     const int stride = (width * 3 + 3) & ~3;
     for (int y = height - 1; y >= 0; --y) {
         for (int x = 0; x < width; ++x) {
@@ -61,17 +55,17 @@ inline Dib dib24(int width, const std::vector<std::uint32_t>& topFirst) {
 inline Dib dibIndexed(int bits, int width, const std::vector<std::uint32_t>& palette, const std::vector<int>& topFirst) {
     const int height = static_cast<int>(topFirst.size()) / width;
     Dib d;
-    put32(d.header, 40);
-    put32(d.header, static_cast<std::uint32_t>(width));
-    put32(d.header, static_cast<std::uint32_t>(height));
-    put16(d.header, 1);
-    put16(d.header, static_cast<std::uint32_t>(bits));
-    put32(d.header, 0);
-    put32(d.header, 0);
-    put32(d.header, 0);
-    put32(d.header, 0);
-    put32(d.header, static_cast<std::uint32_t>(palette.size()));
-    put32(d.header, 0);
+    appendLe32(d.header, 40);
+    appendLe32(d.header, static_cast<std::uint32_t>(width));
+    appendLe32(d.header, static_cast<std::uint32_t>(height));
+    appendLe16(d.header, 1);
+    appendLe16(d.header, static_cast<std::uint32_t>(bits));
+    appendLe32(d.header, 0);
+    appendLe32(d.header, 0);
+    appendLe32(d.header, 0);
+    appendLe32(d.header, 0);
+    appendLe32(d.header, static_cast<std::uint32_t>(palette.size()));
+    appendLe32(d.header, 0);
     for (std::uint32_t c : palette) {
         d.header.push_back(static_cast<std::uint8_t>(c >> 16));
         d.header.push_back(static_cast<std::uint8_t>(c >> 8));
@@ -114,17 +108,17 @@ public:
         return record(type, std::vector<std::uint32_t>(words));
     }
     EmfBuilder& record(std::uint32_t type, const std::vector<std::uint32_t>& words) {
-        put32(records_, type);
-        put32(records_, static_cast<std::uint32_t>(8 + 4 * words.size()));
-        for (std::uint32_t w : words) put32(records_, w);
+        appendLe32(records_, type);
+        appendLe32(records_, static_cast<std::uint32_t>(8 + 4 * words.size()));
+        for (std::uint32_t w : words) appendLe32(records_, w);
         ++count_;
         return *this;
     }
     // A record of raw bytes (padded to a multiple of 4).
     EmfBuilder& rawRecord(std::uint32_t type, std::vector<std::uint8_t> body) {
         while (body.size() % 4) body.push_back(0);
-        put32(records_, type);
-        put32(records_, static_cast<std::uint32_t>(8 + body.size()));
+        appendLe32(records_, type);
+        appendLe32(records_, static_cast<std::uint32_t>(8 + body.size()));
         records_.insert(records_.end(), body.begin(), body.end());
         ++count_;
         return *this;
@@ -217,12 +211,12 @@ public:
     // StretchDIBits of the whole bitmap onto (x, y, w, h).
     EmfBuilder& stretchDib(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, const Dib& d, int dibWidth, int dibHeight) {
         std::vector<std::uint8_t> body;
-        for (int i = 0; i < 4; ++i) put32(body, 0);
+        for (int i = 0; i < 4; ++i) appendLe32(body, 0);
         const std::uint32_t headerAt = 80;
         const std::uint32_t bitsAt = headerAt + static_cast<std::uint32_t>(d.header.size());
         for (std::uint32_t w32 : {u(x), u(y), 0u, 0u, u(dibWidth), u(dibHeight), headerAt, static_cast<std::uint32_t>(d.header.size()),
                                   bitsAt, static_cast<std::uint32_t>(d.bits.size()), 0u, 0xCC0020u, u(w), u(h)})
-            put32(body, w32);
+            appendLe32(body, w32);
         body.insert(body.end(), d.header.begin(), d.header.end());
         body.insert(body.end(), d.bits.begin(), d.bits.end());
         return rawRecord(81, body);
@@ -230,28 +224,28 @@ public:
 
     std::vector<std::uint8_t> bytes() const {
         std::vector<std::uint8_t> out;
-        put32(out, 1);
-        put32(out, 108);
-        for (int i = 0; i < 4; ++i) put32(out, 0);  // bounds
-        for (int i = 0; i < 4; ++i) put32(out, static_cast<std::uint32_t>(frame_[i]));
-        put32(out, 0x464D4520u);
-        put32(out, 0x10000);
-        put32(out, 0);  // total bytes, set below
-        put32(out, count_ + 2);
-        put16(out, handles_);
-        put16(out, 0);
-        put32(out, 0);
-        put32(out, 0);
-        put32(out, 0);
-        for (int i = 0; i < 4; ++i) put32(out, static_cast<std::uint32_t>(device_[i]));
-        put32(out, 0);
-        put32(out, 0);
-        put32(out, 0);
-        put32(out, static_cast<std::uint32_t>(device_[2] * 1000));
-        put32(out, static_cast<std::uint32_t>(device_[3] * 1000));
+        appendLe32(out, 1);
+        appendLe32(out, 108);
+        for (int i = 0; i < 4; ++i) appendLe32(out, 0);  // bounds
+        for (int i = 0; i < 4; ++i) appendLe32(out, static_cast<std::uint32_t>(frame_[i]));
+        appendLe32(out, 0x464D4520u);
+        appendLe32(out, 0x10000);
+        appendLe32(out, 0);  // total bytes, set below
+        appendLe32(out, count_ + 2);
+        appendLe16(out, handles_);
+        appendLe16(out, 0);
+        appendLe32(out, 0);
+        appendLe32(out, 0);
+        appendLe32(out, 0);
+        for (int i = 0; i < 4; ++i) appendLe32(out, static_cast<std::uint32_t>(device_[i]));
+        appendLe32(out, 0);
+        appendLe32(out, 0);
+        appendLe32(out, 0);
+        appendLe32(out, static_cast<std::uint32_t>(device_[2] * 1000));
+        appendLe32(out, static_cast<std::uint32_t>(device_[3] * 1000));
         out.insert(out.end(), records_.begin(), records_.end());
-        for (std::uint32_t w : {14u, 20u, 0u, 0u, 20u}) put32(out, w);
-        set32(out, 48, static_cast<std::uint32_t>(out.size()));
+        for (std::uint32_t w : {14u, 20u, 0u, 0u, 20u}) appendLe32(out, w);
+        platform::storeLe32(out.data() + 48, static_cast<std::uint32_t>(out.size()));
         return out;
     }
 
@@ -277,9 +271,9 @@ public:
         return record(function, std::vector<std::int32_t>(words));
     }
     WmfBuilder& record(std::uint16_t function, const std::vector<std::int32_t>& words) {
-        put32(records_, static_cast<std::uint32_t>(3 + words.size()));
-        put16(records_, function);
-        for (std::int32_t w : words) put16(records_, static_cast<std::uint32_t>(w) & 0xFFFF);
+        appendLe32(records_, static_cast<std::uint32_t>(3 + words.size()));
+        appendLe16(records_, function);
+        for (std::int32_t w : words) appendLe16(records_, static_cast<std::uint32_t>(w) & 0xFFFF);
         return *this;
     }
     WmfBuilder& brush(std::uint32_t color, std::uint16_t style = 0, std::uint16_t hatch = 0) {
@@ -303,25 +297,25 @@ public:
 
     std::vector<std::uint8_t> bytes(bool goodChecksum = true) const {
         std::vector<std::uint8_t> out;
-        put32(out, 0x9AC6CDD7u);
-        put16(out, 0);
-        for (std::int16_t v : box_) put16(out, static_cast<std::uint16_t>(v));
-        put16(out, unitsPerInch_);
-        put32(out, 0);
+        appendLe32(out, 0x9AC6CDD7u);
+        appendLe16(out, 0);
+        for (std::int16_t v : box_) appendLe16(out, static_cast<std::uint16_t>(v));
+        appendLe16(out, unitsPerInch_);
+        appendLe32(out, 0);
         std::uint16_t checksum = 0;
-        for (std::size_t i = 0; i < 20; i += 2) checksum ^= static_cast<std::uint16_t>(out[i] | (out[i + 1] << 8));
-        put16(out, goodChecksum ? checksum : checksum ^ 1);
+        for (std::size_t i = 0; i < 20; i += 2) checksum ^= static_cast<std::uint16_t>(platform::loadLe16(out.data() + i));
+        appendLe16(out, goodChecksum ? checksum : checksum ^ 1);
         const std::size_t total = 9 + records_.size() / 2 + 3;
-        put16(out, 1);
-        put16(out, 9);
-        put16(out, 0x300);
-        put32(out, static_cast<std::uint32_t>(total));
-        put16(out, objects_);
-        put32(out, 8);
-        put16(out, 0);
+        appendLe16(out, 1);
+        appendLe16(out, 9);
+        appendLe16(out, 0x300);
+        appendLe32(out, static_cast<std::uint32_t>(total));
+        appendLe16(out, objects_);
+        appendLe32(out, 8);
+        appendLe16(out, 0);
         out.insert(out.end(), records_.begin(), records_.end());
-        put32(out, 3);
-        put16(out, 0);
+        appendLe32(out, 3);
+        appendLe16(out, 0);
         return out;
     }
 

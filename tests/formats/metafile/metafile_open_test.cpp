@@ -11,7 +11,6 @@
 namespace {
 
 using metafile_test::EmfBuilder;
-using metafile_test::set32;
 using metafile_test::WmfBuilder;
 using formats::metafile::Metafile;
 using formats::metafile::MetafileKind;
@@ -94,13 +93,13 @@ TEST(MetafileOpen, Refusals) {
     const Case cases[] = {
         {"empty file", [] { return std::vector<std::uint8_t>{}; }, "Metafile is not valid"},
         {"enhanced shorter than its total size", [&] { auto b = emf; b.resize(b.size() - 4); return b; }, "Stream read error"},
-        {"total size claims 4 GiB", [&] { auto b = emf; set32(b, 48, 0xFFFFFFF0u); return b; }, "Stream read error"},
-        {"total size below the header", [&] { auto b = emf; set32(b, 48, 96); return b; }, "Metafile is not valid"},
-        {"header size past the total", [&] { auto b = emf; set32(b, 4, 4000); return b; }, "Metafile is not valid"},
-        {"record size not a multiple of 4", [&] { auto b = emf; set32(b, 112, 18); return b; }, "Metafile is not valid"},
-        {"record size running past the end", [&] { auto b = emf; set32(b, 112, 0x1000); return b; }, "Metafile is not valid"},
-        {"record size 0", [&] { auto b = emf; set32(b, 112, 0); return b; }, "Metafile is not valid"},
-        {"reference device of 0 millimetres", [&] { auto b = emf; set32(b, 80, 0); return b; }, "Metafile is not valid"},
+        {"total size claims 4 GiB", [&] { auto b = emf; platform::storeLe32(b.data() + 48, 0xFFFFFFF0u); return b; }, "Stream read error"},
+        {"total size below the header", [&] { auto b = emf; platform::storeLe32(b.data() + 48, 96); return b; }, "Metafile is not valid"},
+        {"header size past the total", [&] { auto b = emf; platform::storeLe32(b.data() + 4, 4000); return b; }, "Metafile is not valid"},
+        {"record size not a multiple of 4", [&] { auto b = emf; platform::storeLe32(b.data() + 112, 18); return b; }, "Metafile is not valid"},
+        {"record size running past the end", [&] { auto b = emf; platform::storeLe32(b.data() + 112, 0x1000); return b; }, "Metafile is not valid"},
+        {"record size 0", [&] { auto b = emf; platform::storeLe32(b.data() + 112, 0); return b; }, "Metafile is not valid"},
+        {"reference device of 0 millimetres", [&] { auto b = emf; platform::storeLe32(b.data() + 80, 0); return b; }, "Metafile is not valid"},
         {"no object table", [&] { auto b = emf; b[56] = 0; b[57] = 0; return b; }, "Metafile is not valid"},
         // Exactly 100 bytes is too short to be an enhanced metafile, and is no placeable one.
         {"enhanced header of 100 bytes", [&] { auto b = emf; b.resize(100); return b; }, "Metafile is not valid"},

@@ -329,7 +329,7 @@ std::vector<std::uint8_t> patternBrushRecord(std::uint32_t index) {
     std::vector<std::uint8_t> body;
     for (std::uint32_t w : {index, 0u, 32u, static_cast<std::uint32_t>(dib.header.size()), 32u + static_cast<std::uint32_t>(dib.header.size()),
                             static_cast<std::uint32_t>(dib.bits.size())})
-        metafile_test::put32(body, w);
+        platform::appendLe32(body, w);
     body.insert(body.end(), dib.header.begin(), dib.header.end());
     body.insert(body.end(), dib.bits.begin(), dib.bits.end());
     return body;
@@ -434,11 +434,11 @@ TEST(MetafilePlay, RefusedBitmapsAreLeftOut) {
         {"7 bits per pixel", [](metafile_test::Dib& d) { d.header[14] = 7; }},
         {"header of 20 bytes", [](metafile_test::Dib& d) { d.header[0] = 20; }},
         {"30000 x 30000 pixels from a few bytes", [](metafile_test::Dib& d) {
-             metafile_test::set32(d.header, 4, 30000);
-             metafile_test::set32(d.header, 8, 30000);
+             platform::storeLe32(d.header.data() + 4, 30000);
+             platform::storeLe32(d.header.data() + 8, 30000);
          }},
         {"a million rows of run-length data in 32 bytes", [](metafile_test::Dib& d) {
-             metafile_test::set32(d.header, 8, 1000000);
+             platform::storeLe32(d.header.data() + 8, 1000000);
              d.header[14] = 8;
              d.header[16] = 1;
          }},
@@ -498,7 +498,7 @@ TEST(MetafilePlay, TransparentBlitKeepsTheKeyColourOut) {
     for (std::uint32_t w : {0u, 0u, 0u, 0u, 10u, 10u, 4u, 4u, 0x00FF00u, 0u, 0u, floatBits(1), 0u, 0u, floatBits(1), 0u, 0u, 0u, 0u,
                             108u, static_cast<std::uint32_t>(dib.header.size()), 108u + static_cast<std::uint32_t>(dib.header.size()),
                             static_cast<std::uint32_t>(dib.bits.size()), 2u, 2u})
-        metafile_test::put32(body, w);
+        platform::appendLe32(body, w);
     body.insert(body.end(), dib.header.begin(), dib.header.end());
     body.insert(body.end(), dib.bits.begin(), dib.bits.end());
     const Raster raster = played(EmfBuilder().rawRecord(116, body).bytes());
@@ -508,17 +508,17 @@ TEST(MetafilePlay, TransparentBlitKeepsTheKeyColourOut) {
 TEST(MetafilePlay, AlphaBlendWithPerPixelAlpha) {
     // A 2 x 1 bitmap of 32 bits: a transparent pixel, then red at half alpha (premultiplied).
     metafile_test::Dib dib;
-    for (std::uint32_t w : {40u, 2u, 1u}) metafile_test::put32(dib.header, w);
-    metafile_test::put16(dib.header, 1);
-    metafile_test::put16(dib.header, 32);
-    for (int i = 0; i < 6; ++i) metafile_test::put32(dib.header, 0);
+    for (std::uint32_t w : {40u, 2u, 1u}) platform::appendLe32(dib.header, w);
+    platform::appendLe16(dib.header, 1);
+    platform::appendLe16(dib.header, 32);
+    for (int i = 0; i < 6; ++i) platform::appendLe32(dib.header, 0);
     dib.bits = {0, 0, 0, 0, 0, 0, 128, 128};
     auto blend = [&](std::uint32_t function) {
         std::vector<std::uint8_t> body;
         for (std::uint32_t w : {0u, 0u, 0u, 0u, 10u, 10u, 2u, 1u, function, 0u, 0u, floatBits(1), 0u, 0u, floatBits(1), 0u, 0u, 0u, 0u,
                                 108u, static_cast<std::uint32_t>(dib.header.size()), 108u + static_cast<std::uint32_t>(dib.header.size()),
                                 static_cast<std::uint32_t>(dib.bits.size()), 2u, 1u})
-            metafile_test::put32(body, w);
+            platform::appendLe32(body, w);
         body.insert(body.end(), dib.header.begin(), dib.header.end());
         body.insert(body.end(), dib.bits.begin(), dib.bits.end());
         Raster target = test_support::solidRaster(64, 64, rgb(0, 0, 200));
