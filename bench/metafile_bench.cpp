@@ -62,52 +62,7 @@ BENCHMARK_CAPTURE(BM_PlaySharedFile, fulltest_emf, "emf/wmf2svg/fulltest.emf")->
 BENCHMARK_CAPTURE(BM_PlaySharedFile, fulltest_wmf, "wmf/wmf2svg/fulltest.wmf")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PlaySharedFile, libuemf_ref_emf, "emf/libuemf/test_libuemf_ref.emf")->Unit(benchmark::kMillisecond);
 
-class SpikyPolygons : public RecordSource {
-public:
-    SpikyPolygons(int vertices, int rows, int records) : vertices_(vertices), rows_(rows), left_(records) {}
-    bool next(Record& out) override {
-        if (left_-- <= 0) return false;
-        PolyArgs polygon;
-        for (int i = 0; i < vertices_; ++i) polygon.points.push_back({i * 2000 / vertices_, i % 2 == 0 ? 0 : rows_ - 1});
-        out = {Op::Polygon, std::move(polygon)};
-        return true;
-    }
-
-private:
-    int vertices_;
-    int rows_;
-    int left_;
-};
-
-// One polygon of range(0) spikes onto a 2000 x 2000 target, without and with the budget.
-void BM_SpikyPolygon(benchmark::State& state) {
-    QImage image(2000, 2000, QImage::Format_RGB888);
-    PlaySetup setup;
-    PlayBudget budget;
-    if (state.range(1) == 0) budget = {INT64_MAX, INT64_MAX};
-    bool cut = false;
-    for (auto _ : state) {
-        SpikyPolygons records(static_cast<int>(state.range(0)), 2000, 1);
-        cut = playRecords(records, image, setup, budget).cutShort;
-    }
-    state.counters["cut"] = cut;
-}
-BENCHMARK(BM_SpikyPolygon)->Args({300, 0})->Args({1000, 0})->Args({300, 1})->Args({1000, 1})->Args({5000, 1})->Args({40000, 1})->Unit(benchmark::kMillisecond)->Iterations(1);
-
-// Many spiky polygons, as a hostile file would hold them: the budget ends the play.
-void BM_ManySpikyPolygons(benchmark::State& state) {
-    QImage image(2000, 2000, QImage::Format_RGB888);
-    PlaySetup setup;
-    std::int64_t played = 0;
-    for (auto _ : state) {
-        SpikyPolygons records(300, 2000, 1000000);
-        played = playRecords(records, image, setup).recordsPlayed;
-    }
-    state.counters["records"] = static_cast<double>(played);
-}
-BENCHMARK(BM_ManySpikyPolygons)->Unit(benchmark::kMillisecond)->Iterations(1);
-
-// Records that each cost little alone: whole-target rectangles, and glyphs.
+// The same record count times.
 class RepeatedRecords : public RecordSource {
 public:
     RepeatedRecords(Record record, int count) : record_(std::move(record)), left_(count) {}
@@ -122,33 +77,61 @@ private:
     int left_;
 };
 
-void BM_ManyWholeTargetRectangles(benchmark::State& state) {
+// A polygon whose every edge crosses every row of the target.
+Record spikyPolygon(int vertices, int rows) {
+    PolyArgs polygon;
+    for (int i = 0; i < vertices; ++i) polygon.points.push_back({i * 2000 / vertices, i % 2 == 0 ? 0 : rows - 1});
+    return {Op::Polygon, std::move(polygon)};
+}
+
+// One polygon of range(0) spikes onto a 2000 x 2000 target, without and with the budget.
+void BM_SpikyPolygon(benchmark::State& state) {
     QImage image(2000, 2000, QImage::Format_RGB888);
     PlaySetup setup;
-    const Record rectangle{Op::Rectangle, BoxArgs{{0, 0, 2000, 2000}}};
+    PlayBudget budget;
+    if (state.range(1) == 0) budget = {INT64_MAX, INT64_MAX};
+    bool cut = false;
+    for (auto _ : state) {
+        RepeatedRecords records(spikyPolygon(static_cast<int>(state.range(0)), 2000), 1);
+        cut = playRecords(records, image, setup, budget).cutShort;
+    }
+    state.counters["cut"] = cut;
+}
+BENCHMARK(BM_SpikyPolygon)->Args({300, 0})->Args({1000, 0})->Args({300, 1})->Args({1000, 1})->Args({5000, 1})->Args({40000, 1})->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Plays count copies of a record onto a 2000 x 2000 target each iteration; the records
+// the last play got through.
+std::int64_t playRepeated(benchmark::State& state, const Record& record, int count) {
+    QImage image(2000, 2000, QImage::Format_RGB888);
+    PlaySetup setup;
     std::int64_t played = 0;
     for (auto _ : state) {
-        RepeatedRecords records(rectangle, 1000000);
+        RepeatedRecords records(record, count);
         played = playRecords(records, image, setup).recordsPlayed;
     }
-    state.counters["records"] = static_cast<double>(played);
+    return played;
+}
+
+// Many spiky polygons, as a hostile file would hold them: the budget ends the play.
+void BM_ManySpikyPolygons(benchmark::State& state) {
+    state.counters["records"] = static_cast<double>(playRepeated(state, spikyPolygon(300, 2000), 1000000));
+}
+BENCHMARK(BM_ManySpikyPolygons)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Records that each cost little alone: whole-target rectangles, and glyphs.
+void BM_ManyWholeTargetRectangles(benchmark::State& state) {
+    const Record rectangle{Op::Rectangle, BoxArgs{{0, 0, 2000, 2000}}};
+    state.counters["records"] = static_cast<double>(playRepeated(state, rectangle, 1000000));
 }
 BENCHMARK(BM_ManyWholeTargetRectangles)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_ManyGlyphs(benchmark::State& state) {
-    QImage image(2000, 2000, QImage::Format_RGB888);
-    PlaySetup setup;
     TextArgs glyphs;
     glyphs.reference = {10, 100};
     glyphs.text = std::u16string(100, u'W');
     glyphs.dx = std::vector<std::int32_t>(100, 12);
     const Record text{Op::ExtTextOut, std::move(glyphs)};
-    std::int64_t played = 0;
-    for (auto _ : state) {
-        RepeatedRecords records(text, 1000000);
-        played = playRecords(records, image, setup).recordsPlayed;
-    }
-    state.counters["glyphs"] = static_cast<double>(played) * 100;
+    state.counters["glyphs"] = static_cast<double>(playRepeated(state, text, 1000000)) * 100;
 }
 BENCHMARK(BM_ManyGlyphs)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -245,11 +245,8 @@ bool parseRecord(std::uint32_t typeNumber, ByteReader& in, Record& r, std::deque
         if (!readParallelogramBlit(in, r)) return false;
         break;
     case EmfRecord::GradientFill: r.args = readGradient(in); break;
-    case EmfRecord::SetDiBitsToDevice:
-        if (!readSetDiBits(in, r)) return false;
-        break;
-    case EmfRecord::StretchDiBits:
-        if (!readStretchDiBits(in, r)) return false;
+    case EmfRecord::SetDiBitsToDevice: case EmfRecord::StretchDiBits:
+        if (!readDiBits(in, type == EmfRecord::StretchDiBits, r)) return false;
         break;
     case EmfRecord::ExtTextOutA: r.args = readText(in, false); break;
     case EmfRecord::ExtTextOutW: r.args = readText(in, true); break;

@@ -188,30 +188,10 @@ bool readParallelogramBlit(ByteReader& in, Record& r) {
     return true;
 }
 
-// SetDIBitsToDevice: bounds, destination x, y, source x, y, width, height, the bitmap's
-// fields, usage; drawn at the source's size.
-bool readSetDiBits(ByteReader& in, Record& r) {
-    Fields f = fieldsAfterBounds(in);
-    BlitArgs args;
-    args.x = f.i32();
-    args.y = f.i32();
-    args.sourceX = f.i32();
-    args.sourceY = f.i32();
-    args.sourceWidth = args.width = f.i32();
-    args.sourceHeight = args.height = f.i32();
-    args.rop = kSrcCopy;
-    const Fields bitmapFields = f;
-    f.skip(kRectBytes);
-    args.usage = f.u32();
-    if (in.failed()) return false;
-    attach(args, readBitmap(in, bitmapFields));
-    r.args = std::move(args);
-    return true;
-}
-
-// StretchDIBits: bounds, destination x, y, source x, y, width, height, the bitmap's
-// fields, usage, raster operation, destination width and height.
-bool readStretchDiBits(ByteReader& in, Record& r) {
+// SetDIBitsToDevice and StretchDIBits: bounds, destination x, y, source x, y, width,
+// height, the bitmap's fields, usage; StretchDIBits then the raster operation and the
+// destination width and height, SetDIBitsToDevice draws a copy at the source's size.
+bool readDiBits(ByteReader& in, bool stretch, Record& r) {
     Fields f = fieldsAfterBounds(in);
     BlitArgs args;
     args.x = f.i32();
@@ -223,9 +203,9 @@ bool readStretchDiBits(ByteReader& in, Record& r) {
     const Fields bitmapFields = f;
     f.skip(kRectBytes);
     args.usage = f.u32();
-    args.rop = f.u32();
-    args.width = f.i32();
-    args.height = f.i32();
+    args.rop = stretch ? f.u32() : kSrcCopy;
+    args.width = stretch ? f.i32() : args.sourceWidth;
+    args.height = stretch ? f.i32() : args.sourceHeight;
     if (in.failed()) return false;
     attach(args, readBitmap(in, bitmapFields));
     r.args = std::move(args);

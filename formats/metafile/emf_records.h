@@ -26,8 +26,7 @@ RegionArgs readPaintRegion(ByteReader& in, bool brush, bool stroke);
 
 bool readBlit(ByteReader& in, EmfRecord type, Record& r);
 bool readParallelogramBlit(ByteReader& in, Record& r);
-bool readSetDiBits(ByteReader& in, Record& r);
-bool readStretchDiBits(ByteReader& in, Record& r);
+bool readDiBits(ByteReader& in, bool stretch, Record& r);
 GradientArgs readGradient(ByteReader& in);
 
 // wide: 16-bit characters. A PolyTextOut gives its first item in r, the others in more.

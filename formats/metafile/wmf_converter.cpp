@@ -224,6 +224,13 @@ void WmfConverter::convert(std::uint16_t function, std::span<const std::uint8_t>
     // right, top, left.
     auto pointAt = [&](std::uint64_t i) { return Point{p(i + 1), p(i)}; };
     auto boxAt = [&](std::uint64_t i) { return IntRect{p(i + 3), p(i + 2), p(i + 1), p(i)}; };
+    // A blit's destination, stored height, width, y, x.
+    auto destinationAt = [&](BlitArgs& args, std::uint64_t i) {
+        args.x = p(i + 3);
+        args.y = p(i + 2);
+        args.width = p(i + 1);
+        args.height = p(i);
+    };
     auto set = [&](Op op, RecordArgs args) { r = Record{op, std::move(args)}; };
     const WmfRecord kind = static_cast<WmfRecord>(function);
     switch (kind) {
@@ -376,10 +383,7 @@ void WmfConverter::convert(std::uint16_t function, std::span<const std::uint8_t>
         // Raster operation, height, width, y, x.
         BlitArgs args;
         args.rop = u32At(0);
-        args.x = p(5);
-        args.y = p(4);
-        args.width = p(3);
-        args.height = p(2);
+        destinationAt(args, 2);
         set(Op::BitBlt, std::move(args));
         break;
     }
@@ -394,10 +398,7 @@ void WmfConverter::convert(std::uint16_t function, std::span<const std::uint8_t>
         const bool withBitmap = words > (stretch ? 11u : 9u);
         const std::uint64_t d = (stretch ? 6 : 4) + (withBitmap ? 0 : 1);  // the destination height
         BlitArgs args;
-        args.x = p(d + 3);
-        args.y = p(d + 2);
-        args.width = p(d + 1);
-        args.height = p(d);
+        destinationAt(args, d);
         args.rop = u32At(0);
         args.sourceX = stretch ? p(5) : p(3);
         args.sourceY = stretch ? p(4) : p(2);
@@ -420,10 +421,7 @@ void WmfConverter::convert(std::uint16_t function, std::span<const std::uint8_t>
         // scan, source y, x, height, width, destination y, x, the bitmap.
         const bool stretch = kind == WmfRecord::StretchDib;
         BlitArgs args;
-        args.x = stretch ? p(10) : p(8);
-        args.y = stretch ? p(9) : p(7);
-        args.width = stretch ? p(8) : p(6);
-        args.height = stretch ? p(7) : p(5);
+        destinationAt(args, stretch ? 7 : 5);
         args.rop = stretch ? u32At(0) : kSrcCopy;
         args.sourceX = stretch ? p(6) : p(4);
         args.sourceY = stretch ? p(5) : p(3);

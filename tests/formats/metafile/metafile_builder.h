@@ -29,15 +29,19 @@ struct Dib {
     std::vector<std::uint8_t> header;
     std::vector<std::uint8_t> bits;
 };
+// A 40-byte information header of an uncompressed bitmap, rows stored bottom first.
+inline std::vector<std::uint8_t> infoHeader(int width, int height, int bits, std::uint32_t colorsUsed = 0) {
+    std::vector<std::uint8_t> header;
+    for (std::uint32_t word : {40u, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)}) appendLe32(header, word);
+    appendLe16(header, 1);
+    appendLe16(header, static_cast<std::uint32_t>(bits));
+    for (std::uint32_t word : {0u, 0u, 0u, 0u, colorsUsed, 0u}) appendLe32(header, word);
+    return header;
+}
 inline Dib dib24(int width, const std::vector<std::uint32_t>& topFirst) {
     const int height = static_cast<int>(topFirst.size()) / width;
     Dib d;
-    appendLe32(d.header, 40);
-    appendLe32(d.header, static_cast<std::uint32_t>(width));
-    appendLe32(d.header, static_cast<std::uint32_t>(height));
-    appendLe16(d.header, 1);
-    appendLe16(d.header, 24);
-    for (int i = 0; i < 6; ++i) appendLe32(d.header, 0);
+    d.header = infoHeader(width, height, 24);
     const int stride = (width * 3 + 3) & ~3;
     for (int y = height - 1; y >= 0; --y) {
         for (int x = 0; x < width; ++x) {
@@ -55,17 +59,7 @@ inline Dib dib24(int width, const std::vector<std::uint32_t>& topFirst) {
 inline Dib dibIndexed(int bits, int width, const std::vector<std::uint32_t>& palette, const std::vector<int>& topFirst) {
     const int height = static_cast<int>(topFirst.size()) / width;
     Dib d;
-    appendLe32(d.header, 40);
-    appendLe32(d.header, static_cast<std::uint32_t>(width));
-    appendLe32(d.header, static_cast<std::uint32_t>(height));
-    appendLe16(d.header, 1);
-    appendLe16(d.header, static_cast<std::uint32_t>(bits));
-    appendLe32(d.header, 0);
-    appendLe32(d.header, 0);
-    appendLe32(d.header, 0);
-    appendLe32(d.header, 0);
-    appendLe32(d.header, static_cast<std::uint32_t>(palette.size()));
-    appendLe32(d.header, 0);
+    d.header = infoHeader(width, height, bits, static_cast<std::uint32_t>(palette.size()));
     for (std::uint32_t c : palette) {
         d.header.push_back(static_cast<std::uint8_t>(c >> 16));
         d.header.push_back(static_cast<std::uint8_t>(c >> 8));

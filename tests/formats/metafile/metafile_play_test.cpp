@@ -508,10 +508,7 @@ TEST(MetafilePlay, TransparentBlitKeepsTheKeyColourOut) {
 TEST(MetafilePlay, AlphaBlendWithPerPixelAlpha) {
     // A 2 x 1 bitmap of 32 bits: a transparent pixel, then red at half alpha (premultiplied).
     metafile_test::Dib dib;
-    for (std::uint32_t w : {40u, 2u, 1u}) platform::appendLe32(dib.header, w);
-    platform::appendLe16(dib.header, 1);
-    platform::appendLe16(dib.header, 32);
-    for (int i = 0; i < 6; ++i) platform::appendLe32(dib.header, 0);
+    dib.header = metafile_test::infoHeader(2, 1, 32);
     dib.bits = {0, 0, 0, 0, 0, 0, 128, 128};
     auto blend = [&](std::uint32_t function) {
         std::vector<std::uint8_t> body;
