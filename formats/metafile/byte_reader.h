@@ -8,9 +8,10 @@
 
 namespace formats::metafile {
 
-// Little-endian reads inside one span. Every read is checked against the span in 64-bit
-// arithmetic; a read that does not fit yields 0 and marks the reader failed, so that a
-// record parser can read its fields straight and reject the record once at the end.
+// Inside the metafile folder: little-endian reads inside one span. Every read is checked
+// against the span in 64-bit arithmetic; a read that does not fit yields 0 and marks the
+// reader failed, so that a record parser can read its fields straight and reject the
+// record once at the end.
 class ByteReader {
 public:
     explicit ByteReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}

@@ -9,6 +9,9 @@
 
 namespace formats::metafile {
 
+// Inside the metafile folder: the enhanced form read into typed records (Metafile is
+// the public face of both forms).
+
 // Whether the bytes start like an enhanced metafile: more than 100 bytes, a first word of
 // 1 and the signature " EMF" at byte 40.
 bool looksLikeEmf(std::span<const std::uint8_t> file);

@@ -27,6 +27,13 @@ using platform::PixelLayout;
 namespace {
 
 constexpr std::size_t kMetaHeaderBytes = 18;
+// Where the placeable header's fields sit (the checksum is of the ten words before it),
+// and those of the Windows metafile header behind it.
+constexpr std::uint64_t kBoxAt = 6;
+constexpr std::uint64_t kUnitsPerInchAt = 14;
+constexpr std::uint64_t kChecksumAt = 20;
+constexpr std::uint64_t kHeaderWordsAt = 2;
+constexpr std::uint64_t kObjectCountAt = 10;
 constexpr std::int64_t kHmmPerInch = 2540;  // hundredths of a millimetre
 
 [[noreturn]] void invalid() { throw Error("Metafile is not valid"); }
@@ -149,13 +156,13 @@ MetafileInfo readWmfLayout(std::span<const std::uint8_t> file) {
     ByteReader in(file);
     if (file.size() < kPlaceableHeaderBytes + kMetaHeaderBytes || in.u32(0) != kPlaceableKey) invalid();
     std::uint16_t checksum = 0;
-    for (std::uint64_t i = 0; i < 10; ++i) checksum ^= in.u16(2 * i);
-    if (checksum != in.u16(20)) invalid();
+    for (std::uint64_t at = 0; at < kChecksumAt; at += 2) checksum ^= in.u16(at);
+    if (checksum != in.u16(kChecksumAt)) invalid();
 
     MetafileInfo info;
     info.kind = MetafileKind::Placeable;
-    info.box = {in.i16(6), in.i16(8), in.i16(10), in.i16(12)};
-    info.unitsPerInch = in.u16(14);
+    info.box = {in.i16(kBoxAt), in.i16(kBoxAt + 2), in.i16(kBoxAt + 4), in.i16(kBoxAt + 6)};
+    info.unitsPerInch = in.u16(kUnitsPerInchAt);
     if (info.unitsPerInch == 0) invalid();
     const std::int64_t boxWidth = static_cast<std::int64_t>(info.box.right) - info.box.left;
     const std::int64_t boxHeight = static_cast<std::int64_t>(info.box.bottom) - info.box.top;
@@ -166,9 +173,9 @@ MetafileInfo readWmfLayout(std::span<const std::uint8_t> file) {
 
     const std::uint64_t meta = kPlaceableHeaderBytes;
     const std::uint16_t type = in.u16(meta);
-    const std::uint16_t headerWords = in.u16(meta + 2);
+    const std::uint16_t headerWords = in.u16(meta + kHeaderWordsAt);
     if ((type != 1 && type != 2) || headerWords != kMetaHeaderBytes / 2) invalid();
-    info.handleCount = static_cast<std::uint32_t>(in.u16(meta + 10)) + 1;
+    info.handleCount = static_cast<std::uint32_t>(in.u16(meta + kObjectCountAt)) + 1;
 
     // Each record's size must fit what remains; the chain may end with EOF or with the file.
     std::uint64_t offset = meta + kMetaHeaderBytes;

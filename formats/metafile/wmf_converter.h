@@ -11,6 +11,9 @@
 
 namespace formats::metafile {
 
+// Inside the metafile folder: the placeable Windows form converted into typed records
+// (Metafile is the public face of both forms).
+
 constexpr std::uint32_t kPlaceableKey = 0x9AC6CDD7u;
 constexpr std::size_t kPlaceableHeaderBytes = 22;
 

@@ -9,7 +9,6 @@
 
 #include <QRect>
 
-#include "formats/metafile/emf_reader.h"
 #include "formats/metafile/metafile.h"
 #include "formats/metafile/player.h"
 #include "tests/formats/metafile/gui_environment.h"
