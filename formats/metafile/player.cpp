@@ -286,7 +286,6 @@ void Player::fillAndStroke(const QPainterPath& unclamped, bool fill, bool stroke
 }
 
 // ---- lines and shapes ----
-// ---- lines and shapes ----
 QPolygonF Player::mapped(const std::vector<Point>& points, std::size_t from, std::size_t count) const {
     QPolygonF polygon;
     polygon.reserve(static_cast<qsizetype>(count));
@@ -465,7 +464,6 @@ void Player::setPixel(const PixelArgs& a) {
     painter_.fillRect(QRectF(std::floor(p.x()), std::floor(p.y()), 1, 1), colorOf(a.color));
 }
 
-// ---- paths ----
 // ---- paths ----
 void Player::usePath(Op op) {
     if (inPath_) return;
