@@ -75,12 +75,13 @@ QImage masked(const QImage& image, const Raster& mask) {
 
 QRegion regionOfMask(const QImage& mask) {
     QList<QRect> runs;
+    const int width = mask.width();  // QImage::width() is a call, not inlined
     for (int y = 0; y < mask.height(); ++y) {
         const uchar* row = mask.constScanLine(y);
-        for (int x = 0; x < mask.width();) {
-            while (x < mask.width() && row[x] == 0) ++x;
+        for (int x = 0; x < width;) {
+            while (x < width && row[x] == 0) ++x;
             const int start = x;
-            while (x < mask.width() && row[x] != 0) ++x;
+            while (x < width && row[x] != 0) ++x;
             if (x > start) runs.append(QRect(start, y, x - start, 1));
         }
     }
