@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <variant>
 #include <vector>
 
@@ -37,6 +38,11 @@ std::vector<Record> convertedOf(const WmfBuilder& wmf) {
     return {all.begin() + 3, all.end()};
 }
 
+// A blit's destination and source: x, y, width, height of each.
+std::array<std::int32_t, 8> placeOf(const mf::BlitArgs& b) {
+    return {b.x, b.y, b.width, b.height, b.sourceX, b.sourceY, b.sourceWidth, b.sourceHeight};
+}
+
 template <class Args>
 const Args& argsOf(const Record& r) {
     const Args* args = std::get_if<Args>(&r.args);
@@ -62,12 +68,7 @@ TEST(MetafileRecords, EnhancedBitmapRecordsNameTheirPlaces) {
 
     EXPECT_EQ(records[0].op, Op::StretchDiBits);
     const auto& stretch = argsOf<mf::BlitArgs>(records[0]);
-    EXPECT_EQ(stretch.x, 10);
-    EXPECT_EQ(stretch.y, 20);
-    EXPECT_EQ(stretch.width, 30);
-    EXPECT_EQ(stretch.height, 40);
-    EXPECT_EQ(stretch.sourceWidth, 2);
-    EXPECT_EQ(stretch.sourceHeight, 2);
+    EXPECT_EQ(placeOf(stretch), (std::array<std::int32_t, 8>{10, 20, 30, 40, 0, 0, 2, 2}));
     EXPECT_EQ(stretch.rop, mf::kSrcCopy);
     EXPECT_TRUE(stretch.bottomUp);
     ASSERT_NE(stretch.bitmap, nullptr);
@@ -75,12 +76,7 @@ TEST(MetafileRecords, EnhancedBitmapRecordsNameTheirPlaces) {
 
     EXPECT_EQ(records[1].op, Op::SetDiBitsToDevice);
     const auto& copy = argsOf<mf::BlitArgs>(records[1]);
-    EXPECT_EQ(copy.x, 5);
-    EXPECT_EQ(copy.y, 6);
-    EXPECT_EQ(copy.sourceX, 1);
-    EXPECT_EQ(copy.sourceY, 0);
-    EXPECT_EQ(copy.width, 1);  // drawn at the source's size
-    EXPECT_EQ(copy.height, 2);
+    EXPECT_EQ(placeOf(copy), (std::array<std::int32_t, 8>{5, 6, 1, 2, 1, 0, 1, 2}));  // drawn at the source's size
     EXPECT_EQ(copy.rop, mf::kSrcCopy);
     EXPECT_NE(copy.bitmap, nullptr);
     EXPECT_EQ(records[2].op, Op::Eof);
