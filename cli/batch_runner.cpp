@@ -3,11 +3,11 @@
 #include <atomic>
 #include <thread>
 
+#include "cli/output_target.h"
 #include "mosaic/conversion.h"
-#include "picture_io/open_picture.h"
+#include "picture_io/batch_picture.h"
 #include "picture_io/picture.h"
 #include "platform/error.h"
-#include "platform/file_replace.h"
 #include "platform/message_text.h"
 #include "platform/random.h"
 
@@ -26,7 +26,7 @@ std::uint64_t cellCount(const platform::Graphic& source, const mosaic::MosaicSet
 void convertOne(const BatchJob& job, const RunSettings& settings, const tiles::TileTable& tileTable,
                 TerminalProgress& progress) {
     picture_io::TPicture picture;
-    picture_io::openPicture(picture, job.input);
+    picture_io::openBatchPicture(picture, job.input);
 
     platform::Raster workBitmap;
     platform::Raster resultBitmap;
@@ -50,7 +50,7 @@ void convertOne(const BatchJob& job, const RunSettings& settings, const tiles::T
     const platform::Raster result =
         mosaic::convertToMosaic(settings.mosaic, source, workBitmap, resultBitmap, tileTable, random, sink);
     const std::vector<std::uint8_t> bytes = encodeOutput(result, job.format, settings.quality);
-    platform::writeFile(job.output, bytes);
+    writeOutput(job.output, bytes);
 }
 
 int runJobs(const std::vector<BatchJob>& jobs, const RunSettings& settings, const tiles::TileTable& tileTable,

@@ -12,6 +12,7 @@
 #include "formats/bmp/bmp_reader.h"
 #include "formats/bmp/bmp_writer.h"
 #include "tests/formats/ico/icon_builder.h"
+#include "tests/support/png_reader.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -36,14 +37,20 @@ std::string readText(const fs::path& path) {
     return {bytes.begin(), bytes.end()};
 }
 
-// Runs the built program with the given arguments in a working directory.
-RunResult runBatch(const fs::path& workingDir, const std::vector<std::string>& arguments) {
+std::string programCommand(const std::vector<std::string>& arguments) {
     const fs::path program = fs::path(QUORVEX_BINARY_DIR) / "cli" / "quorvex-batch";
-    std::string command = "cd " + quoted(workingDir.string()) + " && " + quoted(program.string());
+    std::string command = quoted(program.string());
     for (const auto& argument : arguments) command += " " + quoted(argument);
+    return command;
+}
+
+// Runs the built program with the given arguments in a working directory, its standard
+// input read from a file (or empty).
+RunResult runBatch(const fs::path& workingDir, const std::vector<std::string>& arguments, const fs::path& input = "/dev/null") {
+    std::string command = "cd " + quoted(workingDir.string()) + " && " + programCommand(arguments);
     const fs::path outFile = workingDir / ".stdout";
     const fs::path errFile = workingDir / ".stderr";
-    command += " >" + quoted(outFile.string()) + " 2>" + quoted(errFile.string()) + " </dev/null";
+    command += " >" + quoted(outFile.string()) + " 2>" + quoted(errFile.string()) + " <" + quoted(input.string());
     const int status = std::system(command.c_str());
     RunResult result;
     result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -74,9 +81,32 @@ protected:
         test_support::writeBytes(dir_ / "broken.bmp", {'B', 'X', 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15});
     }
 
-    RunResult run(std::vector<std::string> arguments) {
+    RunResult run(std::vector<std::string> arguments, const fs::path& input = "/dev/null") {
         arguments.insert(arguments.begin(), {"--sheets", sheets_.string()});
-        return runBatch(dir_.path(), arguments);
+        return runBatch(dir_.path(), arguments, input);
+    }
+
+    // Both inputs give the same PPM output, byte for byte, at several mosaic settings.
+    void expectSameOutput(const fs::path& picture, const fs::path& bmp) {
+        const std::vector<std::vector<std::string>> settings = {
+            {"--symbol-size", "4", "--final-size", "1"},
+            {"--symbol-size", "8", "--brightness", "2", "--final-size", "2"},
+            {"--symbol-size", "16", "--brightness", "4", "--final-size", "4"},
+        };
+        for (const auto& setting : settings) {
+            std::vector<std::string> arguments = setting;
+            arguments.insert(arguments.end(), {"--seed", "11", "-o"});
+            auto first = arguments;
+            first.insert(first.end(), {"picture.ppm", picture.string()});
+            auto second = arguments;
+            second.insert(second.end(), {"bmp.ppm", bmp.string()});
+            const RunResult one = run(first);
+            ASSERT_EQ(one.exitStatus, 0) << picture << ": " << one.err;
+            ASSERT_EQ(run(second).exitStatus, 0) << bmp;
+            const auto output = test_support::readBytes(dir_ / "picture.ppm");
+            EXPECT_GT(output.size(), 15u);
+            EXPECT_EQ(output, test_support::readBytes(dir_ / "bmp.ppm")) << picture << " with " << setting[1];
+        }
     }
 
     TempDir dir_;
@@ -169,7 +199,8 @@ TEST_F(BatchTest, CommandLinesThatCannotBeFollowedExitWithTwo) {
         {{"a.bmp", "-o"}, "-o"},
         {{"a.bmp", "b.bmp", "-o", "x.jpg"}, "-o"},
         {{"a.bmp"}, "-o"},
-        {{"a.bmp", "-o", "x.png"}, "x.png"},
+        {{"a.bmp", "-o", "x.gif"}, "x.gif"},
+        {{"--format", "gif", "a.bmp", "-o", "x.jpg"}, "--format"},
         {{"a.bmp", "-o", "x.jpg", "--out-dir", "."}, "--out-dir"},
     };
     for (const Case& c : cases) {
@@ -283,7 +314,7 @@ TEST_F(BatchTest, RefusedFilesGiveTheReadersMessages) {
         {dir_ / "type2.ico", "Icon image is not valid."},
         {dir_ / "empty.jpg", "JPEG error #42."},
         {dir_ / "bitmap.jpg", "JPEG error #53."},
-        {dir_ / "picture.png", "Unknown picture file extension (.png)"},
+        {dir_ / "picture.pcx", "Unknown picture file extension (.pcx)"},
     };
     for (const Case& c : cases) {
         const RunResult result = run({c.input.string(), "-o", "out.ppm"});
@@ -291,6 +322,83 @@ TEST_F(BatchTest, RefusedFilesGiveTheReadersMessages) {
         EXPECT_EQ(result.err.rfind(c.input.string() + ": " + c.message, 0), 0u) << result.err;
         EXPECT_FALSE(fs::exists(dir_ / "out.ppm")) << c.input;
     }
+}
+
+TEST_F(BatchTest, PngFilesGiveTheSameMosaicAsTheirPixelsAsBmp) {
+    const fs::path fixtures = test_support::sourceDir() / "tests/data/png";
+    for (const char* name : {"rgb16", "grey4", "palette8", "rgba8", "rgba8_interlaced", "palette_trns"})
+        expectSameOutput(fixtures / (std::string(name) + ".png"), fixtures / (std::string(name) + ".bmp"));
+}
+
+// The pixels of a binary P6 file, as colour values row by row.
+std::vector<platform::Color> ppmPixels(const fs::path& path) {
+    const std::string text = readText(path);
+    std::vector<platform::Color> pixels;
+    const auto [width, height] = ppmSize(path);
+    const std::string header = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    for (std::size_t at = header.size(); at + 2 < text.size(); at += 3)
+        pixels.push_back(platform::rgb(static_cast<unsigned char>(text[at]), static_cast<unsigned char>(text[at + 1]),
+                                       static_cast<unsigned char>(text[at + 2])));
+    return pixels;
+}
+
+TEST_F(BatchTest, PngOutputHoldsThePpmOutputsPixels) {
+    for (const char* setting : {"1", "4"}) {
+        ASSERT_EQ(run({"--seed", "4", "--final-size", setting, "a.bmp", "-o", "m.png"}).exitStatus, 0);
+        ASSERT_EQ(run({"--seed", "4", "--final-size", setting, "a.bmp", "-o", "m.ppm"}).exitStatus, 0);
+        // Read back by libpng directly, not by the program's own reader.
+        const test_support::PngImage png = test_support::readPng(dir_ / "m.png");
+        const std::vector<platform::Color> expected = ppmPixels(dir_ / "m.ppm");
+        ASSERT_EQ(std::make_pair(png.width, png.height), ppmSize(dir_ / "m.ppm"));
+        ASSERT_EQ(expected.size(), static_cast<std::size_t>(png.width) * static_cast<std::size_t>(png.height));
+        for (int y = 0; y < png.height; ++y)
+            for (int x = 0; x < png.width; ++x) {
+                const std::uint8_t* p = png.pixel(x, y);
+                ASSERT_EQ(platform::rgb(p[0], p[1], p[2]), expected[static_cast<std::size_t>(y) * png.width + x])
+                    << x << "," << y;
+            }
+    }
+}
+
+TEST_F(BatchTest, StandardInputAndOutputWorkInAPipe) {
+    const fs::path png = test_support::sourceDir() / "tests/data/png/rgba8.png";
+    ASSERT_EQ(run({"--seed", "6", png.string(), "-o", "direct.ppm"}).exitStatus, 0);
+    // picture | quorvex-batch - -o - --format png | quorvex-batch - -o - --format ppm
+    const std::string command = "cd " + quoted(dir_.path().string()) + " && " +
+                                programCommand({"--sheets", sheets_.string(), "--seed", "6", "-", "-o", "-", "--format", "ppm"}) +
+                                " <" + quoted(png.string()) + " >piped.ppm && " +
+                                programCommand({"--sheets", sheets_.string(), "--seed", "6", "-", "-o", "-", "--format", "png"}) +
+                                " <" + quoted(png.string()) + " | " +
+                                programCommand({"--sheets", sheets_.string(), "--seed", "6", "-", "-o", "-", "--format", "bmp"}) +
+                                " >twice.bmp";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(test_support::readBytes(dir_ / "piped.ppm"), test_support::readBytes(dir_ / "direct.ppm"));
+    EXPECT_EQ(formats::bmp::readBmpFile((dir_ / "twice.bmp").string()).width(), 61);
+
+    // Without --format, standard output gets a JPEG; every kind is told from its first bytes.
+    for (const char* input : {"a.bmp", "c.jpg"}) {
+        const RunResult result = run({"-", "-o", "-"}, dir_ / input);
+        EXPECT_EQ(result.exitStatus, 0) << input << ": " << result.err;
+        EXPECT_EQ(result.out.substr(0, 3), "\xFF\xD8\xFF") << input;
+    }
+    test_support::writeBytes(dir_ / "text.txt", {'h', 'e', 'l', 'l', 'o'});
+    const RunResult unknown = run({"-", "-o", "x.jpg"}, dir_ / "text.txt");
+    EXPECT_EQ(unknown.exitStatus, 1);
+    EXPECT_EQ(unknown.err, "-: The kind of picture on standard input cannot be told from its first bytes.\n");
+    EXPECT_EQ(run({"-", "a.bmp", "-", "--out-dir", "out"}).exitStatus, 2) << "standard input is read once";
+}
+
+TEST_F(BatchTest, OutDirIsCreatedWithItsParents) {
+    const RunResult result = run({"--seed", "1", "a.bmp", "-", "--format", "png", "--out-dir", "new/deeper"}, dir_ / "b.bmp");
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(test_support::readPng(dir_ / "new/deeper/a.png").width, 64);
+    EXPECT_EQ(test_support::readPng(dir_ / "new/deeper/stdin.png").width, 40);
+
+    test_support::writeBytes(dir_ / "plain", {'x'});
+    const RunResult blocked = run({"a.bmp", "b.bmp", "--out-dir", "plain/sub"});
+    EXPECT_EQ(blocked.exitStatus, 1);
+    EXPECT_EQ(blocked.err, "quorvex-batch: Cannot create folder \"" + (dir_ / "plain/sub").string() + "\". Not a directory.\n")
+        << "one message, not one a file";
 }
 
 TEST_F(BatchTest, HelpAndVersionExitWithZero) {
