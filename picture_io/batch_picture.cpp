@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "formats/png/png_reader.h"
+#include "formats/webp/webp_reader.h"
 #include "picture_io/file_extension.h"
 #include "picture_io/graphic_factory.h"
 #include "platform/error.h"
@@ -20,6 +21,7 @@ struct BatchFormat {
 
 constexpr std::array kBatchFormats{
     BatchFormat{"png", BatchKind::Png},
+    BatchFormat{"webp", BatchKind::Webp},
 };
 
 std::string lowerAscii(std::string text) {
@@ -31,6 +33,10 @@ std::string lowerAscii(std::string text) {
 platform::Raster decodeBatchKind(BatchKind kind, std::span<const std::uint8_t> bytes) {
     switch (kind) {
         case BatchKind::Png: return formats::png::decodePng(bytes);
+        case BatchKind::Webp: return formats::webp::decodeWebp(bytes);
+        case BatchKind::Tiff:
+        case BatchKind::Gif:
+        case BatchKind::Heif: break;
     }
     throw std::logic_error("unknown batch kind");
 }
@@ -53,6 +59,7 @@ std::optional<AnyKind> kindFromBytes(std::span<const std::uint8_t> bytes) {
     if (at(0, "\x00\x00\x01\x00"sv)) return GraphicKind::Icon;
     if (at(0, "\xD7\xCD\xC6\x9A"sv) || (at(0, "\x01\x00\x00\x00"sv) && at(40, " EMF"))) return GraphicKind::Metafile;
     if (formats::png::looksLikePng(bytes)) return BatchKind::Png;
+    if (formats::webp::looksLikeWebp(bytes)) return BatchKind::Webp;
     return std::nullopt;
 }
 

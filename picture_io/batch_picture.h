@@ -19,7 +19,7 @@ namespace picture_io {
 
 // Formats only the batch tool reads; each decodes whole when opened, into a 24-bit
 // raster with transparency laid over white.
-enum class BatchKind { Png };
+enum class BatchKind { Png, Webp, Tiff, Gif, Heif };
 
 // A window kind or a batch kind.
 using AnyKind = std::variant<GraphicKind, BatchKind>;
@@ -27,7 +27,8 @@ using AnyKind = std::variant<GraphicKind, BatchKind>;
 // The name standard input goes by on the command line.
 inline constexpr std::string_view kStandardInput = "-";
 
-// The batch kind of an extension already in lower case: png.
+// The batch kind of an extension already in lower case: png, webp, tif, tiff, gif,
+// heic, heif, avif.
 std::optional<BatchKind> batchKindForExtension(std::string_view lowerCaseExtension);
 
 // The kind whose signature the bytes begin with, or none.

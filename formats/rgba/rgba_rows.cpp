@@ -1,22 +1,44 @@
 #include "formats/rgba/rgba_rows.h"
 
+#include <cstdint>
 #include <limits>
 
 #include "platform/error.h"
 
 namespace formats::rgba {
 
-platform::Raster newRgbRaster(const std::string& kind, std::uint64_t width, std::uint64_t height,
-                              std::uint64_t maxPixels) {
+namespace {
+
+platform::Raster newRaster(const std::string& kind, std::uint64_t width, std::uint64_t height, std::uint64_t maxPixels,
+                           const platform::PixelLayout& layout) {
     constexpr std::uint64_t kMaxSide = std::numeric_limits<int>::max() / 4;
     // Dividing first: width * height may pass 64 bits for sides a header can declare.
     if (width > kMaxSide || height > kMaxSide || (width != 0 && height > maxPixels / width))
         throw platform::Error(kind + " image is too large (" + std::to_string(width) + " x " + std::to_string(height) +
                               " pixels)");
-    platform::Raster raster(platform::PixelLayout::rgb24());
-    const int error = raster.tryReset(static_cast<int>(width), static_cast<int>(height), platform::PixelLayout::rgb24());
+    platform::Raster raster(layout);
+    const int error = raster.tryReset(static_cast<int>(width), static_cast<int>(height), layout);
     if (error != 0) platform::throwRasterAllocationFailure(error);
     return raster;
+}
+
+}  // namespace
+
+platform::Raster newRgbRaster(const std::string& kind, std::uint64_t width, std::uint64_t height,
+                              std::uint64_t maxPixels) {
+    return newRaster(kind, width, height, maxPixels, platform::PixelLayout::rgb24());
+}
+
+platform::Raster newRgbaRaster(const std::string& kind, std::uint64_t width, std::uint64_t height,
+                               std::uint64_t maxPixels) {
+    return newRaster(kind, width, height, maxPixels, platform::PixelLayout::masked32());
+}
+
+std::shared_ptr<platform::PixelBuffer> reserveLibraryMemory(std::uint64_t bytes) {
+    int error = 0;
+    auto reserved = bytes > SIZE_MAX ? nullptr : platform::PixelBuffer::allocate(static_cast<std::size_t>(bytes), error);
+    if (!reserved) platform::throwRasterAllocationFailure(bytes > SIZE_MAX ? 0 : error);
+    return reserved;
 }
 
 void overWhite(const std::uint8_t* rgba, std::size_t count, std::uint8_t* rgb) {
@@ -30,6 +52,16 @@ void overWhite(const std::uint8_t* rgba, std::size_t count, std::uint8_t* rgb) {
         rgb[3 * i] = static_cast<std::uint8_t>((r * alpha + white) / 255);
         rgb[3 * i + 1] = static_cast<std::uint8_t>((g * alpha + white) / 255);
         rgb[3 * i + 2] = static_cast<std::uint8_t>((b * alpha + white) / 255);
+    }
+}
+
+void premultipliedOverWhite(const std::uint8_t* rgba, std::size_t count, std::uint8_t* rgb) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const unsigned clear = 255u - rgba[4 * i + 3];
+        for (std::size_t c = 0; c < 3; ++c) {
+            const unsigned value = rgba[4 * i + c] + clear;
+            rgb[3 * i + c] = static_cast<std::uint8_t>(value > 255 ? 255 : value);
+        }
     }
 }
 

@@ -5,8 +5,10 @@
 // the colour a transparent part of a picture shows in the conversion's work raster.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "platform/pixel_buffer.h"
 #include "platform/raster.h"
 
 namespace formats::rgba {
@@ -20,10 +22,23 @@ inline constexpr std::uint64_t kNoPixelLimit = UINT64_MAX;
 platform::Raster newRgbRaster(const std::string& kind, std::uint64_t width, std::uint64_t height,
                               std::uint64_t maxPixels);
 
+// A raster of four bytes a pixel (red, green, blue, alpha in memory order) for a
+// library to decode into, counted like newRgbRaster's and with its failures.
+platform::Raster newRgbaRaster(const std::string& kind, std::uint64_t width, std::uint64_t height,
+                               std::uint64_t maxPixels);
+
+// Memory a library takes for itself while it decodes, counted among the pixel buffers
+// for as long as the result is held: an untouched mapping, so it costs no memory of
+// its own. Fails with the system's text when the machine cannot give that much.
+std::shared_ptr<platform::PixelBuffer> reserveLibraryMemory(std::uint64_t bytes);
+
 // Red, green, blue, alpha bytes of `count` pixels laid over white into red, green,
 // blue bytes: each channel c with alpha a becomes (c * a + 255 * (255 - a)) / 255,
 // rounded to nearest. The two rows may be the same memory.
 void overWhite(const std::uint8_t* rgba, std::size_t count, std::uint8_t* rgb);
+
+// The same for colours already multiplied by their alpha: c + 255 - a, held to 255.
+void premultipliedOverWhite(const std::uint8_t* rgba, std::size_t count, std::uint8_t* rgb);
 
 // "<kind> image is not valid (<why>)": how every reader names a refused file, `why`
 // being the library's own words where it has them.

@@ -342,6 +342,12 @@ std::vector<platform::Color> ppmPixels(const fs::path& path) {
     return pixels;
 }
 
+TEST_F(BatchTest, WebpFilesGiveTheSameMosaicAsTheirPixelsAsBmp) {
+    const fs::path fixtures = test_support::sourceDir() / "tests/data/webp";
+    for (const char* name : {"lossless_alpha", "lossy_q50", "lossy_alpha"})
+        expectSameOutput(fixtures / (std::string(name) + ".webp"), fixtures / (std::string(name) + ".bmp"));
+}
+
 TEST_F(BatchTest, PngOutputHoldsThePpmOutputsPixels) {
     for (const char* setting : {"1", "4"}) {
         ASSERT_EQ(run({"--seed", "4", "--final-size", setting, "a.bmp", "-o", "m.png"}).exitStatus, 0);
