@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "formats/png/png_reader.h"
+#include "formats/tiff/tiff_reader.h"
 #include "formats/webp/webp_reader.h"
 #include "picture_io/file_extension.h"
 #include "picture_io/graphic_factory.h"
@@ -22,6 +23,8 @@ struct BatchFormat {
 constexpr std::array kBatchFormats{
     BatchFormat{"png", BatchKind::Png},
     BatchFormat{"webp", BatchKind::Webp},
+    BatchFormat{"tif", BatchKind::Tiff},
+    BatchFormat{"tiff", BatchKind::Tiff},
 };
 
 std::string lowerAscii(std::string text) {
@@ -34,7 +37,7 @@ platform::Raster decodeBatchKind(BatchKind kind, std::span<const std::uint8_t> b
     switch (kind) {
         case BatchKind::Png: return formats::png::decodePng(bytes);
         case BatchKind::Webp: return formats::webp::decodeWebp(bytes);
-        case BatchKind::Tiff:
+        case BatchKind::Tiff: return formats::tiff::decodeTiff(bytes);
         case BatchKind::Gif:
         case BatchKind::Heif: break;
     }
@@ -60,6 +63,7 @@ std::optional<AnyKind> kindFromBytes(std::span<const std::uint8_t> bytes) {
     if (at(0, "\xD7\xCD\xC6\x9A"sv) || (at(0, "\x01\x00\x00\x00"sv) && at(40, " EMF"))) return GraphicKind::Metafile;
     if (formats::png::looksLikePng(bytes)) return BatchKind::Png;
     if (formats::webp::looksLikeWebp(bytes)) return BatchKind::Webp;
+    if (formats::tiff::looksLikeTiff(bytes)) return BatchKind::Tiff;
     return std::nullopt;
 }
 

@@ -348,6 +348,12 @@ TEST_F(BatchTest, WebpFilesGiveTheSameMosaicAsTheirPixelsAsBmp) {
         expectSameOutput(fixtures / (std::string(name) + ".webp"), fixtures / (std::string(name) + ".bmp"));
 }
 
+TEST_F(BatchTest, TiffFilesGiveTheSameMosaicAsTheirPixelsAsBmp) {
+    const fs::path fixtures = test_support::sourceDir() / "tests/data/tiff";
+    for (const char* name : {"rgb16", "rgba_associated", "jpeg"})
+        expectSameOutput(fixtures / (std::string(name) + ".tif"), fixtures / (std::string(name) + ".bmp"));
+}
+
 TEST_F(BatchTest, PngOutputHoldsThePpmOutputsPixels) {
     for (const char* setting : {"1", "4"}) {
         ASSERT_EQ(run({"--seed", "4", "--final-size", setting, "a.bmp", "-o", "m.png"}).exitStatus, 0);
