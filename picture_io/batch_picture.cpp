@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "formats/gif/gif_reader.h"
 #include "formats/png/png_reader.h"
 #include "formats/tiff/tiff_reader.h"
 #include "formats/webp/webp_reader.h"
@@ -25,6 +26,7 @@ constexpr std::array kBatchFormats{
     BatchFormat{"webp", BatchKind::Webp},
     BatchFormat{"tif", BatchKind::Tiff},
     BatchFormat{"tiff", BatchKind::Tiff},
+    BatchFormat{"gif", BatchKind::Gif},
 };
 
 std::string lowerAscii(std::string text) {
@@ -38,7 +40,7 @@ platform::Raster decodeBatchKind(BatchKind kind, std::span<const std::uint8_t> b
         case BatchKind::Png: return formats::png::decodePng(bytes);
         case BatchKind::Webp: return formats::webp::decodeWebp(bytes);
         case BatchKind::Tiff: return formats::tiff::decodeTiff(bytes);
-        case BatchKind::Gif:
+        case BatchKind::Gif: return formats::gif::decodeGif(bytes);
         case BatchKind::Heif: break;
     }
     throw std::logic_error("unknown batch kind");
@@ -64,6 +66,7 @@ std::optional<AnyKind> kindFromBytes(std::span<const std::uint8_t> bytes) {
     if (formats::png::looksLikePng(bytes)) return BatchKind::Png;
     if (formats::webp::looksLikeWebp(bytes)) return BatchKind::Webp;
     if (formats::tiff::looksLikeTiff(bytes)) return BatchKind::Tiff;
+    if (formats::gif::looksLikeGif(bytes)) return BatchKind::Gif;
     return std::nullopt;
 }
 

@@ -354,6 +354,12 @@ TEST_F(BatchTest, TiffFilesGiveTheSameMosaicAsTheirPixelsAsBmp) {
         expectSameOutput(fixtures / (std::string(name) + ".tif"), fixtures / (std::string(name) + ".bmp"));
 }
 
+TEST_F(BatchTest, GifFilesGiveTheSameMosaicAsTheirPixelsAsBmp) {
+    const fs::path fixtures = test_support::sourceDir() / "tests/data/gif";
+    for (const char* name : {"interlaced", "transparent", "offset"})
+        expectSameOutput(fixtures / (std::string(name) + ".gif"), fixtures / (std::string(name) + ".bmp"));
+}
+
 TEST_F(BatchTest, PngOutputHoldsThePpmOutputsPixels) {
     for (const char* setting : {"1", "4"}) {
         ASSERT_EQ(run({"--seed", "4", "--final-size", setting, "a.bmp", "-o", "m.png"}).exitStatus, 0);
