@@ -102,9 +102,10 @@ std::string usageText() {
 std::string helpText() {
     return "usage: quorvex-batch [OPTIONS] INPUT... (-o OUTPUT | --out-dir DIR)\n"
            "\n"
-           "Turns pictures (bmp, ico, emf, wmf, jpg, jpeg, and png) into glyph mosaics, as the\n"
-           "Quorvex window's \"Convert\" does, and writes the results. An INPUT of '-' is read\n"
-           "from standard input, its kind told from its first bytes.\n"
+           "Turns pictures into glyph mosaics, as the Quorvex window's \"Convert\" does, and\n"
+           "writes the results. It reads what the window opens (bmp, ico, emf, wmf, jpg, jpeg)\n"
+           "and png, webp, tif/tiff (first page), gif (first frame), heic/heif and avif.\n"
+           "An INPUT of '-' is read from standard input, its kind told from its first bytes.\n"
            "\n"
            "Output:\n"
            "  -o, --output FILE     write the one INPUT's result to FILE; its extension picks the\n"

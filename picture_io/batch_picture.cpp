@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "formats/gif/gif_reader.h"
+#include "formats/heif/heif_reader.h"
 #include "formats/png/png_reader.h"
 #include "formats/tiff/tiff_reader.h"
 #include "formats/webp/webp_reader.h"
@@ -27,6 +28,9 @@ constexpr std::array kBatchFormats{
     BatchFormat{"tif", BatchKind::Tiff},
     BatchFormat{"tiff", BatchKind::Tiff},
     BatchFormat{"gif", BatchKind::Gif},
+    BatchFormat{"heic", BatchKind::Heif},
+    BatchFormat{"heif", BatchKind::Heif},
+    BatchFormat{"avif", BatchKind::Heif},
 };
 
 std::string lowerAscii(std::string text) {
@@ -41,7 +45,7 @@ platform::Raster decodeBatchKind(BatchKind kind, std::span<const std::uint8_t> b
         case BatchKind::Webp: return formats::webp::decodeWebp(bytes);
         case BatchKind::Tiff: return formats::tiff::decodeTiff(bytes);
         case BatchKind::Gif: return formats::gif::decodeGif(bytes);
-        case BatchKind::Heif: break;
+        case BatchKind::Heif: return formats::heif::decodeHeif(bytes);
     }
     throw std::logic_error("unknown batch kind");
 }
@@ -67,6 +71,7 @@ std::optional<AnyKind> kindFromBytes(std::span<const std::uint8_t> bytes) {
     if (formats::webp::looksLikeWebp(bytes)) return BatchKind::Webp;
     if (formats::tiff::looksLikeTiff(bytes)) return BatchKind::Tiff;
     if (formats::gif::looksLikeGif(bytes)) return BatchKind::Gif;
+    if (formats::heif::looksLikeHeif(bytes)) return BatchKind::Heif;
     return std::nullopt;
 }
 

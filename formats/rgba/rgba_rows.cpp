@@ -66,7 +66,9 @@ void premultipliedOverWhite(const std::uint8_t* rgba, std::size_t count, std::ui
 }
 
 std::string notValid(const std::string& kind, const std::string& why) {
-    return kind + " image is not valid (" + why + ")";
+    // Some libraries end their words with a line break.
+    const std::size_t end = why.find_last_not_of(" \t\r\n");
+    return kind + " image is not valid (" + why.substr(0, end == std::string::npos ? 0 : end + 1) + ")";
 }
 
 }  // namespace formats::rgba

@@ -360,6 +360,28 @@ TEST_F(BatchTest, GifFilesGiveTheSameMosaicAsTheirPixelsAsBmp) {
         expectSameOutput(fixtures / (std::string(name) + ".gif"), fixtures / (std::string(name) + ".bmp"));
 }
 
+TEST_F(BatchTest, HeifFilesGiveTheSameMosaicAsTheirPixelsAsBmp) {
+    const fs::path fixtures = test_support::sourceDir() / "tests/data/heif";
+    for (const char* name : {"heic_q50.heic", "heic_alpha.heic", "avif_alpha.avif"}) {
+        const std::string file = name;
+        expectSameOutput(fixtures / file, fixtures / (file.substr(0, file.find('.')) + ".bmp"));
+    }
+}
+
+// A JPEG's Exif orientation is not followed, as the window does not follow it: the same
+// picture with the tag "rotate a quarter turn" gives the mosaic of its stored pixels.
+TEST_F(BatchTest, AJpegsExifOrientationIsNotFollowed) {
+    const auto plain = test_support::readBytes(dir_ / "c.jpg");
+    std::vector<std::uint8_t> tagged(plain.begin(), plain.begin() + 2);
+    const std::vector<std::uint8_t> app1 = {0xFF, 0xE1, 0, 34, 'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8,
+                                            0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 6, 0, 0, 0, 0, 0, 0};
+    tagged.insert(tagged.end(), app1.begin(), app1.end());
+    tagged.insert(tagged.end(), plain.begin() + 2, plain.end());
+    test_support::writeBytes(dir_ / "rotated.jpg", tagged);
+    expectSameOutput(dir_ / "rotated.jpg", dir_ / "c.jpg");
+    EXPECT_EQ(ppmSize(dir_ / "picture.ppm"), std::make_pair(50 * 4, 30 * 4)) << "not turned";
+}
+
 TEST_F(BatchTest, PngOutputHoldsThePpmOutputsPixels) {
     for (const char* setting : {"1", "4"}) {
         ASSERT_EQ(run({"--seed", "4", "--final-size", setting, "a.bmp", "-o", "m.png"}).exitStatus, 0);
