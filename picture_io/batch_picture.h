@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "formats/rgba/rgba_rows.h"
 #include "picture_io/picture.h"
 #include "picture_io/picture_format_list.h"
 
@@ -38,10 +39,24 @@ std::optional<AnyKind> kindFromBytes(std::span<const std::uint8_t> bytes);
 // the window's "Unknown picture file extension (.%s)".
 AnyKind kindForFileName(std::string_view name);
 
-// Opens a file as the window would, or as a batch kind by its extension; "-" reads
-// standard input to its end and takes the kind from the first bytes ("The kind of
-// picture on standard input cannot be told from its first bytes" when none fits). On
-// failure the picture keeps its graphic.
+// A picture file read whole, and the kind it is read as.
+struct PictureFile {
+    std::vector<std::uint8_t> bytes;
+    AnyKind kind;
+};
+
+// Reads a file whole, its kind from the name (the window's list first, then the batch
+// kinds); "-" reads standard input to its end and takes the kind from the first bytes
+// ("The kind of picture on standard input cannot be told from its first bytes" when
+// none fits). Fails as the window's "Open" does for a file.
+PictureFile readPictureFile(const std::string& name);
+
+// The size the file's header declares, read without decoding its pixels (an icon: the
+// largest an entry can be, 256 x 256); none when the header does not hold, and the
+// kind's reader will then say why.
+std::optional<formats::rgba::DeclaredSize> declaredSize(const PictureFile& file);
+
+// readPictureFile and then readAnyGraphic; on failure the picture keeps its graphic.
 void openBatchPicture(TPicture& picture, const std::string& name);
 
 // The graphic of a kind from a whole file's bytes, with the kind's reader's message on failure.

@@ -59,6 +59,14 @@ bool looksLikeGif(std::span<const std::uint8_t> bytes) {
     return bytes.size() >= 6 && (std::memcmp(bytes.data(), "GIF87a", 6) == 0 || std::memcmp(bytes.data(), "GIF89a", 6) == 0);
 }
 
+rgba::DeclaredSize readGifSize(std::span<const std::uint8_t> bytes) {
+    Source source{bytes, 0};
+    int error = 0;
+    const std::unique_ptr<GifFileType, CloseGif> file(DGifOpen(&source, readBytes, &error));
+    if (!file) throwGifError(error);
+    return {static_cast<std::uint64_t>(std::max(file->SWidth, 0)), static_cast<std::uint64_t>(std::max(file->SHeight, 0))};
+}
+
 platform::Raster decodeGif(std::span<const std::uint8_t> bytes, std::uint64_t maxPixels) {
     Source source{bytes, 0};
     int error = 0;

@@ -11,6 +11,10 @@ namespace formats::gif {
 // Whether the bytes begin with "GIF87a" or "GIF89a".
 bool looksLikeGif(std::span<const std::uint8_t> bytes);
 
+// The canvas size the screen descriptor declares (0 when the file leaves it to the
+// frame); fails as decodeGif does when giflib cannot open the file.
+rgba::DeclaredSize readGifSize(std::span<const std::uint8_t> bytes);
+
 // Decodes the first frame of a GIF file with giflib onto its canvas, a 24-bit raster:
 // the frame's colours from its own colour table or the file's, its transparent colour
 // and the canvas outside the frame white (as the work raster shows a transparent

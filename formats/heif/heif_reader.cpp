@@ -36,6 +36,22 @@ struct FreeOptions {
     void operator()(heif_decoding_options* options) const { heif_decoding_options_free(options); }
 };
 
+// The file's boxes read, and its primary picture's handle.
+struct Primary {
+    std::unique_ptr<heif_context, FreeContext> context;
+    std::unique_ptr<heif_image_handle, FreeHandle> handle;
+};
+
+Primary openPrimary(std::span<const std::uint8_t> bytes) {
+    Primary primary{std::unique_ptr<heif_context, FreeContext>(heif_context_alloc()), nullptr};
+    if (!primary.context) throw std::bad_alloc();
+    check(heif_context_read_from_memory_without_copy(primary.context.get(), bytes.data(), bytes.size(), nullptr));
+    heif_image_handle* handle = nullptr;
+    check(heif_context_get_primary_image_handle(primary.context.get(), &handle));
+    primary.handle.reset(handle);
+    return primary;
+}
+
 }  // namespace
 
 bool looksLikeHeif(std::span<const std::uint8_t> bytes) {
@@ -48,13 +64,15 @@ bool looksLikeHeif(std::span<const std::uint8_t> bytes) {
     return false;
 }
 
+rgba::DeclaredSize readHeifSize(std::span<const std::uint8_t> bytes) {
+    const Primary primary = openPrimary(bytes);
+    return {static_cast<std::uint64_t>(std::max(heif_image_handle_get_width(primary.handle.get()), 0)),
+            static_cast<std::uint64_t>(std::max(heif_image_handle_get_height(primary.handle.get()), 0))};
+}
+
 platform::Raster decodeHeif(std::span<const std::uint8_t> bytes, std::uint64_t maxPixels) {
-    const std::unique_ptr<heif_context, FreeContext> context(heif_context_alloc());
-    if (!context) throw std::bad_alloc();
-    check(heif_context_read_from_memory_without_copy(context.get(), bytes.data(), bytes.size(), nullptr));
-    heif_image_handle* primary = nullptr;
-    check(heif_context_get_primary_image_handle(context.get(), &primary));
-    const std::unique_ptr<heif_image_handle, FreeHandle> handle(primary);
+    const Primary primary = openPrimary(bytes);
+    const std::unique_ptr<heif_image_handle, FreeHandle>& handle = primary.handle;
 
     // The declared size, checked and paid for before anything is decoded.
     const auto declaredWidth = static_cast<std::uint64_t>(std::max(heif_image_handle_get_width(handle.get()), 0));

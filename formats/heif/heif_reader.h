@@ -11,6 +11,10 @@ namespace formats::heif {
 // Whether the bytes begin with an ISO file-type box ("ftyp") of a HEIF or AVIF brand.
 bool looksLikeHeif(std::span<const std::uint8_t> bytes);
 
+// The primary picture's size; fails as decodeHeif does when libheif cannot read the
+// file's boxes.
+rgba::DeclaredSize readHeifSize(std::span<const std::uint8_t> bytes);
+
 // Decodes the primary picture of a HEIF file (HEIC, AVIF) with libheif into a 24-bit
 // raster: more than 8 bits a sample reduced to 8, alpha (premultiplied or not) laid over
 // white. The file's own transformations (rotation, mirroring, cropping) are applied, as

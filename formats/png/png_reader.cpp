@@ -29,6 +29,15 @@ bool looksLikePng(std::span<const std::uint8_t> bytes) {
     return bytes.size() >= 8 && std::equal(kSignature, kSignature + 8, bytes.begin());
 }
 
+rgba::DeclaredSize readPngSize(std::span<const std::uint8_t> bytes) {
+    const std::unique_ptr<quorvex_png_decoder, FreeDecoder> decoder(
+        quorvex_png_decoder_new(bytes.data(), bytes.size(), kMaxSide));
+    if (!decoder) throw std::bad_alloc();
+    quorvex_png_header header{};
+    if (!quorvex_png_decoder_read_header(decoder.get(), &header)) throwNotValid(decoder.get());
+    return {header.width, header.height};
+}
+
 platform::Raster decodePng(std::span<const std::uint8_t> bytes, std::uint64_t maxPixels) {
     const std::unique_ptr<quorvex_png_decoder, FreeDecoder> decoder(
         quorvex_png_decoder_new(bytes.data(), bytes.size(), kMaxSide));

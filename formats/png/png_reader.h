@@ -11,6 +11,10 @@ namespace formats::png {
 // Whether the bytes begin with the PNG signature.
 bool looksLikePng(std::span<const std::uint8_t> bytes);
 
+// The size IHDR declares; fails as decodePng does for a file whose chunks up to the
+// pixel data libpng refuses.
+rgba::DeclaredSize readPngSize(std::span<const std::uint8_t> bytes);
+
 // Decodes a PNG file with libpng into a 24-bit raster: palette, grey and 16-bit
 // samples (rounded to 8 bits) read as the colours they stand for, interlaced files
 // whole, and alpha or a transparent colour laid over white. Gamma and colour

@@ -13,6 +13,12 @@
 
 namespace formats::rgba {
 
+// A picture's size as its header declares it, read without decoding anything.
+struct DeclaredSize {
+    std::uint64_t width = 0;
+    std::uint64_t height = 0;
+};
+
 // The most pixels any reader decodes when the caller sets no limit of its own.
 inline constexpr std::uint64_t kNoPixelLimit = UINT64_MAX;
 

@@ -78,6 +78,28 @@ struct FreeOptions {
     throw platform::Error(rgba::notValid("TIFF", source.error.empty() ? fallback : source.error));
 }
 
+// The file opened at its first directory, libtiff's errors kept in the source.
+std::unique_ptr<TIFF, CloseTiff> openTiff(Source& source) {
+    const std::unique_ptr<TIFFOpenOptions, FreeOptions> options(TIFFOpenOptionsAlloc());
+    if (!options) throw std::bad_alloc();
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kMaxSingleAllocation);
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), keepError, &source);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), ignoreWarning, &source);
+    // Read only; the "mapping" procedures hand libtiff the bytes themselves.
+    std::unique_ptr<TIFF, CloseTiff> tiff(TIFFClientOpenExt("picture", "r", &source, readProc, writeProc, seekProc,
+                                                            closeProc, sizeProc, mapProc, unmapProc, options.get()));
+    if (!tiff) throwNotValid(source, "not a TIFF file");
+    return tiff;
+}
+
+rgba::DeclaredSize sizeOf(TIFF* tiff, const Source& source) {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height))
+        throwNotValid(source, "no picture size");
+    return {width, height};
+}
+
 }  // namespace
 
 bool looksLikeTiff(std::span<const std::uint8_t> bytes) {
@@ -86,22 +108,18 @@ bool looksLikeTiff(std::span<const std::uint8_t> bytes) {
     return starts("II*\0") || starts("MM\0*") || starts("II+\0") || starts("MM\0+");
 }
 
+rgba::DeclaredSize readTiffSize(std::span<const std::uint8_t> bytes) {
+    Source source{bytes, 0, {}};
+    const auto tiff = openTiff(source);
+    return sizeOf(tiff.get(), source);
+}
+
 platform::Raster decodeTiff(std::span<const std::uint8_t> bytes, std::uint64_t maxPixels) {
     Source source{bytes, 0, {}};
-    const std::unique_ptr<TIFFOpenOptions, FreeOptions> options(TIFFOpenOptionsAlloc());
-    if (!options) throw std::bad_alloc();
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kMaxSingleAllocation);
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), keepError, &source);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), ignoreWarning, &source);
-    // Read only; the "mapping" procedures hand libtiff the bytes themselves.
-    const std::unique_ptr<TIFF, CloseTiff> tiff(TIFFClientOpenExt("picture", "r", &source, readProc, writeProc, seekProc,
-                                                                  closeProc, sizeProc, mapProc, unmapProc, options.get()));
-    if (!tiff) throwNotValid(source, "not a TIFF file");
-
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    if (!TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height))
-        throwNotValid(source, "no picture size");
+    const auto tiff = openTiff(source);
+    const rgba::DeclaredSize size = sizeOf(tiff.get(), source);
+    const auto width = static_cast<std::uint32_t>(size.width);
+    const auto height = static_cast<std::uint32_t>(size.height);
     char why[1024] = {};
     if (!TIFFRGBAImageOK(tiff.get(), why)) throwNotValid(source, why);
 

@@ -11,6 +11,9 @@ namespace formats::tiff {
 // Whether the bytes begin with a TIFF or BigTIFF header (either byte order).
 bool looksLikeTiff(std::span<const std::uint8_t> bytes);
 
+// The first page's size; fails as decodeTiff does when libtiff cannot open the file.
+rgba::DeclaredSize readTiffSize(std::span<const std::uint8_t> bytes);
+
 // Decodes the first page of a TIFF file with libtiff's RGBA interface into a 24-bit
 // raster: every photometric and compression libtiff reads, 16-bit samples rounded to
 // 8, alpha (associated or not) laid over white, the picture turned upright as the

@@ -48,6 +48,14 @@ bool looksLikeWebp(std::span<const std::uint8_t> bytes) {
     return bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0 && std::memcmp(bytes.data() + 8, "WEBP", 4) == 0;
 }
 
+rgba::DeclaredSize readWebpSize(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) throwNotValid("the file is empty");
+    WebPBitstreamFeatures features{};
+    const VP8StatusCode status = WebPGetFeatures(bytes.data(), bytes.size(), &features);
+    if (status != VP8_STATUS_OK) throwNotValid(statusText(status));
+    return {static_cast<std::uint64_t>(features.width), static_cast<std::uint64_t>(features.height)};
+}
+
 platform::Raster decodeWebp(std::span<const std::uint8_t> bytes, std::uint64_t maxPixels) {
     // libwebp calls no data an invalid parameter.
     if (bytes.empty()) throwNotValid("the file is empty");

@@ -11,6 +11,9 @@ namespace formats::webp {
 // Whether the bytes begin as a WebP file does ("RIFF", a size, "WEBP").
 bool looksLikeWebp(std::span<const std::uint8_t> bytes);
 
+// The size the file declares; fails as decodeWebp does when libwebp cannot read it.
+rgba::DeclaredSize readWebpSize(std::span<const std::uint8_t> bytes);
+
 // Decodes a still WebP file, lossy or lossless, with libwebp into a 24-bit raster, alpha
 // laid over white. The colour profile is not applied. Animated files are refused.
 //
