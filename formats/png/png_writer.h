@@ -7,9 +7,9 @@
 
 namespace formats::png {
 
-// The zlib level PNG files are written at: the fastest. A mosaic's rows repeat its
-// glyphs, so level 1 without row filters is within 2 % of the smallest file libpng
-// makes (all filters tried) in a third of the time.
+// The zlib level PNG files are written at: the fastest. Rows are not filtered: for a
+// mosaic, trying every filter at level 1 saves 2 % of the file in three times the time
+// (zlib's default level 6 halves the file in four times the time).
 inline constexpr int kFastLevel = 1;
 
 // The bytes of an 8-bit RGB PNG file holding the raster's colours, whatever its

@@ -441,6 +441,31 @@ TEST_F(BatchTest, OutDirIsCreatedWithItsParents) {
         << "one message, not one a file";
 }
 
+// cmake --install puts the manual page and the bash completion where man and bash look.
+TEST_F(BatchTest, ManualPageAndCompletionAreInstalled) {
+    const fs::path prefix = dir_ / "prefix";
+    const std::string install = "cmake --install " + quoted(QUORVEX_BINARY_DIR) + " --prefix " + quoted(prefix.string()) +
+                                " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(install.c_str()), 0);
+    const fs::path page = prefix / "share/man/man1/quorvex-batch.1";
+    const fs::path completion = prefix / "share/bash-completion/completions/quorvex-batch";
+    ASSERT_TRUE(fs::is_regular_file(page));
+    ASSERT_TRUE(fs::is_regular_file(completion));
+    EXPECT_NE(readText(page).find("\\-\\-out\\-dir"), std::string::npos);
+
+    // The completion offers the choices of an option and the options themselves.
+    const auto complete = [&](const std::string& words, int current) {
+        const std::string script = "source " + quoted(completion.string()) + "; COMP_WORDS=(" + words +
+                                   "); COMP_CWORD=" + std::to_string(current) +
+                                   "; _quorvex_batch; printf '%s\\n' \"${COMPREPLY[@]}\" > " + quoted((dir_ / "reply").string());
+        EXPECT_EQ(std::system(("bash -c " + quoted(script)).c_str()), 0);
+        return readText(dir_ / "reply");
+    };
+    EXPECT_EQ(complete("quorvex-batch --format ''", 2), "jpg\npng\nppm\nbmp\n");
+    EXPECT_EQ(complete("quorvex-batch --final-size ''", 2), "1\n2\n4\n");
+    EXPECT_EQ(complete("quorvex-batch --out", 1), "--output\n--out-dir\n");
+}
+
 TEST_F(BatchTest, HelpAndVersionExitWithZero) {
     const RunResult help = runBatch(dir_.path(), {"--help"});
     EXPECT_EQ(help.exitStatus, 0);
