@@ -57,12 +57,7 @@ TEST(GifReader, BuiltFileReadsAsItsPixels) {
 
 TEST(GifReader, RefusalsNameWhatIsWrong) {
     const Bytes plain = fixture("plain.gif");
-    struct Case {
-        const char* what;
-        Bytes file;
-        std::string message;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<reader_test::HostileCase> cases = {
         {"empty", {}, "GIF image is not valid (Failed to read from given file)"},
         {"another format", {'B', 'M', 1, 2, 3, 4, 5, 6}, "GIF image is not valid (Data is not in GIF format)"},
         {"screen without its colour table", reader_test::cut(plain, 13), "GIF image is not valid (No screen descriptor detected)"},
@@ -71,7 +66,7 @@ TEST(GifReader, RefusalsNameWhatIsWrong) {
         {"frame of 65535 x 65535 with 4 bytes", gifFile(1, 1, 65535, 65535, kRedSquare),
          "GIF image is not valid (Image is defective, decoding aborted)"},
     };
-    for (const Case& c : cases) EXPECT_EQ(test_support::failureOf([&] { decode(c.file); }), c.message) << c.what;
+    reader_test::expectRefusals(decode, cases);
 }
 
 TEST(GifReader, PixelLimitIsCheckedBeforeDecoding) {

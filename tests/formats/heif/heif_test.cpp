@@ -24,22 +24,30 @@ TEST(HeifReader, HeifEncFilesReadAsHeifConvertDecodesThem) {
     }
 }
 
+// The file with every picture size box (ispe) declaring width x height.
+Bytes declaring(Bytes file, std::uint32_t width, std::uint32_t height) {
+    for (auto at = std::search(file.begin(), file.end(), "ispe", "ispe" + 4); at != file.end();
+         at = std::search(at + 4, file.end(), "ispe", "ispe" + 4)) {
+        auto field = at + 8;  // behind the version and flags
+        for (const std::uint32_t value : {width, height})
+            for (int shift = 24; shift >= 0; shift -= 8) *field++ = static_cast<std::uint8_t>(value >> shift);
+    }
+    return file;
+}
+
 TEST(HeifReader, RefusalsNameWhatIsWrong) {
     const Bytes heic = fixture("heic_q90.heic");
-    struct Case {
-        const char* what;
-        Bytes file;
-        std::string message;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<reader_test::HostileCase> cases = {
         {"empty", {}, "HEIF image is not valid (Invalid input: No 'ftyp' box)"},
         {"another format", {'B', 'M', 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, "HEIF image is not valid (Invalid input: No 'ftyp' box)"},
         {"boxes cut short", reader_test::cut(heic, 200), "HEIF image is not valid (Invalid input: No 'meta' box)"},
         {"picture data cut short", reader_test::cut(heic, heic.size() - 500),
          "HEIF image is not valid (Invalid input: Unexpected end of file: Extent in iloc box references data outside of "
          "file bounds (points to file position 465))"},
+        {"declares 30000 x 30000 for a picture of 64 x 48", declaring(heic, 30000, 30000),
+         "HEIF image is not valid (the decoded picture has another size)"},
     };
-    for (const Case& c : cases) EXPECT_EQ(test_support::failureOf([&] { decode(c.file); }), c.message) << c.what;
+    reader_test::expectRefusals(decode, cases);
 }
 
 TEST(HeifReader, PixelLimitIsCheckedBeforeDecoding) {

@@ -7,33 +7,25 @@
 #include "formats/bmp/bmp_reader.h"
 #include "formats/png/png_reader.h"
 #include "formats/png/png_writer.h"
-#include "tests/support/test_support.h"
+#include "tests/formats/rgba/reader_fixtures.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using reader_test::Bytes;
+using reader_test::expectSamePixels;
 
-std::filesystem::path fixture(const std::string& name) { return test_support::sourceDir() / "tests/data/png" / name; }
+std::filesystem::path fixture(const std::string& name) { return reader_test::fixture("png", name); }
 
-void expectSamePixels(const platform::Raster& actual, const platform::Raster& expected, const std::string& name) {
-    ASSERT_EQ(actual.width(), expected.width()) << name;
-    ASSERT_EQ(actual.height(), expected.height()) << name;
-    ASSERT_EQ(actual.format(), platform::PixelFormat::Rgb24) << name;
-    for (int y = 0; y < expected.height(); ++y)
-        for (int x = 0; x < expected.width(); ++x)
-            ASSERT_EQ(actual.pixel(x, y), expected.pixel(x, y)) << name << " at " << x << "," << y;
-}
+platform::Raster decode(const Bytes& bytes) { return formats::png::decodePng(bytes); }
 
 // Every colour type and bit depth ImageMagick writes reads as the same pixels as the
 // 24-bit BMP of its source (tests/data/png/make_fixtures.sh): palette and grey expanded,
 // 16-bit samples rounded, interlaced files whole, alpha and tRNS over white.
 TEST(PngReader, FilesOfEveryColourTypeReadAsTheirBmp) {
-    for (const char* name : {"rgb8", "rgb16", "rgb8_interlaced", "grey8", "grey16", "grey4", "grey1", "palette8",
-                             "rgba8", "rgba16", "rgba8_interlaced", "grey_alpha8", "palette_trns"}) {
-        const platform::Raster png = formats::png::decodePng(test_support::readBytes(fixture(std::string(name) + ".png")));
-        const platform::Raster bmp = formats::bmp::readBmpFile(fixture(std::string(name) + ".bmp").string());
-        expectSamePixels(png, bmp, name);
-    }
+    reader_test::expectFixturesReadAsTheirBmp(decode, "png", "png",
+                                              {"rgb8", "rgb16", "rgb8_interlaced", "grey8", "grey16", "grey4", "grey1",
+                                               "palette8", "rgba8", "rgba16", "rgba8_interlaced", "grey_alpha8",
+                                               "palette_trns"});
 }
 
 // ---- Files built byte by byte, for the refusals -----------------------------------
@@ -91,12 +83,7 @@ TEST(PngReader, RefusalsNameWhatIsWrong) {
     chunk(badDepth, "IHDR", ihdr(4, 4, 3, 2));
     const Bytes whole = blackPng(5, 4, 4);
     const Bytes cut(whole.begin(), whole.begin() + 40);
-    struct Case {
-        const char* what;
-        Bytes file;
-        std::string message;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<reader_test::HostileCase> cases = {
         {"empty", {}, "PNG image is not valid (not a PNG file)"},
         {"another format", {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0}, "PNG image is not valid (not a PNG file)"},
         {"signature alone", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'},
@@ -107,9 +94,9 @@ TEST(PngReader, RefusalsNameWhatIsWrong) {
         {"cut in the pixel data", cut, "PNG image is not valid (the file ends before the picture does)"},
         {"rows missing", blackPng(5, 4, 2), "PNG image is not valid (Not enough image data)"},
         {"side past 2^24", blackPng(1u << 25, 1, 0), "PNG image is not valid (Invalid IHDR data)"},
+        {"declares 40000 x 40000, brings 2 rows", blackPng(40000, 40000, 2), "PNG image is not valid (Not enough image data)"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(test_support::failureOf([&] { formats::png::decodePng(c.file); }), c.message) << c.what;
+    reader_test::expectRefusals(decode, cases);
 }
 
 // A few hundred bytes that declare 2^24 x 2^24 pixels ask for 800 TB: refused before

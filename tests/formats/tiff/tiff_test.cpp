@@ -65,12 +65,7 @@ TEST(TiffReader, BuiltFileReadsAsItsPixels) {
 
 TEST(TiffReader, RefusalsNameWhatIsWrong) {
     const Bytes lzw = fixture("rgb8_lzw.tif");
-    struct Case {
-        const char* what;
-        Bytes file;
-        std::string message;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<reader_test::HostileCase> cases = {
         {"empty", {}, "TIFF image is not valid (picture: Cannot read TIFF header)"},
         {"another format", {'B', 'M', 1, 2, 3, 4, 5, 6},
          "TIFF image is not valid (picture: Not a TIFF or MDI file, bad magic number 19778 (0x4d42))"},
@@ -83,7 +78,7 @@ TEST(TiffReader, RefusalsNameWhatIsWrong) {
          "TIFF image is not valid (TIFFFillStrip: Read error on strip 0; got 36 bytes, expected 120000)"},
         {"declares more than the machine holds", stripTiff(500000, 500000, 36), "Cannot allocate memory"},
     };
-    for (const Case& c : cases) EXPECT_EQ(test_support::failureOf([&] { decode(c.file); }), c.message) << c.what;
+    reader_test::expectRefusals(decode, cases);
 }
 
 TEST(TiffReader, PixelLimitIsCheckedBeforeDecoding) {

@@ -39,12 +39,7 @@ TEST(WebpReader, RefusalsNameWhatIsWrong) {
     const Bytes lossy = fixture("lossy_q95.webp");
     Bytes badRiff = lossy;
     std::copy_n("RIFX", 4, badRiff.begin());
-    struct Case {
-        const char* what;
-        Bytes file;
-        std::string message;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<reader_test::HostileCase> cases = {
         {"empty", {}, "WebP image is not valid (the file is empty)"},
         {"another format", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0}, "WebP image is not valid (bitstream error)"},
         {"not RIFF", badRiff, "WebP image is not valid (bitstream error)"},
@@ -52,7 +47,7 @@ TEST(WebpReader, RefusalsNameWhatIsWrong) {
         {"cut in the picture", reader_test::cut(lossy, lossy.size() / 2), "WebP image is not valid (not enough data)"},
         {"declared larger than its data", losslessDeclaring(16383, 16383), "WebP image is not valid (bitstream error)"},
     };
-    for (const Case& c : cases) EXPECT_EQ(test_support::failureOf([&] { decode(c.file); }), c.message) << c.what;
+    reader_test::expectRefusals(decode, cases);
 }
 
 TEST(WebpReader, PixelLimitIsCheckedBeforeDecoding) {
