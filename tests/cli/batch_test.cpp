@@ -324,12 +324,6 @@ TEST_F(BatchTest, RefusedFilesGiveTheReadersMessages) {
     }
 }
 
-TEST_F(BatchTest, PngFilesGiveTheSameMosaicAsTheirPixelsAsBmp) {
-    const fs::path fixtures = test_support::sourceDir() / "tests/data/png";
-    for (const char* name : {"rgb16", "grey4", "palette8", "rgba8", "rgba8_interlaced", "palette_trns"})
-        expectSameOutput(fixtures / (std::string(name) + ".png"), fixtures / (std::string(name) + ".bmp"));
-}
-
 // The pixels of a binary P6 file, as colour values row by row.
 std::vector<platform::Color> ppmPixels(const fs::path& path) {
     const std::string text = readText(path);
@@ -342,29 +336,17 @@ std::vector<platform::Color> ppmPixels(const fs::path& path) {
     return pixels;
 }
 
-TEST_F(BatchTest, WebpFilesGiveTheSameMosaicAsTheirPixelsAsBmp) {
-    const fs::path fixtures = test_support::sourceDir() / "tests/data/webp";
-    for (const char* name : {"lossless_alpha", "lossy_q50", "lossy_alpha"})
-        expectSameOutput(fixtures / (std::string(name) + ".webp"), fixtures / (std::string(name) + ".bmp"));
-}
-
-TEST_F(BatchTest, TiffFilesGiveTheSameMosaicAsTheirPixelsAsBmp) {
-    const fs::path fixtures = test_support::sourceDir() / "tests/data/tiff";
-    for (const char* name : {"rgb16", "rgba_associated", "jpeg"})
-        expectSameOutput(fixtures / (std::string(name) + ".tif"), fixtures / (std::string(name) + ".bmp"));
-}
-
-TEST_F(BatchTest, GifFilesGiveTheSameMosaicAsTheirPixelsAsBmp) {
-    const fs::path fixtures = test_support::sourceDir() / "tests/data/gif";
-    for (const char* name : {"interlaced", "transparent", "offset"})
-        expectSameOutput(fixtures / (std::string(name) + ".gif"), fixtures / (std::string(name) + ".bmp"));
-}
-
-TEST_F(BatchTest, HeifFilesGiveTheSameMosaicAsTheirPixelsAsBmp) {
-    const fs::path fixtures = test_support::sourceDir() / "tests/data/heif";
-    for (const char* name : {"heic_q50.heic", "heic_alpha.heic", "avif_alpha.avif"}) {
-        const std::string file = name;
-        expectSameOutput(fixtures / file, fixtures / (file.substr(0, file.find('.')) + ".bmp"));
+// A file of each of the batch tool's own formats, saved by a common tool, gives the same
+// mosaic as its pixels given as a 24-bit BMP (tests/data/<format>/make_fixtures.sh).
+TEST_F(BatchTest, FilesOfEachFormatGiveTheSameMosaicAsTheirPixelsAsBmp) {
+    const fs::path data = test_support::sourceDir() / "tests/data";
+    for (const char* file : {"png/rgb16.png", "png/grey4.png", "png/palette8.png", "png/rgba8.png", "png/rgba8_interlaced.png",
+                             "png/palette_trns.png", "webp/lossless_alpha.webp", "webp/lossy_q50.webp",
+                             "webp/lossy_alpha.webp", "tiff/rgb16.tif", "tiff/rgba_associated.tif", "tiff/jpeg.tif",
+                             "gif/interlaced.gif", "gif/transparent.gif", "gif/offset.gif", "heif/heic_q50.heic",
+                             "heif/heic_alpha.heic", "heif/avif_alpha.avif"}) {
+        const fs::path picture = data / file;
+        expectSameOutput(picture, fs::path(picture).replace_extension(".bmp"));
     }
 }
 
