@@ -16,6 +16,7 @@ platform::Raster newRaster(const std::string& kind, std::uint64_t width, std::ui
     if (width > kMaxSide || height > kMaxSide || (width != 0 && height > maxPixels / width))
         throw platform::Error(kind + " image is too large (" + std::to_string(width) + " x " + std::to_string(height) +
                               " pixels)");
+    if (width == 0 || height == 0) throw platform::Error(notValid(kind, "the picture has no pixels"));
     platform::Raster raster(layout);
     const int error = raster.tryReset(static_cast<int>(width), static_cast<int>(height), layout);
     if (error != 0) platform::throwRasterAllocationFailure(error);

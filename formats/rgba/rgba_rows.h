@@ -23,8 +23,9 @@ struct DeclaredSize {
 inline constexpr std::uint64_t kNoPixelLimit = UINT64_MAX;
 
 // A 24-bit raster of the size, all black. A size over maxPixels fails with
-// "<kind> image is too large (W x H pixels)"; memory the machine cannot give, with
-// the system's text (the pixel buffers' rule).
+// "<kind> image is too large (W x H pixels)", a side of 0 with "<kind> image is not
+// valid (the picture has no pixels)"; memory the machine cannot give, with the
+// system's text (the pixel buffers' rule).
 platform::Raster newRgbRaster(const std::string& kind, std::uint64_t width, std::uint64_t height,
                               std::uint64_t maxPixels);
 

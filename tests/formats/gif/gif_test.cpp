@@ -63,6 +63,10 @@ TEST(GifReader, RefusalsNameWhatIsWrong) {
         {"screen without its colour table", reader_test::cut(plain, 13), "GIF image is not valid (No screen descriptor detected)"},
         {"no frame", gifFile(3, 2, 0, 0, {}, false), "GIF image is not valid (the file holds no picture)"},
         {"cut in the frame", reader_test::cut(plain, plain.size() / 2), "GIF image is not valid (Failed to read from given file)"},
+        // Found by fuzzing: a canvas and frame 0 pixels wide made a raster without pixels,
+        // whose rows were then filled through a null pointer.
+        {"no width", gifFile(0, 57, 0, 2, kRedSquare), "GIF image is not valid (the picture has no pixels)"},
+        {"no width, as the fuzzer found it", fixture("fuzz-no-width.gif"), "GIF image is not valid (the picture has no pixels)"},
         {"frame of 65535 x 65535 with 4 bytes", gifFile(1, 1, 65535, 65535, kRedSquare),
          "GIF image is not valid (Image is defective, decoding aborted)"},
     };

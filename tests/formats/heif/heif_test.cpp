@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string_view>
+
 #include "formats/heif/heif_reader.h"
 #include "tests/formats/rgba/reader_fixtures.h"
 
@@ -26,8 +29,9 @@ TEST(HeifReader, HeifEncFilesReadAsHeifConvertDecodesThem) {
 
 // The file with every picture size box (ispe) declaring width x height.
 Bytes declaring(Bytes file, std::uint32_t width, std::uint32_t height) {
-    for (auto at = std::search(file.begin(), file.end(), "ispe", "ispe" + 4); at != file.end();
-         at = std::search(at + 4, file.end(), "ispe", "ispe" + 4)) {
+    static constexpr std::string_view kIspe = "ispe";
+    for (auto at = std::search(file.begin(), file.end(), kIspe.begin(), kIspe.end()); at != file.end();
+         at = std::search(at + 4, file.end(), kIspe.begin(), kIspe.end())) {
         auto field = at + 8;  // behind the version and flags
         for (const std::uint32_t value : {width, height})
             for (int shift = 24; shift >= 0; shift -= 8) *field++ = static_cast<std::uint8_t>(value >> shift);
@@ -44,6 +48,9 @@ TEST(HeifReader, RefusalsNameWhatIsWrong) {
         {"picture data cut short", reader_test::cut(heic, heic.size() - 500),
          "HEIF image is not valid (Invalid input: Unexpected end of file: Extent in iloc box references data outside of "
          "file bounds (points to file position 465))"},
+        // Found by fuzzing (its own file): libdav1d refuses the AV1 data, and leaks 40 bytes.
+        {"AV1 data the decoder refuses", fixture("fuzz-dav1d-leak.avif"),
+         "HEIF image is not valid (Decoder plugin generated an error: Unspecified)"},
         {"declares 30000 x 30000 for a picture of 64 x 48", declaring(heic, 30000, 30000),
          "HEIF image is not valid (the decoded picture has another size)"},
     };
