@@ -20,6 +20,7 @@ struct Source {
 int readBytes(GifFileType* file, GifByteType* out, int length) {
     auto* source = static_cast<Source*>(file->UserData);
     const std::size_t count = std::min(static_cast<std::size_t>(std::max(length, 0)), source->bytes.size() - source->at);
+    if (count == 0) return 0;  // an empty file has no bytes to copy from, not even none
     std::memcpy(out, source->bytes.data() + source->at, count);
     source->at += count;
     return static_cast<int>(count);
