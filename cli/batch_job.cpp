@@ -23,28 +23,37 @@ bool sameFile(const std::string& a, const std::string& b) {
     return fs::weakly_canonical(platform::fullPath(a)) == fs::weakly_canonical(platform::fullPath(b));
 }
 
-std::string outputInDir(const std::string& dir, const std::string& input) {
-    return (fs::path(dir) / fs::path(input).stem()).string() + ".jpg";
+std::string outputInDir(const std::string& dir, const std::string& input, OutputFormat format) {
+    const std::string stem = input == kStandardStream ? "stdin" : fs::path(input).stem().string();
+    return (fs::path(dir) / stem).string() + "." + extensionOf(format);
 }
+
+bool isStandardStream(const std::string& name) { return name == kStandardStream; }
 
 }  // namespace
 
 std::vector<BatchJob> planJobs(const Options& options) {
     std::vector<BatchJob> jobs;
+    const bool named = !options.format.empty();
     if (!options.output.empty()) {
-        jobs.push_back({options.inputs.front(), options.output, outputFormatOf(options.output)});
+        const OutputFormat format = named ? outputFormatNamed(options.format)
+                                    : isStandardStream(options.output) ? OutputFormat::Jpeg
+                                                                       : outputFormatOf(options.output);
+        jobs.push_back({options.inputs.front(), options.output, format});
     } else {
-        for (const auto& input : options.inputs) jobs.push_back({input, outputInDir(options.outDir, input), OutputFormat::Jpeg});
+        const OutputFormat format = named ? outputFormatNamed(options.format) : OutputFormat::Jpeg;
+        for (const auto& input : options.inputs) jobs.push_back({input, outputInDir(options.outDir, input, format), format});
     }
 
     std::map<std::string, const BatchJob*> byOutput;
     for (const auto& job : jobs) {
+        if (isStandardStream(job.output)) continue;
         const std::string key = fs::weakly_canonical(platform::fullPath(job.output)).string();
         const auto [it, fresh] = byOutput.emplace(key, &job);
         if (!fresh)
             throw UsageError("inputs " + it->second->input + " and " + job.input + " would both be written to " + job.output);
         for (const auto& input : options.inputs)
-            if (sameFile(input, job.output)) throw UsageError("the output " + job.output + " would replace the input " + input);
+            if (!isStandardStream(input) && sameFile(input, job.output)) throw UsageError("the output " + job.output + " would replace the input " + input);
     }
     return jobs;
 }

@@ -1,14 +1,17 @@
 #include "cli/batch_runner.h"
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
+#include "cli/memory_estimate.h"
+#include "cli/output_target.h"
 #include "mosaic/conversion.h"
-#include "picture_io/open_picture.h"
+#include "picture_io/batch_picture.h"
 #include "picture_io/picture.h"
 #include "platform/error.h"
-#include "platform/file_replace.h"
 #include "platform/message_text.h"
+#include "platform/pixel_buffer.h"
 #include "platform/random.h"
 
 namespace cli {
@@ -24,9 +27,14 @@ std::uint64_t cellCount(const platform::Graphic& source, const mosaic::MosaicSet
 }  // namespace
 
 void convertOne(const BatchJob& job, const RunSettings& settings, const tiles::TileTable& tileTable,
-                TerminalProgress& progress) {
+                TerminalProgress& progress, MemoryGate* gate) {
+    picture_io::PictureFile file = picture_io::readPictureFile(job.input);
+    std::optional<MemoryGate::Ticket> ticket;
+    if (gate != nullptr)
+        ticket.emplace(gate->enter(
+            estimatePeakBytes(file.kind, file.bytes.size(), picture_io::declaredSize(file), settings.mosaic)));
     picture_io::TPicture picture;
-    picture_io::openPicture(picture, job.input);
+    picture.setGraphic(picture_io::readAnyGraphic(file.kind, std::move(file.bytes)));
 
     platform::Raster workBitmap;
     platform::Raster resultBitmap;
@@ -50,17 +58,24 @@ void convertOne(const BatchJob& job, const RunSettings& settings, const tiles::T
     const platform::Raster result =
         mosaic::convertToMosaic(settings.mosaic, source, workBitmap, resultBitmap, tileTable, random, sink);
     const std::vector<std::uint8_t> bytes = encodeOutput(result, job.format, settings.quality);
-    platform::writeFile(job.output, bytes);
+    writeOutput(job.output, bytes);
 }
 
 int runJobs(const std::vector<BatchJob>& jobs, const RunSettings& settings, const tiles::TileTable& tileTable,
             TerminalProgress& progress) {
+    // What the jobs hold is the process's growth past what it holds before any started.
+    const std::uint64_t before = platform::residentBytes();
+    MemoryGate gate(platform::memoryMargin(), [] { return std::uint64_t{platform::availableMemoryNow()}; },
+                    [before] {
+                        const std::uint64_t now = platform::residentBytes();
+                        return now > before ? now - before : 0;
+                    });
     std::atomic<std::size_t> next{0};
     std::atomic<int> failures{0};
     auto worker = [&] {
         for (std::size_t i = next.fetch_add(1); i < jobs.size(); i = next.fetch_add(1)) {
             try {
-                convertOne(jobs[i], settings, tileTable, progress);
+                convertOne(jobs[i], settings, tileTable, progress, &gate);
             } catch (const platform::Error& error) {
                 failures.fetch_add(1);
                 progress.printLine(jobs[i].input + ": " + platform::messageAsShown(error.message()));

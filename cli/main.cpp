@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <csignal>
+
 #include <QGuiApplication>
 
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include "cli/batch_job.h"
 #include "cli/batch_runner.h"
 #include "cli/options.h"
+#include "cli/output_target.h"
 #include "cli/terminal_progress.h"
 #include "platform/error.h"
 #include "platform/message_text.h"
@@ -50,6 +53,16 @@ int main(int argc, char** argv) {
     } catch (const cli::UsageError& error) {
         return usageFailure(error.what());
     }
+    if (!options.outDir.empty()) {
+        try {
+            cli::createOutputFolder(options.outDir);
+        } catch (const platform::Error& error) {
+            std::fprintf(stderr, "quorvex-batch: %s\n", platform::messageAsShown(error.message()).c_str());
+            return 1;
+        }
+    }
+    // A reader of standard output that goes away is a failed write with its message, not a silent end.
+    std::signal(SIGPIPE, SIG_IGN);
 
     // Metafile text is drawn with the toolkit's fonts, which need an application object;
     // the batch tool shows no window, so the offscreen platform serves everywhere.

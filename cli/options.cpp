@@ -73,6 +73,12 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         else if (name == "--jobs" || name == "-j") options.jobs = parseRange(name, value(), 1, 4096);
         else if (name == "-o" || name == "--output") options.output = value();
         else if (name == "--out-dir") options.outDir = value();
+        else if (name == "--format") {
+            options.format = value();
+            if (options.format != "jpg" && options.format != "jpeg" && options.format != "png" && options.format != "ppm" &&
+                options.format != "bmp")
+                throw UsageError("invalid value '" + options.format + "' for --format (expected jpg|png|ppm|bmp)");
+        }
         else if (name == "--quiet" || name == "-q") { noValue(); options.quiet = true; }
         else if (name == "--help" || name == "-h") { noValue(); options.help = true; }
         else if (name == "--version") { noValue(); options.version = true; }
@@ -82,6 +88,9 @@ Options parseOptions(const std::vector<std::string>& arguments) {
     if (options.inputs.empty()) throw UsageError("no input file given");
     if (options.output.empty() == options.outDir.empty()) throw UsageError("give exactly one of -o OUTPUT and --out-dir DIR");
     if (!options.output.empty() && options.inputs.size() != 1) throw UsageError("-o takes exactly one input; use --out-dir for several");
+    int fromStandardInput = 0;
+    for (const auto& input : options.inputs) fromStandardInput += input == kStandardStream ? 1 : 0;
+    if (fromStandardInput > 1) throw UsageError("standard input (-) can be read only once");
     return options;
 }
 
@@ -93,14 +102,21 @@ std::string usageText() {
 std::string helpText() {
     return "usage: quorvex-batch [OPTIONS] INPUT... (-o OUTPUT | --out-dir DIR)\n"
            "\n"
-           "Turns pictures (bmp, ico, emf, wmf, jpg, jpeg) into glyph mosaics, as the Quorvex\n"
-           "window's \"Convert\" does, and writes the results.\n"
+           "Turns pictures into glyph mosaics, as the Quorvex window's \"Convert\" does, and\n"
+           "writes the results. It reads what the window opens (bmp, ico, emf, wmf, jpg, jpeg)\n"
+           "and png, webp, tif/tiff (first page), gif (first frame), heic/heif and avif.\n"
+           "An INPUT of '-' is read from standard input, its kind told from its first bytes.\n"
            "\n"
            "Output:\n"
            "  -o, --output FILE     write the one INPUT's result to FILE; its extension picks the\n"
-           "                        format: .jpg/.jpeg (baseline JPEG), .ppm (binary P6) or .bmp\n"
-           "                        (24-bit, uncompressed), the last two lossless\n"
-           "  --out-dir DIR         write NAME.jpg into DIR for every INPUT named NAME.EXT\n"
+           "                        format: .jpg/.jpeg (baseline JPEG), .png, .ppm (binary P6) or\n"
+           "                        .bmp (24-bit, uncompressed), the last three lossless;\n"
+           "                        '-o -' writes to standard output (JPEG unless --format)\n"
+           "  --out-dir DIR         write NAME.jpg into DIR for every INPUT named NAME.EXT,\n"
+           "                        creating DIR and its parents when missing\n"
+           "  --format jpg|png|ppm|bmp\n"
+           "                        the output format, whatever the name's extension: also what\n"
+           "                        --out-dir writes (NAME.png, ...) and '-o -' sends\n"
            "\n"
            "Mosaic (defaults are the window's initial choices):\n"
            "  --symbol-size 4|8|16  side of a cell in result pixels (8)\n"
@@ -113,7 +129,8 @@ std::string helpText() {
            "                        and seed give the same output, byte for byte\n"
            "\n"
            "Running:\n"
-           "  -j, --jobs N          convert N files at once (one per core)\n"
+           "  -j, --jobs N          convert up to N files at once (one per core), each started\n"
+           "                        only when its memory fits beside the others'\n"
            "  -q, --quiet           no progress bar\n"
            "  -h, --help            this text\n"
            "  --version             the program's version\n"

@@ -23,7 +23,11 @@ struct Options {
     std::vector<std::string> inputs;
     std::string output;     // -o
     std::string outDir;     // --out-dir
+    std::string format;     // --format, as given (jpg, jpeg, png, ppm or bmp); empty: not given
 };
+
+// The name that stands for standard input (as INPUT) and standard output (as -o).
+inline constexpr const char* kStandardStream = "-";
 
 // A command line that cannot be followed; what() names the offending option or value.
 class UsageError : public std::runtime_error {

@@ -7,6 +7,7 @@
 #include "cli/options.h"
 #include "formats/jpeg/jpeg_encoder.h"
 #include "formats/bmp/bmp_writer.h"
+#include "formats/png/png_writer.h"
 
 namespace cli {
 
@@ -17,10 +18,26 @@ OutputFormat outputFormatOf(const std::string& name) {
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) extension = name.substr(dot + 1);
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (extension == "jpg" || extension == "jpeg") return OutputFormat::Jpeg;
-    if (extension == "ppm") return OutputFormat::Ppm;
-    if (extension == "bmp") return OutputFormat::Bmp;
-    throw UsageError("cannot tell the output format of '" + name + "' (use .jpg, .jpeg, .ppm or .bmp)");
+    if (extension == "jpg" || extension == "jpeg" || extension == "png" || extension == "ppm" || extension == "bmp")
+        return outputFormatNamed(extension);
+    throw UsageError("cannot tell the output format of '" + name + "' (use .jpg, .jpeg, .png, .ppm or .bmp, or --format)");
+}
+
+OutputFormat outputFormatNamed(const std::string& format) {
+    if (format == "png") return OutputFormat::Png;
+    if (format == "ppm") return OutputFormat::Ppm;
+    if (format == "bmp") return OutputFormat::Bmp;
+    return OutputFormat::Jpeg;
+}
+
+const char* extensionOf(OutputFormat format) {
+    switch (format) {
+        case OutputFormat::Jpeg: return "jpg";
+        case OutputFormat::Png: return "png";
+        case OutputFormat::Ppm: return "ppm";
+        case OutputFormat::Bmp: return "bmp";
+    }
+    return "jpg";
 }
 
 std::vector<std::uint8_t> encodePpm(const platform::Raster& result) {
@@ -36,6 +53,7 @@ std::vector<std::uint8_t> encodePpm(const platform::Raster& result) {
 std::vector<std::uint8_t> encodeOutput(const platform::Raster& result, OutputFormat format, int quality) {
     switch (format) {
         case OutputFormat::Jpeg: return formats::jpeg::encodeJpeg(result, quality);
+        case OutputFormat::Png: return formats::png::encodePng(result);
         case OutputFormat::Ppm: return encodePpm(result);
         case OutputFormat::Bmp: return formats::bmp::encodeBmp24(result);
     }

@@ -3,9 +3,12 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace platform {
@@ -31,15 +34,42 @@ std::size_t physicalMemory() {
     return bytes;
 }
 
+// The first number of a "Name: value kB" line of /proc/meminfo, in bytes.
+std::size_t meminfoBytes(const char* name) {
+    std::FILE* file = std::fopen("/proc/meminfo", "re");
+    if (file == nullptr) return SIZE_MAX;
+    char line[256];
+    std::size_t bytes = SIZE_MAX;
+    const std::size_t length = std::strlen(name);
+    while (std::fgets(line, sizeof line, file) != nullptr) {
+        if (std::strncmp(line, name, length) != 0 || line[length] != ':') continue;
+        unsigned long long kib = 0;
+        if (std::sscanf(line + length + 1, "%llu", &kib) == 1 && kib <= SIZE_MAX / 1024) bytes = static_cast<std::size_t>(kib) * 1024;
+        break;
+    }
+    std::fclose(file);
+    return bytes;
+}
+
 // Bytes of all pixel buffers alive in the process. Each buffer fitting the machine on its
 // own is not enough: the pages are granted lazily, and a conversion holds the source
 // picture, its 24-bit copy and the result at once, so together they must fit too.
 std::atomic<std::size_t> liveBytes{0};
 
-// Counts the request among the live bytes, or refuses it when they would exceed the
-// machine's memory.
+// Counts the request among the live bytes, or refuses it when they would pass the
+// machine's memory less the margin. A large request must also fit in what the system
+// has free now: other programs take memory too, and the pages are granted lazily, so a
+// request passed here could otherwise end with the out-of-memory killer when touched.
+// The live buffers' resident pages are no longer free, but they are ours already.
 bool reserve(std::size_t bytes) {
-    const std::size_t limit = physicalMemory();
+    const std::size_t machine = physicalMemory();
+    std::size_t limit = machine > memoryMargin() ? machine - memoryMargin() : 0;
+    if (bytes >= kMapThreshold) {
+        const std::size_t available = availableMemoryNow();
+        const std::size_t ours = std::min(liveBytes.load(), residentBytes());
+        const std::size_t reachable = available > SIZE_MAX - ours ? SIZE_MAX : available + ours;
+        limit = std::min(limit, reachable > memoryMargin() ? reachable - memoryMargin() : 0);
+    }
     if (bytes > limit) return false;
     std::size_t live = liveBytes.load();
     do {
@@ -91,6 +121,27 @@ void* mapPixels(std::size_t bytes) {
 }
 
 }  // namespace
+
+std::size_t memoryMargin() {
+    static const std::size_t bytes = std::max(physicalMemory() / 16, std::size_t{256} << 20);
+    return bytes;
+}
+
+std::size_t availableMemoryNow() {
+    const std::size_t available = meminfoBytes("MemAvailable");
+    return available == SIZE_MAX ? physicalMemory() : available;
+}
+
+std::size_t residentBytes() {
+    std::FILE* file = std::fopen("/proc/self/statm", "re");
+    if (file == nullptr) return 0;
+    unsigned long long size = 0;
+    unsigned long long resident = 0;
+    const int read = std::fscanf(file, "%llu %llu", &size, &resident);
+    std::fclose(file);
+    if (read != 2 || resident > SIZE_MAX / pageSize()) return 0;
+    return static_cast<std::size_t>(resident) * pageSize();
+}
 
 std::shared_ptr<PixelBuffer> PixelBuffer::allocate(std::size_t bytes, int& errorCode) {
     errorCode = 0;

@@ -6,15 +6,28 @@
 
 namespace platform {
 
+// Memory left free beside everything the program asks for, so that neither the system
+// nor the program runs out on the last pages: a sixteenth of the machine's memory, and
+// at least 256 MiB.
+std::size_t memoryMargin();
+
+// Bytes the system could give now without swapping (its MemAvailable), or the
+// machine's memory when it does not say.
+std::size_t availableMemoryNow();
+
+// Bytes of this process resident in memory now (0 when the system does not say).
+std::size_t residentBytes();
+
 // Zero-filled memory for pixels. Large buffers come straight from the system as
 // anonymous mappings (zero pages cost nothing until touched); from 2 MiB up they are
 // whole huge pages on a huge-page boundary, which cuts the page-fault cost of first
 // touching a big raster several-fold.
 class PixelBuffer {
 public:
-    // Returns the buffer, or nullptr with errorCode set to the system's error number
-    // (ENOMEM for a request larger than what the machine's memory leaves beside the
-    // buffers alive in the process).
+    // Returns the buffer, or nullptr with errorCode set to the system's error number:
+    // ENOMEM for a request that, with the buffers alive in the process, would pass the
+    // machine's memory less the margin, or (from 1 MiB up) the memory available now
+    // less the margin, counting what the live buffers already hold as theirs.
     static std::shared_ptr<PixelBuffer> allocate(std::size_t bytes, int& errorCode);
 
     ~PixelBuffer();

@@ -5,8 +5,8 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
-  libjpeg62-turbo-dev libjpeg-turbo-progs
+  libgtest-dev libgmock-dev libbenchmark-dev libpng-dev zlib1g-dev
+  libjpeg62-turbo-dev libjpeg-turbo-progs libwebp-dev libtiff-dev libgif-dev libheif-dev
   qt6-base-dev qt6-base-dev-tools fonts-liberation2 valgrind
   desktop-file-utils appstream
 )

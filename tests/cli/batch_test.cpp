@@ -12,6 +12,7 @@
 #include "formats/bmp/bmp_reader.h"
 #include "formats/bmp/bmp_writer.h"
 #include "tests/formats/ico/icon_builder.h"
+#include "tests/support/png_reader.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -36,14 +37,20 @@ std::string readText(const fs::path& path) {
     return {bytes.begin(), bytes.end()};
 }
 
-// Runs the built program with the given arguments in a working directory.
-RunResult runBatch(const fs::path& workingDir, const std::vector<std::string>& arguments) {
+std::string programCommand(const std::vector<std::string>& arguments) {
     const fs::path program = fs::path(QUORVEX_BINARY_DIR) / "cli" / "quorvex-batch";
-    std::string command = "cd " + quoted(workingDir.string()) + " && " + quoted(program.string());
+    std::string command = quoted(program.string());
     for (const auto& argument : arguments) command += " " + quoted(argument);
+    return command;
+}
+
+// Runs the built program with the given arguments in a working directory, its standard
+// input read from a file (or empty).
+RunResult runBatch(const fs::path& workingDir, const std::vector<std::string>& arguments, const fs::path& input = "/dev/null") {
+    std::string command = "cd " + quoted(workingDir.string()) + " && " + programCommand(arguments);
     const fs::path outFile = workingDir / ".stdout";
     const fs::path errFile = workingDir / ".stderr";
-    command += " >" + quoted(outFile.string()) + " 2>" + quoted(errFile.string()) + " </dev/null";
+    command += " >" + quoted(outFile.string()) + " 2>" + quoted(errFile.string()) + " <" + quoted(input.string());
     const int status = std::system(command.c_str());
     RunResult result;
     result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -74,9 +81,32 @@ protected:
         test_support::writeBytes(dir_ / "broken.bmp", {'B', 'X', 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15});
     }
 
-    RunResult run(std::vector<std::string> arguments) {
+    RunResult run(std::vector<std::string> arguments, const fs::path& input = "/dev/null") {
         arguments.insert(arguments.begin(), {"--sheets", sheets_.string()});
-        return runBatch(dir_.path(), arguments);
+        return runBatch(dir_.path(), arguments, input);
+    }
+
+    // Both inputs give the same PPM output, byte for byte, at several mosaic settings.
+    void expectSameOutput(const fs::path& picture, const fs::path& bmp) {
+        const std::vector<std::vector<std::string>> settings = {
+            {"--symbol-size", "4", "--final-size", "1"},
+            {"--symbol-size", "8", "--brightness", "2", "--final-size", "2"},
+            {"--symbol-size", "16", "--brightness", "4", "--final-size", "4"},
+        };
+        for (const auto& setting : settings) {
+            std::vector<std::string> arguments = setting;
+            arguments.insert(arguments.end(), {"--seed", "11", "-o"});
+            auto first = arguments;
+            first.insert(first.end(), {"picture.ppm", picture.string()});
+            auto second = arguments;
+            second.insert(second.end(), {"bmp.ppm", bmp.string()});
+            const RunResult one = run(first);
+            ASSERT_EQ(one.exitStatus, 0) << picture << ": " << one.err;
+            ASSERT_EQ(run(second).exitStatus, 0) << bmp;
+            const auto output = test_support::readBytes(dir_ / "picture.ppm");
+            EXPECT_GT(output.size(), 15u);
+            EXPECT_EQ(output, test_support::readBytes(dir_ / "bmp.ppm")) << picture << " with " << setting[1];
+        }
     }
 
     TempDir dir_;
@@ -169,7 +199,8 @@ TEST_F(BatchTest, CommandLinesThatCannotBeFollowedExitWithTwo) {
         {{"a.bmp", "-o"}, "-o"},
         {{"a.bmp", "b.bmp", "-o", "x.jpg"}, "-o"},
         {{"a.bmp"}, "-o"},
-        {{"a.bmp", "-o", "x.png"}, "x.png"},
+        {{"a.bmp", "-o", "x.gif"}, "x.gif"},
+        {{"--format", "gif", "a.bmp", "-o", "x.jpg"}, "--format"},
         {{"a.bmp", "-o", "x.jpg", "--out-dir", "."}, "--out-dir"},
     };
     for (const Case& c : cases) {
@@ -283,7 +314,7 @@ TEST_F(BatchTest, RefusedFilesGiveTheReadersMessages) {
         {dir_ / "type2.ico", "Icon image is not valid."},
         {dir_ / "empty.jpg", "JPEG error #42."},
         {dir_ / "bitmap.jpg", "JPEG error #53."},
-        {dir_ / "picture.png", "Unknown picture file extension (.png)"},
+        {dir_ / "picture.pcx", "Unknown picture file extension (.pcx)"},
     };
     for (const Case& c : cases) {
         const RunResult result = run({c.input.string(), "-o", "out.ppm"});
@@ -291,6 +322,130 @@ TEST_F(BatchTest, RefusedFilesGiveTheReadersMessages) {
         EXPECT_EQ(result.err.rfind(c.input.string() + ": " + c.message, 0), 0u) << result.err;
         EXPECT_FALSE(fs::exists(dir_ / "out.ppm")) << c.input;
     }
+}
+
+// The pixels of a binary P6 file, as colour values row by row.
+std::vector<platform::Color> ppmPixels(const fs::path& path) {
+    const std::string text = readText(path);
+    std::vector<platform::Color> pixels;
+    const auto [width, height] = ppmSize(path);
+    const std::string header = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    for (std::size_t at = header.size(); at + 2 < text.size(); at += 3)
+        pixels.push_back(platform::rgb(static_cast<unsigned char>(text[at]), static_cast<unsigned char>(text[at + 1]),
+                                       static_cast<unsigned char>(text[at + 2])));
+    return pixels;
+}
+
+// A file of each of the batch tool's own formats, saved by a common tool, gives the same
+// mosaic as its pixels given as a 24-bit BMP (tests/data/<format>/make_fixtures.sh).
+TEST_F(BatchTest, FilesOfEachFormatGiveTheSameMosaicAsTheirPixelsAsBmp) {
+    const fs::path data = test_support::sourceDir() / "tests/data";
+    for (const char* file : {"png/rgb16.png", "png/grey4.png", "png/palette8.png", "png/rgba8.png", "png/rgba8_interlaced.png",
+                             "png/palette_trns.png", "webp/lossless_alpha.webp", "webp/lossy_q50.webp",
+                             "webp/lossy_alpha.webp", "tiff/rgb16.tif", "tiff/rgba_associated.tif", "tiff/jpeg.tif",
+                             "gif/interlaced.gif", "gif/transparent.gif", "gif/offset.gif", "heif/heic_q50.heic",
+                             "heif/heic_alpha.heic", "heif/avif_alpha.avif"}) {
+        const fs::path picture = data / file;
+        expectSameOutput(picture, fs::path(picture).replace_extension(".bmp"));
+    }
+}
+
+// A JPEG's Exif orientation is not followed, as the window does not follow it: the same
+// picture with the tag "rotate a quarter turn" gives the mosaic of its stored pixels.
+TEST_F(BatchTest, AJpegsExifOrientationIsNotFollowed) {
+    const auto plain = test_support::readBytes(dir_ / "c.jpg");
+    std::vector<std::uint8_t> tagged(plain.begin(), plain.begin() + 2);
+    const std::vector<std::uint8_t> app1 = {0xFF, 0xE1, 0, 34, 'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8,
+                                            0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 6, 0, 0, 0, 0, 0, 0};
+    tagged.insert(tagged.end(), app1.begin(), app1.end());
+    tagged.insert(tagged.end(), plain.begin() + 2, plain.end());
+    test_support::writeBytes(dir_ / "rotated.jpg", tagged);
+    expectSameOutput(dir_ / "rotated.jpg", dir_ / "c.jpg");
+    EXPECT_EQ(ppmSize(dir_ / "picture.ppm"), std::make_pair(50 * 4, 30 * 4)) << "not turned";
+}
+
+TEST_F(BatchTest, PngOutputHoldsThePpmOutputsPixels) {
+    for (const char* setting : {"1", "4"}) {
+        ASSERT_EQ(run({"--seed", "4", "--final-size", setting, "a.bmp", "-o", "m.png"}).exitStatus, 0);
+        ASSERT_EQ(run({"--seed", "4", "--final-size", setting, "a.bmp", "-o", "m.ppm"}).exitStatus, 0);
+        // Read back by libpng directly, not by the program's own reader.
+        const test_support::PngImage png = test_support::readPng(dir_ / "m.png");
+        const std::vector<platform::Color> expected = ppmPixels(dir_ / "m.ppm");
+        ASSERT_EQ(std::make_pair(png.width, png.height), ppmSize(dir_ / "m.ppm"));
+        ASSERT_EQ(expected.size(), static_cast<std::size_t>(png.width) * static_cast<std::size_t>(png.height));
+        for (int y = 0; y < png.height; ++y)
+            for (int x = 0; x < png.width; ++x) {
+                const std::uint8_t* p = png.pixel(x, y);
+                ASSERT_EQ(platform::rgb(p[0], p[1], p[2]), expected[static_cast<std::size_t>(y) * png.width + x])
+                    << x << "," << y;
+            }
+    }
+}
+
+TEST_F(BatchTest, StandardInputAndOutputWorkInAPipe) {
+    const fs::path png = test_support::sourceDir() / "tests/data/png/rgba8.png";
+    ASSERT_EQ(run({"--seed", "6", png.string(), "-o", "direct.ppm"}).exitStatus, 0);
+    // picture | quorvex-batch - -o - --format png | quorvex-batch - -o - --format ppm
+    const std::string command = "cd " + quoted(dir_.path().string()) + " && " +
+                                programCommand({"--sheets", sheets_.string(), "--seed", "6", "-", "-o", "-", "--format", "ppm"}) +
+                                " <" + quoted(png.string()) + " >piped.ppm && " +
+                                programCommand({"--sheets", sheets_.string(), "--seed", "6", "-", "-o", "-", "--format", "png"}) +
+                                " <" + quoted(png.string()) + " | " +
+                                programCommand({"--sheets", sheets_.string(), "--seed", "6", "-", "-o", "-", "--format", "bmp"}) +
+                                " >twice.bmp";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(test_support::readBytes(dir_ / "piped.ppm"), test_support::readBytes(dir_ / "direct.ppm"));
+    EXPECT_EQ(formats::bmp::readBmpFile((dir_ / "twice.bmp").string()).width(), 61);
+
+    // Without --format, standard output gets a JPEG; every kind is told from its first bytes.
+    for (const char* input : {"a.bmp", "c.jpg"}) {
+        const RunResult result = run({"-", "-o", "-"}, dir_ / input);
+        EXPECT_EQ(result.exitStatus, 0) << input << ": " << result.err;
+        EXPECT_EQ(result.out.substr(0, 3), "\xFF\xD8\xFF") << input;
+    }
+    test_support::writeBytes(dir_ / "text.txt", {'h', 'e', 'l', 'l', 'o'});
+    const RunResult unknown = run({"-", "-o", "x.jpg"}, dir_ / "text.txt");
+    EXPECT_EQ(unknown.exitStatus, 1);
+    EXPECT_EQ(unknown.err, "-: The kind of picture on standard input cannot be told from its first bytes.\n");
+    EXPECT_EQ(run({"-", "a.bmp", "-", "--out-dir", "out"}).exitStatus, 2) << "standard input is read once";
+}
+
+TEST_F(BatchTest, OutDirIsCreatedWithItsParents) {
+    const RunResult result = run({"--seed", "1", "a.bmp", "-", "--format", "png", "--out-dir", "new/deeper"}, dir_ / "b.bmp");
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(test_support::readPng(dir_ / "new/deeper/a.png").width, 64);
+    EXPECT_EQ(test_support::readPng(dir_ / "new/deeper/stdin.png").width, 40);
+
+    test_support::writeBytes(dir_ / "plain", {'x'});
+    const RunResult blocked = run({"a.bmp", "b.bmp", "--out-dir", "plain/sub"});
+    EXPECT_EQ(blocked.exitStatus, 1);
+    EXPECT_EQ(blocked.err, "quorvex-batch: Cannot create folder \"" + (dir_ / "plain/sub").string() + "\". Not a directory.\n")
+        << "one message, not one a file";
+}
+
+// cmake --install puts the manual page and the bash completion where man and bash look.
+TEST_F(BatchTest, ManualPageAndCompletionAreInstalled) {
+    const fs::path prefix = dir_ / "prefix";
+    const std::string install = "cmake --install " + quoted(QUORVEX_BINARY_DIR) + " --prefix " + quoted(prefix.string()) +
+                                " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(install.c_str()), 0);
+    const fs::path page = prefix / "share/man/man1/quorvex-batch.1";
+    const fs::path completion = prefix / "share/bash-completion/completions/quorvex-batch";
+    ASSERT_TRUE(fs::is_regular_file(page));
+    ASSERT_TRUE(fs::is_regular_file(completion));
+    EXPECT_NE(readText(page).find("\\-\\-out\\-dir"), std::string::npos);
+
+    // The completion offers the choices of an option and the options themselves.
+    const auto complete = [&](const std::string& words, int current) {
+        const std::string script = "source " + quoted(completion.string()) + "; COMP_WORDS=(" + words +
+                                   "); COMP_CWORD=" + std::to_string(current) +
+                                   "; _quorvex_batch; printf '%s\\n' \"${COMPREPLY[@]}\" > " + quoted((dir_ / "reply").string());
+        EXPECT_EQ(std::system(("bash -c " + quoted(script)).c_str()), 0);
+        return readText(dir_ / "reply");
+    };
+    EXPECT_EQ(complete("quorvex-batch --format ''", 2), "jpg\npng\nppm\nbmp\n");
+    EXPECT_EQ(complete("quorvex-batch --final-size ''", 2), "1\n2\n4\n");
+    EXPECT_EQ(complete("quorvex-batch --out", 1), "--output\n--out-dir\n");
 }
 
 TEST_F(BatchTest, HelpAndVersionExitWithZero) {

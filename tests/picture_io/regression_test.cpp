@@ -31,6 +31,7 @@
 #include "picture_io/open_picture.h"
 #include "picture_io/picture.h"
 #include "platform/error.h"
+#include "platform/pixel_buffer.h"
 #include "platform/raster.h"
 #include "tests/support/test_support.h"
 #include "tiles/tile_table.h"
@@ -229,12 +230,15 @@ TEST(ResourceLimits, JpegTooLargeForTheMachineFailsAtOnce) {
     EXPECT_LE(peakResidentKb() - before, kMemoryBudgetKb);
 }
 
-// A picture that fits the machine alone, but not together with the 24-bit copy that its
+// A picture that fits the memory alone, but not together with the 24-bit copy that its
 // conversion draws it into, fails at that copy with the system's message, before anything
-// is touched: a 32-bit BMP of four fifths of the machine's memory, declared by its header alone.
+// is touched: a 32-bit BMP of nearly three quarters of the memory pixel buffers may take
+// now (the machine's or what is available, less the margin), declared by its header alone.
 TEST(ResourceLimits, ConversionCopyThatDoesNotFitBesideThePictureFailsAtOnce) {
     const double physical = static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGE_SIZE));
-    const auto side = static_cast<std::uint32_t>(std::sqrt(physical / 5));
+    const double usable = std::min(physical, static_cast<double>(platform::availableMemoryNow())) -
+                          static_cast<double>(platform::memoryMargin());
+    const auto side = static_cast<std::uint32_t>(std::sqrt(usable / 5.5));
     ASSERT_LT(side, 0x7FFFFFFFu);
     std::vector<std::uint8_t> bmp(54, 0);
     const auto put32 = [&](std::size_t at, std::uint32_t value) {

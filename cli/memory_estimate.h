@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "formats/rgba/rgba_rows.h"
+#include "mosaic/mosaic_settings.h"
+#include "picture_io/batch_picture.h"
+
+namespace cli {
+
+// The most memory one job takes at once, from the picture's declared size and the
+// settings, adding up what lives at the same time (as measured on this program):
+//  - the file's bytes;
+//  - the source as decoded and what its library holds while decoding (libheif's planes,
+//    libwebp's and libtiff's 32-bit pictures, libjpeg's coefficients, the metafile
+//    player's images);
+//  - the work raster, 24-bit (shared with the source where the source is 24-bit);
+//  - the result, the source times the final size in each direction, 24-bit, and the
+//    tile choice of every cell;
+//  - the encoder's output, held whole before it is written: for PPM and BMP a copy of
+//    the result; JPEG and PNG files of mosaics come out smaller than that.
+// A picture whose size cannot be read counts its bytes twice (its reader refuses it).
+std::uint64_t estimatePeakBytes(const picture_io::AnyKind& kind, std::uint64_t fileBytes,
+                                const std::optional<formats::rgba::DeclaredSize>& size,
+                                const mosaic::MosaicSettings& settings);
+
+}  // namespace cli

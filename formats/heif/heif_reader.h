@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "formats/rgba/rgba_rows.h"
+#include "platform/raster.h"
+
+namespace formats::heif {
+
+// Whether the bytes begin with an ISO file-type box ("ftyp") of a HEIF or AVIF brand.
+bool looksLikeHeif(std::span<const std::uint8_t> bytes);
+
+// The primary picture's size; fails as decodeHeif does when libheif cannot read the
+// file's boxes.
+rgba::DeclaredSize readHeifSize(std::span<const std::uint8_t> bytes);
+
+// Decodes the primary picture of a HEIF file (HEIC, AVIF) with libheif into a 24-bit
+// raster: more than 8 bits a sample reduced to 8, alpha (premultiplied or not) laid over
+// white. The file's own transformations (rotation, mirroring, cropping) are applied, as
+// the format requires: they are part of the picture, and libheif applies them. The
+// Exif orientation tag is not applied on top (libheif leaves it alone as well), so the
+// picture stands as HEIF readers show it; thumbnails and other pictures are not read.
+//
+// Fails with "HEIF image is not valid (<libheif's words>)", "HEIF image is too large
+// (W x H pixels)" past maxPixels, or the system's text when the memory for the pixels
+// and libheif's own planes cannot be had.
+platform::Raster decodeHeif(std::span<const std::uint8_t> bytes, std::uint64_t maxPixels = rgba::kNoPixelLimit);
+
+}  // namespace formats::heif

@@ -1,0 +1,96 @@
+#include "cli/memory_estimate.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "formats/bmp/bmp_writer.h"
+#include "formats/jpeg/jpeg_encoder.h"
+#include "formats/png/png_writer.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Peak resident bytes of one run of the built program, from the kernel's own count.
+std::uint64_t peakOfRun(const std::vector<std::string>& arguments) {
+    const std::string program = (fs::path(QUORVEX_BINARY_DIR) / "cli" / "quorvex-batch").string();
+    std::vector<std::string> all = {program};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& argument : all) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    EXPECT_EQ(wait4(child, &status, 0, &usage), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << arguments.back();
+    return static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
+}
+
+// A photograph-like picture: gradients and noise, so that encoders have work to do.
+platform::Raster noisyPicture(int width, int height) {
+    platform::Raster raster = test_support::solidRaster(width, height, platform::kBlack);
+    std::mt19937 random(3);
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = raster.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            const auto noise = static_cast<int>(random() % 64);
+            row[3 * x] = static_cast<std::uint8_t>((x * 255 / width + noise) & 0xFF);
+            row[3 * x + 1] = static_cast<std::uint8_t>((y * 255 / height + noise) & 0xFF);
+            row[3 * x + 2] = static_cast<std::uint8_t>(noise * 3);
+        }
+    }
+    return raster;
+}
+
+// The estimate is an upper bound of what a run takes past the program's own start-up
+// (measured with a picture of one pixel), for each kind of input and output and for the
+// final sizes that grow the result most.
+TEST(MemoryEstimate, BoundsWhatAConversionTakes) {
+    test_support::TempDir dir;
+    const std::string sheets = (test_support::sourceDir() / "assets").string();
+    const platform::Raster picture = noisyPicture(1200, 900);
+    test_support::writeBytes(dir / "p.png", formats::png::encodePng(picture));
+    test_support::writeBytes(dir / "p.bmp", formats::bmp::encodeBmp24(picture));
+    test_support::writeBytes(dir / "p.jpg", formats::jpeg::encodeJpeg(picture, 95));
+    test_support::writeBytes(dir / "tiny.png", formats::png::encodePng(test_support::solidRaster(1, 1, platform::kWhite)));
+    const std::uint64_t startUp = peakOfRun({"--sheets", sheets, "-q", (dir / "tiny.png").string(), "-o", (dir / "t.ppm").string()});
+
+    struct Case {
+        const char* input;
+        picture_io::AnyKind kind;
+        const char* output;
+        int finalSize;
+    };
+    const std::vector<Case> cases = {
+        {"p.png", picture_io::BatchKind::Png, "o.ppm", 4},   {"p.png", picture_io::BatchKind::Png, "o.png", 4},
+        {"p.bmp", picture_io::GraphicKind::Bitmap, "o.jpg", 4}, {"p.jpg", picture_io::GraphicKind::JpegImage, "o.bmp", 2},
+        {"p.jpg", picture_io::GraphicKind::JpegImage, "o.jpg", 4},
+    };
+    for (const Case& c : cases) {
+        const std::string symbol = c.finalSize == 4 ? "4" : "8";
+        const std::uint64_t peak = peakOfRun({"--sheets", sheets, "-q", "--seed", "1", "--symbol-size", symbol, "--final-size",
+                                             std::to_string(c.finalSize), (dir / c.input).string(), "-o", (dir / c.output).string()});
+        const mosaic::MosaicSettings settings = mosaic::MosaicSettings::fromItemIndices(c.finalSize == 4 ? 0 : 1, 0, c.finalSize == 4 ? 2 : 1);
+        ASSERT_EQ(settings.finalScale, c.finalSize);
+        const std::uint64_t estimate = cli::estimatePeakBytes(
+            c.kind, fs::file_size(dir / c.input), formats::rgba::DeclaredSize{1200, 900}, settings);
+        EXPECT_LE(peak - std::min(peak, startUp), estimate) << c.input << " to " << c.output;
+        // Not so loose that it would keep jobs apart that fit together.
+        EXPECT_LE(estimate, 2 * (peak - std::min(peak, startUp))) << c.input << " to " << c.output;
+        fs::remove(dir / c.output);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string_view>
+
+#include "formats/heif/heif_reader.h"
+#include "tests/formats/rgba/reader_fixtures.h"
+
+namespace {
+
+using reader_test::Bytes;
+
+Bytes fixture(const std::string& name) { return test_support::readBytes(reader_test::fixture("heif", name)); }
+
+platform::Raster decode(const Bytes& bytes) { return formats::heif::decodeHeif(bytes); }
+
+// heif-enc's HEIC and AVIF files at several qualities, lossless, with alpha and with 10
+// bits a sample read as libheif's heif-convert decodes them, alpha over white; an Exif
+// orientation tag is not applied (tests/data/heif/make_fixtures.sh).
+TEST(HeifReader, HeifEncFilesReadAsHeifConvertDecodesThem) {
+    for (const char* name : {"heic_q50.heic", "heic_q90.heic", "heic_lossless.heic", "heic_alpha.heic", "heic_10bit.heic",
+                             "avif_q60.avif", "avif_alpha.avif", "exif_orientation_6.heic"}) {
+        const std::string file = name;
+        const std::string stem = file.substr(0, file.find('.'));
+        reader_test::expectSamePixels(decode(fixture(file)),
+                                      formats::bmp::readBmpFile(reader_test::fixture("heif", stem + ".bmp").string()), file);
+    }
+}
+
+// The file with every picture size box (ispe) declaring width x height.
+Bytes declaring(Bytes file, std::uint32_t width, std::uint32_t height) {
+    static constexpr std::string_view kIspe = "ispe";
+    for (auto at = std::search(file.begin(), file.end(), kIspe.begin(), kIspe.end()); at != file.end();
+         at = std::search(at + 4, file.end(), kIspe.begin(), kIspe.end())) {
+        auto field = at + 8;  // behind the version and flags
+        for (const std::uint32_t value : {width, height})
+            for (int shift = 24; shift >= 0; shift -= 8) *field++ = static_cast<std::uint8_t>(value >> shift);
+    }
+    return file;
+}
+
+TEST(HeifReader, RefusalsNameWhatIsWrong) {
+    const Bytes heic = fixture("heic_q90.heic");
+    const std::vector<reader_test::HostileCase> cases = {
+        {"empty", {}, "HEIF image is not valid (Invalid input: No 'ftyp' box)"},
+        {"another format", {'B', 'M', 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, "HEIF image is not valid (Invalid input: No 'ftyp' box)"},
+        {"boxes cut short", reader_test::cut(heic, 200), "HEIF image is not valid (Invalid input: No 'meta' box)"},
+        {"picture data cut short", reader_test::cut(heic, heic.size() - 500),
+         "HEIF image is not valid (Invalid input: Unexpected end of file: Extent in iloc box references data outside of "
+         "file bounds (points to file position 465))"},
+        // Found by fuzzing (its own file): libdav1d refuses the AV1 data, and leaks 40 bytes.
+        {"AV1 data the decoder refuses", fixture("fuzz-dav1d-leak.avif"),
+         "HEIF image is not valid (Decoder plugin generated an error: Unspecified)"},
+        {"declares 30000 x 30000 for a picture of 64 x 48", declaring(heic, 30000, 30000),
+         "HEIF image is not valid (the decoded picture has another size)"},
+    };
+    reader_test::expectRefusals(decode, cases);
+}
+
+TEST(HeifReader, PixelLimitIsCheckedBeforeDecoding) {
+    EXPECT_EQ(test_support::failureOf([] { formats::heif::decodeHeif(fixture("heic_q50.heic"), 64 * 47); }),
+              "HEIF image is too large (64 x 48 pixels)");
+    EXPECT_EQ(formats::heif::decodeHeif(fixture("avif_q60.avif"), 64 * 48).height(), 48);
+}
+
+TEST(HeifReader, TellsItsFilesByTheirFirstBytes) {
+    EXPECT_TRUE(formats::heif::looksLikeHeif(fixture("heic_q50.heic")));
+    EXPECT_TRUE(formats::heif::looksLikeHeif(fixture("avif_q60.avif")));
+    EXPECT_FALSE(formats::heif::looksLikeHeif(fixture("heic_q50.bmp")));
+}
+
+}  // namespace
