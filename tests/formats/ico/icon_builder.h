@@ -19,8 +19,8 @@ using Bytes = std::vector<std::uint8_t>;
 using platform::appendLe16;
 using platform::appendLe32;
 
-// Writes a little-endian word into bytes already there (checked).
-inline void set32(Bytes& out, std::size_t at, std::uint32_t v) { platform::storeLe32(&out.at(at + 3) - 3, v); }
+// Writes a little-endian word into bytes already there.
+inline void set32(Bytes& out, std::size_t at, std::uint32_t v) { platform::storeLe32(out.data() + at, v); }
 
 // One DIB image; pixel vectors run top row first, width * height long.
 struct Dib {

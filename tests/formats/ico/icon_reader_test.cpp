@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/byte_order.h"
 #include "platform/error.h"
 #include "tests/formats/ico/icon_builder.h"
 #include "tests/support/test_support.h"
@@ -240,16 +241,13 @@ Bytes with(Bytes file, std::size_t at, std::uint32_t value) {
 }
 
 Bytes with16(Bytes file, std::size_t at, std::uint32_t value) {
-    file.at(at) = static_cast<std::uint8_t>(value);
-    file.at(at + 1) = static_cast<std::uint8_t>(value >> 8);
+    platform::storeLe16(file.data() + at, value);
     return file;
 }
 
 // The entry's size shrunk by n bytes, the file with it.
 Bytes shortenedBy(Bytes file, std::uint32_t n) {
-    const std::uint32_t size = file[14] | (std::uint32_t{file[15]} << 8) | (std::uint32_t{file[16]} << 16) |
-                               (std::uint32_t{file[17]} << 24);
-    set32(file, 14, size - n);
+    set32(file, 14, platform::loadLe32(file.data() + 14) - n);
     file.resize(file.size() - n);
     return file;
 }
@@ -260,6 +258,11 @@ TEST(IconDib, ExactlyFittingImageDecodesWithTrailingBytesAllowed) {
     longer.push_back(0);
     set32(longer, 14, static_cast<std::uint32_t>(longer.size() - kDib));
     EXPECT_EQ(decodeFirst(longer).width, 4);
+}
+
+// Icons leave the planes field of their DIB unread, unlike BMP files.
+TEST(IconDib, PlanesFieldIsNotRead) {
+    for (const std::uint32_t planes : {0u, 2u}) EXPECT_EQ(decodeFirst(with16(base24(), kDib + 12, planes)).width, 4) << planes;
 }
 
 TEST(IconDib, DefectsAreRefusedAsNotValid) {
