@@ -232,16 +232,39 @@ TEST(DibDecoder, PixelsMustBeEarnedPastTheFreeAllowance) {
     }
 }
 
-TEST(DibDecoder, RowsShortOfTheDataStayZero) {
-    // One row and a half of 4 x 3: the bottom row whole, 2 pixels of the middle one.
-    const Raster raster = formats::bmp::rasterOrThrow(formats::bmp::decodeDib(DibBytes::run(dibWithRows(18))));
-    ASSERT_EQ(raster.width(), 4);
-    ASSERT_EQ(raster.height(), 3);
-    EXPECT_EQ(raster.pixel(0, 2), platform::rgb(3, 2, 1));
-    EXPECT_EQ(raster.pixel(3, 2), platform::rgb(12, 11, 10));
-    EXPECT_EQ(raster.pixel(1, 1), platform::rgb(18, 17, 16));
-    EXPECT_EQ(raster.pixel(2, 1), platform::kBlack);
-    EXPECT_EQ(raster.pixel(0, 0), platform::kBlack);
+// Pixel data cut anywhere, in one run or given apart from the header, rows stored either
+// way up: the bytes that are there are decoded, the rest stay 0, and a pixel cut short
+// keeps what it has.
+TEST(DibDecoder, PixelDataShortOfTheRows) {
+    for (const bool topDown : {false, true}) {
+        dib_test::DibHeaderFields fields;
+        fields.width = 4;
+        fields.height = topDown ? -3 : 3;
+        const Bytes header = fields.headerBytes();
+        Bytes rows(36);
+        for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<std::uint8_t>(i + 1);
+        for (const bool apart : {false, true}) {
+            for (const std::size_t present : {std::size_t{0}, std::size_t{1}, std::size_t{11}, std::size_t{12},
+                                              std::size_t{13}, std::size_t{14}, std::size_t{35}, std::size_t{36}}) {
+                SCOPED_TRACE(::testing::Message() << (topDown ? "top-down, " : "bottom-up, ") << (apart ? "apart, " : "one run, ")
+                                                  << present << " bytes");
+                const Bytes bits(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(present));
+                Bytes run = header;
+                run.insert(run.end(), bits.begin(), bits.end());
+                const Raster raster = formats::bmp::rasterOrThrow(
+                    formats::bmp::decodeDib(apart ? DibBytes::split(header, bits) : DibBytes::run(run)));
+                ASSERT_EQ(raster.width(), 4);
+                ASSERT_EQ(raster.height(), 3);
+                for (int y = 0; y < 3; ++y) {
+                    for (int x = 0; x < 4; ++x) {
+                        const std::size_t at = static_cast<std::size_t>(topDown ? y : 2 - y) * 12 + static_cast<std::size_t>(x) * 3;
+                        const auto byte = [&](std::size_t k) { return at + k < present ? rows[at + k] : 0u; };
+                        EXPECT_EQ(raster.pixel(x, y), platform::rgb(byte(2), byte(1), byte(0))) << x << ", " << y;
+                    }
+                }
+            }
+        }
+    }
 }
 
 // Header and bits given apart decode as the one run they make, also where the header's
