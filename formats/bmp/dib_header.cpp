@@ -160,11 +160,11 @@ bool dibPixelsEarned(const DibHeader& header, std::uint64_t pixelDataBytes, cons
     if (pixels > rules.maxPixels) return false;
     if (pixels <= rules.freePixels) return true;
     constexpr std::uint64_t kPixelsPerCompressedByte = 64;
-    const std::uint64_t earned =
-        header.runLength()
-            ? (pixelDataBytes > DibRules::kUnlimited / kPixelsPerCompressedByte ? DibRules::kUnlimited
-                                                                                : pixelDataBytes * kPixelsPerCompressedByte)
-            : pixelDataBytes / header.rowBytes * static_cast<std::uint64_t>(header.width);
+    constexpr std::uint64_t kMostCompressedBytes = DibRules::kUnlimited / kPixelsPerCompressedByte;
+    std::uint64_t earned = 0;
+    if (!header.runLength()) earned = pixelDataBytes / header.rowBytes * static_cast<std::uint64_t>(header.width);
+    else if (pixelDataBytes > kMostCompressedBytes) earned = DibRules::kUnlimited;
+    else earned = pixelDataBytes * kPixelsPerCompressedByte;
     return earned >= pixels;
 }
 
