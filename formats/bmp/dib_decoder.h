@@ -20,7 +20,6 @@
 #include <limits>
 #include <optional>
 #include <span>
-#include <string>
 
 #include "platform/pixel_layout.h"
 #include "platform/raster.h"
