@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "formats/bmp/bmp_writer.h"
+#include "platform/byte_order.h"
 #include "platform/error.h"
 #include "platform/file_replace.h"
 #include "platform/raster.h"
@@ -168,14 +169,8 @@ std::vector<std::uint8_t> iconIndices() {
 }
 
 void put8(std::vector<std::uint8_t>& out, std::uint32_t v) { out.push_back(static_cast<std::uint8_t>(v)); }
-void put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    put8(out, v);
-    put8(out, v >> 8);
-}
-void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    put16(out, v & 0xFFFFu);
-    put16(out, v >> 16);
-}
+using platform::appendLe16;
+using platform::appendLe32;
 void put32BigEndian(std::vector<std::uint8_t>& out, std::uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) put8(out, v >> shift);
 }
@@ -188,28 +183,28 @@ std::vector<std::uint8_t> encodeIcon(const std::vector<std::uint8_t>& indices) {
     constexpr std::uint32_t kMaskRowBytes = kIconSide / 8;
     constexpr std::uint32_t kImageBytes = 40 + kIconColors * 4 + (kColorRowBytes + kMaskRowBytes) * kIconSide;
     std::vector<std::uint8_t> out;
-    put16(out, 0);
-    put16(out, 1);
-    put16(out, 1);
+    appendLe16(out, 0);
+    appendLe16(out, 1);
+    appendLe16(out, 1);
     put8(out, kIconSide);
     put8(out, kIconSide);
     put8(out, kIconColors);
     put8(out, 0);
-    put16(out, 1);
-    put16(out, 4);
-    put32(out, kImageBytes);
-    put32(out, 6 + 16);
-    put32(out, 40);
-    put32(out, kIconSide);
-    put32(out, kIconSide * 2);
-    put16(out, 1);
-    put16(out, 4);
-    put32(out, 0);
-    put32(out, (kColorRowBytes + kMaskRowBytes) * kIconSide);
-    put32(out, 0);
-    put32(out, 0);
-    put32(out, kIconColors);
-    put32(out, 0);
+    appendLe16(out, 1);
+    appendLe16(out, 4);
+    appendLe32(out, kImageBytes);
+    appendLe32(out, 6 + 16);
+    appendLe32(out, 40);
+    appendLe32(out, kIconSide);
+    appendLe32(out, kIconSide * 2);
+    appendLe16(out, 1);
+    appendLe16(out, 4);
+    appendLe32(out, 0);
+    appendLe32(out, (kColorRowBytes + kMaskRowBytes) * kIconSide);
+    appendLe32(out, 0);
+    appendLe32(out, 0);
+    appendLe32(out, kIconColors);
+    appendLe32(out, 0);
     for (int entry = 0; entry < kIconColors; ++entry) {
         const platform::Color c = iconPalette(entry);
         put8(out, platform::blueOf(c));
@@ -269,8 +264,8 @@ std::vector<std::uint8_t> encodePng(int width, int height, int channels, const s
     for (std::size_t at = 0; at < rows.size(); at += kStoredBlock) {
         const std::size_t length = std::min(kStoredBlock, rows.size() - at);
         put8(zlib, at + length == rows.size() ? 1 : 0);  // the last block says so
-        put16(zlib, static_cast<std::uint32_t>(length));
-        put16(zlib, static_cast<std::uint32_t>(~length & 0xFFFFu));
+        appendLe16(zlib, static_cast<std::uint32_t>(length));
+        appendLe16(zlib, static_cast<std::uint32_t>(~length & 0xFFFFu));
         zlib.insert(zlib.end(), rows.begin() + static_cast<std::ptrdiff_t>(at),
                     rows.begin() + static_cast<std::ptrdiff_t>(at + length));
     }

@@ -11,6 +11,7 @@
 
 #include "formats/bmp/bmp_reader.h"
 #include "formats/bmp/bmp_writer.h"
+#include "platform/byte_order.h"
 #include "platform/raster.h"
 
 namespace {
@@ -39,27 +40,24 @@ std::size_t pixelBytes() { return static_cast<std::size_t>(kWidth) * 3 * kHeight
 std::vector<std::uint8_t> bmpOf(int bitCount, std::uint32_t compression, const std::vector<std::uint8_t>& pixels,
                                 std::uint32_t colors) {
     std::vector<std::uint8_t> out;
-    const auto put = [&](std::uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    };
     const std::uint32_t offset = 54 + colors * 4;
     out.push_back('B');
     out.push_back('M');
-    put(offset + static_cast<std::uint32_t>(pixels.size()), 4);
-    put(0, 4);
-    put(offset, 4);
-    put(40, 4);
-    put(kWidth, 4);
-    put(kHeight, 4);
-    put(1, 2);
-    put(static_cast<std::uint32_t>(bitCount), 2);
-    put(compression, 4);
-    put(static_cast<std::uint32_t>(pixels.size()), 4);
-    put(2835, 4);
-    put(2835, 4);
-    put(colors, 4);
-    put(0, 4);
-    for (std::uint32_t i = 0; i < colors; ++i) put(i * 0x010101u, 4);
+    platform::appendLe32(out, offset + static_cast<std::uint32_t>(pixels.size()));
+    platform::appendLe32(out, 0);
+    platform::appendLe32(out, offset);
+    platform::appendLe32(out, 40);
+    platform::appendLe32(out, kWidth);
+    platform::appendLe32(out, kHeight);
+    platform::appendLe16(out, 1);
+    platform::appendLe16(out, static_cast<std::uint32_t>(bitCount));
+    platform::appendLe32(out, compression);
+    platform::appendLe32(out, static_cast<std::uint32_t>(pixels.size()));
+    platform::appendLe32(out, 2835);
+    platform::appendLe32(out, 2835);
+    platform::appendLe32(out, colors);
+    platform::appendLe32(out, 0);
+    for (std::uint32_t i = 0; i < colors; ++i) platform::appendLe32(out, i * 0x010101u);
     out.insert(out.end(), pixels.begin(), pixels.end());
     return out;
 }

@@ -1,12 +1,17 @@
-// Feeds arbitrary bytes to the BMP reader and reads back the pixels of what it gives.
-// A refusal is an expected outcome; anything else the sanitizers or a hang report.
+// Feeds arbitrary bytes to the BMP reader and reads back the pixels of what it gives; then
+// the bytes past the file header to the DIB decoder as a metafile gives a bitmap, header
+// and bits apart, split where the file's pixel offset says. A refusal is an expected
+// outcome; anything else the sanitizers or a hang report.
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <vector>
 
 #include "formats/bmp/bmp_reader.h"
+#include "formats/bmp/dib_decoder.h"
+#include "platform/byte_order.h"
 #include "platform/error.h"
 
 namespace {
@@ -47,5 +52,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const platform::Error&) {
         // A refused file: the message is the result.
     }
+    constexpr std::size_t kFileHeader = 14;
+    if (size < kFileHeader) return 0;
+    const std::span<const std::uint8_t> dib(data + kFileHeader, size - kFileHeader);
+    const std::uint32_t offset = platform::loadLe32(data + 10);
+    const std::size_t split = offset < kFileHeader ? 0 : std::min<std::size_t>(offset - kFileHeader, dib.size());
+    formats::bmp::DibRules rules;
+    rules.freePixels = 4u << 20;
+    rules.maxPixels = 100u << 20;
+    const formats::bmp::DibDecoded decoded =
+        formats::bmp::decodeDib(formats::bmp::DibBytes::split(dib.first(split), dib.subspan(split)), rules);
+    if (decoded.fault == formats::bmp::DibFault::None) readPixels(decoded.raster);
     return 0;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-// On-disk structures of a BMP file, for the reader's use only. All fields are
-// little-endian; the reader takes them straight from the bytes with le16/le32.
+// On-disk structures of a BMP file and of the DIB inside it, for formats/bmp's own use.
+// All fields are little-endian (platform/byte_order.h).
 
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +13,8 @@ constexpr std::size_t kFileHeaderSize = 14;
 constexpr std::size_t kFileTypeOffset = 0;
 constexpr std::size_t kDataOffsetOffset = 10;
 
-// Every information header starts with its own size.
+// The information header follows the file header and starts with its own size; the
+// offsets below count from its first byte.
 constexpr std::size_t kInfoHeaderStart = kFileHeaderSize;
 
 // OS/2 1.x (BITMAPCOREHEADER): size, 16-bit width and height, planes, bit count.
@@ -56,10 +57,5 @@ enum Compression : std::uint32_t {
 constexpr std::uint8_t kRleEndOfLine = 0;
 constexpr std::uint8_t kRleEndOfBitmap = 1;
 constexpr std::uint8_t kRleDelta = 2;
-
-inline std::uint32_t le16(const std::uint8_t* p) { return p[0] | (std::uint32_t{p[1]} << 8); }
-inline std::uint32_t le32(const std::uint8_t* p) {
-    return p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
-}
 
 }  // namespace formats::bmp

@@ -1,6 +1,5 @@
 #include "formats/ico/icon_draw.h"
 
-#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -11,7 +10,7 @@ namespace formats::ico {
 using platform::Raster;
 using platform::Rect;
 using platform::PixelFormat;
-using platform::nearestSourceIndex;
+using platform::ScaledPlacement;
 
 namespace {
 
@@ -41,25 +40,16 @@ void alphaRow(std::uint8_t* out, const std::uint8_t* color, const std::uint8_t* 
 
 void drawIconImage(Raster& target, Rect dest, const IconImage& image) {
     if (target.format() != PixelFormat::Rgb24) throw std::invalid_argument("drawIconImage needs a 24-bit target");
-    const int destWidth = dest.width();
-    const int destHeight = dest.height();
-    if (image.width <= 0 || image.height <= 0 || destWidth <= 0 || destHeight <= 0) return;
-    const int x0 = std::max(dest.left, 0);
-    const int x1 = std::min(dest.right, target.width());
-    const int y0 = std::max(dest.top, 0);
-    const int y1 = std::min(dest.bottom, target.height());
-    if (x0 >= x1 || y0 >= y1) return;
-
-    std::vector<int> columns(static_cast<std::size_t>(x1 - x0));
-    for (int x = x0; x < x1; ++x)
-        columns[static_cast<std::size_t>(x - x0)] = nearestSourceIndex(x - dest.left, destWidth, image.width);
+    const ScaledPlacement placement(dest, image.width, image.height, target.width(), target.height());
+    if (placement.empty()) return;
+    const std::vector<int>& columns = placement.sourceColumns;
 
     const auto width = static_cast<std::size_t>(image.width);
-    for (int y = y0; y < y1; ++y) {
-        const auto sy = static_cast<std::size_t>(nearestSourceIndex(y - dest.top, destHeight, image.height));
+    for (int y = placement.y0; y < placement.y1; ++y) {
+        const auto sy = static_cast<std::size_t>(placement.sourceRow(y));
         const std::uint8_t* color = &image.color[sy * width * 3];
         const std::uint8_t* mask = &image.mask[sy * width];
-        std::uint8_t* out = target.scanLine(y) + static_cast<std::size_t>(x0) * 3;
+        std::uint8_t* out = target.scanLine(y) + static_cast<std::size_t>(placement.x0) * 3;
         if (image.blend == IconImage::Blend::AndXor)
             andXorRow(out, color, mask, columns);
         else

@@ -1,12 +1,11 @@
 #pragma once
 
 // On-disk structures of an icon file, for the icon reader's use only. All fields are
-// little-endian.
+// little-endian (platform/byte_order.h). The DIB images inside are the BMP decoder's
+// business (formats/bmp/dib_decoder.h).
 
 #include <cstddef>
 #include <cstdint>
-
-#include "formats/bmp/bmp_format.h"
 
 namespace formats::ico {
 
@@ -30,18 +29,5 @@ constexpr int kZeroSideMeans = 256;
 // An image is either a PNG stream (recognised by its signature) or a DIB: an
 // information header, a colour table, the colour (XOR) rows and the AND mask rows.
 constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-
-// A DIB image is a BMP file without its 14-byte file header: the BMP reader's layout of
-// the information header serves as it is.
-using bmp::kInfoBitCount;
-using bmp::kInfoColorsUsed;
-using bmp::kInfoCompression;
-using bmp::kInfoHeaderSize;
-using bmp::kInfoHeight;
-using bmp::kInfoWidth;
-using bmp::le16;
-using bmp::le32;
-constexpr std::size_t kColorEntrySize = bmp::kInfoColorEntrySize;
-constexpr std::uint32_t kCompressionRgb = bmp::kCompressionRgb;
 
 }  // namespace formats::ico

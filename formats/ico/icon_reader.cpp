@@ -25,9 +25,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/error.h"
 #include "formats/ico/icon_decoders.h"
 #include "formats/ico/icon_format.h"
+#include "platform/byte_order.h"
+#include "platform/error.h"
 
 namespace formats::ico {
 
@@ -54,8 +55,8 @@ bool startsWithPng(std::span<const std::uint8_t> image) {
 
 std::vector<IconEntry> readIconDirectory(std::span<const std::uint8_t> file) {
     if (file.size() < ico::kHeaderSize) throw Error(kStreamReadError);
-    if (ico::le16(&file[ico::kHeaderType]) > ico::kHighestIconType) throw Error(kIconImageNotValid);
-    const std::uint32_t count = ico::le16(&file[ico::kHeaderCount]);
+    if (platform::loadLe16(&file[ico::kHeaderType]) > ico::kHighestIconType) throw Error(kIconImageNotValid);
+    const std::uint32_t count = platform::loadLe16(&file[ico::kHeaderCount]);
     if (count == 0) throw Error(kIconImageNotValid);
     if ((file.size() - ico::kHeaderSize) / ico::kEntrySize < count) throw Error(kStreamReadError);
 
@@ -66,8 +67,8 @@ std::vector<IconEntry> readIconDirectory(std::span<const std::uint8_t> file) {
         entry.width = e[ico::kEntryWidth] == 0 ? ico::kZeroSideMeans : e[ico::kEntryWidth];
         entry.height = e[ico::kEntryHeight] == 0 ? ico::kZeroSideMeans : e[ico::kEntryHeight];
         entry.colorCount = e[ico::kEntryColorCount];
-        entry.imageBytes = ico::le32(e + ico::kEntryBytesInRes);
-        entry.imageOffset = ico::le32(e + ico::kEntryImageOffset);
+        entry.imageBytes = platform::loadLe32(e + ico::kEntryBytesInRes);
+        entry.imageOffset = platform::loadLe32(e + ico::kEntryImageOffset);
     }
     return entries;
 }

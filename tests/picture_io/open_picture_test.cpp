@@ -9,6 +9,7 @@
 #include "picture_io/t_bitmap.h"
 #include "picture_io/t_jpeg_image.h"
 #include "formats/bmp/bmp_writer.h"
+#include "platform/byte_order.h"
 #include "platform/error.h"
 #include "platform/file_io.h"
 #include "tests/support/test_support.h"
@@ -27,23 +28,22 @@ std::vector<std::uint8_t> bmpFile() {
     return formats::bmp::encodeBmp24(raster);
 }
 
-void putLe(std::vector<std::uint8_t>& bytes, std::uint32_t value, int count) {
-    for (int i = 0; i < count; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
+using platform::appendLe16;
+using platform::appendLe32;
 
 // A 3 x 2 BMP file of 8-bit colour-table indices: top row 0 1 2, bottom row 2 2 1.
 std::vector<std::uint8_t> palettedBmpFile() {
     const std::uint32_t table[] = {0x102030, 0xFF8000, 0x00C0FF};  // as 0xRRGGBB
     const std::uint32_t offset = 14 + 40 + 3 * 4;
     std::vector<std::uint8_t> bytes = {'B', 'M'};
-    putLe(bytes, offset + 2 * 4, 4);
-    putLe(bytes, 0, 4);
-    putLe(bytes, offset, 4);
-    for (const std::uint32_t field : {40u, 3u, 2u}) putLe(bytes, field, 4);
-    putLe(bytes, 1, 2);  // planes
-    putLe(bytes, 8, 2);  // bits per pixel
-    for (const std::uint32_t field : {0u, 0u, 2835u, 2835u, 3u, 0u}) putLe(bytes, field, 4);
-    for (const std::uint32_t colour : table) putLe(bytes, colour, 4);  // blue, green, red, 0
+    appendLe32(bytes, offset + 2 * 4);
+    appendLe32(bytes, 0);
+    appendLe32(bytes, offset);
+    for (const std::uint32_t field : {40u, 3u, 2u}) appendLe32(bytes, field);
+    appendLe16(bytes, 1);  // planes
+    appendLe16(bytes, 8);  // bits per pixel
+    for (const std::uint32_t field : {0u, 0u, 2835u, 2835u, 3u, 0u}) appendLe32(bytes, field);
+    for (const std::uint32_t colour : table) appendLe32(bytes, colour);  // blue, green, red, 0
     for (const std::uint8_t index : {2, 2, 1, 0, 0, 1, 2, 0}) bytes.push_back(index);  // bottom row first, padded
     return bytes;
 }

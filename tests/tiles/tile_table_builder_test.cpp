@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "formats/bmp/bmp_writer.h"
+#include "platform/byte_order.h"
 #include "platform/error.h"
 #include "platform/random.h"
 #include "tests/support/test_support.h"
@@ -39,14 +40,8 @@ std::vector<std::uint8_t> diagonalSheet(int side) {
     return sheetBytes(side, side, [](int x, int y) { return x == y; });
 }
 
-void put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    put16(out, v & 0xFFFFu);
-    put16(out, v >> 16);
-}
+using platform::appendLe16;
+using platform::appendLe32;
 
 // An uncompressed indexed BMP (40-byte header, bottom-up rows).
 std::vector<std::uint8_t> indexedBmp(int width, int height, int bits, const std::vector<Color>& palette,
@@ -54,21 +49,21 @@ std::vector<std::uint8_t> indexedBmp(int width, int height, int bits, const std:
     const std::uint32_t rowSize = (static_cast<std::uint32_t>(width * bits) + 31) / 32 * 4;
     const std::uint32_t offset = 54 + static_cast<std::uint32_t>(palette.size()) * 4;
     std::vector<std::uint8_t> out{'B', 'M'};
-    put32(out, offset + rowSize * static_cast<std::uint32_t>(height));
-    put32(out, 0);
-    put32(out, offset);
-    put32(out, 40);
-    put32(out, static_cast<std::uint32_t>(width));
-    put32(out, static_cast<std::uint32_t>(height));
-    put16(out, 1);
-    put16(out, static_cast<std::uint32_t>(bits));
-    put32(out, 0);
-    put32(out, rowSize * static_cast<std::uint32_t>(height));
-    put32(out, 0);
-    put32(out, 0);
-    put32(out, static_cast<std::uint32_t>(palette.size()));
-    put32(out, 0);
-    for (Color c : palette) put32(out, platform::blueOf(c) | platform::greenOf(c) << 8 | platform::redOf(c) << 16);
+    appendLe32(out, offset + rowSize * static_cast<std::uint32_t>(height));
+    appendLe32(out, 0);
+    appendLe32(out, offset);
+    appendLe32(out, 40);
+    appendLe32(out, static_cast<std::uint32_t>(width));
+    appendLe32(out, static_cast<std::uint32_t>(height));
+    appendLe16(out, 1);
+    appendLe16(out, static_cast<std::uint32_t>(bits));
+    appendLe32(out, 0);
+    appendLe32(out, rowSize * static_cast<std::uint32_t>(height));
+    appendLe32(out, 0);
+    appendLe32(out, 0);
+    appendLe32(out, static_cast<std::uint32_t>(palette.size()));
+    appendLe32(out, 0);
+    for (Color c : palette) appendLe32(out, platform::blueOf(c) | platform::greenOf(c) << 8 | platform::redOf(c) << 16);
     for (int y = height - 1; y >= 0; --y) {
         std::vector<std::uint8_t> row(rowSize, 0);
         for (int x = 0; x < width; ++x) {

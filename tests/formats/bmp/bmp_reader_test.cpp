@@ -17,8 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/byte_order.h"
 #include "platform/error.h"
 #include "platform/system_error.h"
+#include "tests/formats/bmp/dib_builder.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/test_support.h"
 
@@ -47,89 +49,29 @@ std::optional<std::string> failureOf(const Bytes& bytes) {
     return std::nullopt;
 }
 
-void put16(Bytes& out, std::uint32_t v) {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void put32(Bytes& out, std::uint32_t v) {
-    put16(out, v & 0xFFFFu);
-    put16(out, v >> 16);
-}
-void set16(Bytes& bytes, std::size_t at, std::uint32_t v) {
-    bytes[at] = static_cast<std::uint8_t>(v);
-    bytes[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-void set32(Bytes& bytes, std::size_t at, std::uint32_t v) {
-    set16(bytes, at, v & 0xFFFFu);
-    set16(bytes, at + 2, v >> 16);
-}
+using platform::appendLe32;
 
-// A BMP file put together field by field, so that each test states only what it changes.
-struct BmpFile {
-    std::uint32_t headerSize = 40;
-    std::int32_t width = 2;
-    std::int32_t height = 2;
-    std::uint32_t planes = 1;
-    std::uint32_t bitCount = 24;
-    std::uint32_t compression = 0;
-    std::uint32_t colorsUsed = 0;
-    std::optional<ChannelMasks> masks;  // at offset 40 of a long header, else after it
-    std::vector<Color> palette;
+void set16(Bytes& bytes, std::size_t at, std::uint32_t v) { platform::storeLe16(bytes.data() + at, v); }
+void set32(Bytes& bytes, std::size_t at, std::uint32_t v) { platform::storeLe32(bytes.data() + at, v); }
+
+// A BMP file: a file header in front of a DIB's header, then the pixel data.
+struct BmpFile : dib_test::DibHeaderFields {
     std::optional<std::uint32_t> dataOffset;
     Bytes pixels;
 
     Bytes bytes() const {
-        Bytes info;
-        put32(info, headerSize);
-        if (headerSize == 12) {
-            put16(info, static_cast<std::uint32_t>(width));
-            put16(info, static_cast<std::uint32_t>(height));
-            put16(info, planes);
-            put16(info, bitCount);
-        } else {
-            put32(info, static_cast<std::uint32_t>(width));
-            put32(info, static_cast<std::uint32_t>(height));
-            put16(info, planes);
-            put16(info, bitCount);
-            put32(info, compression);
-            put32(info, 0);
-            put32(info, 2835);
-            put32(info, 2835);
-            put32(info, colorsUsed);
-            put32(info, 0);
-            if (masks && headerSize >= 52) {
-                put32(info, masks->red);
-                put32(info, masks->green);
-                put32(info, masks->blue);
-            }
-            info.resize(headerSize, 0);
-        }
-        if (masks && headerSize < 52) {
-            put32(info, masks->red);
-            put32(info, masks->green);
-            put32(info, masks->blue);
-        }
-        for (Color c : palette) {
-            info.push_back(static_cast<std::uint8_t>(platform::blueOf(c)));
-            info.push_back(static_cast<std::uint8_t>(platform::greenOf(c)));
-            info.push_back(static_cast<std::uint8_t>(platform::redOf(c)));
-            if (headerSize != 12) info.push_back(0);
-        }
+        const Bytes info = headerBytes();
         Bytes out{'B', 'M'};
-        put32(out, static_cast<std::uint32_t>(14 + info.size() + pixels.size()));
-        put32(out, 0);
-        put32(out, dataOffset.value_or(static_cast<std::uint32_t>(14 + info.size())));
+        appendLe32(out, static_cast<std::uint32_t>(14 + info.size() + pixels.size()));
+        appendLe32(out, 0);
+        appendLe32(out, dataOffset.value_or(static_cast<std::uint32_t>(14 + info.size())));
         out.insert(out.end(), info.begin(), info.end());
         out.insert(out.end(), pixels.begin(), pixels.end());
         return out;
     }
 };
 
-std::vector<Color> greyPalette(int entries) {
-    std::vector<Color> table;
-    for (int i = 0; i < entries; ++i) table.push_back(platform::rgb(i * 7, 255 - i, i * 3));
-    return table;
-}
+using dib_test::greyPalette;
 
 // The reference form: pixels packed one at a time into padded rows, bottom row first
 // unless top-down. value(x, y) is an index, a masked word, or a colour for 24 bits.

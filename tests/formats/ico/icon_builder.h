@@ -9,23 +9,18 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/byte_order.h"
 #include "platform/color.h"
 
 namespace icon_test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline void put16(Bytes& out, std::uint32_t v) {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-inline void put32(Bytes& out, std::uint32_t v) {
-    put16(out, v & 0xFFFFu);
-    put16(out, v >> 16);
-}
-inline void set32(Bytes& out, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.at(at + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(v >> (8 * i));
-}
+using platform::appendLe16;
+using platform::appendLe32;
+
+// Writes a little-endian word into bytes already there.
+inline void set32(Bytes& out, std::size_t at, std::uint32_t v) { platform::storeLe32(out.data() + at, v); }
 
 // One DIB image; pixel vectors run top row first, width * height long.
 struct Dib {
@@ -41,17 +36,17 @@ struct Dib {
 
     Bytes bytes() const {
         Bytes out;
-        put32(out, 40);
-        put32(out, static_cast<std::uint32_t>(width));
-        put32(out, static_cast<std::uint32_t>(headerHeight != 0 ? headerHeight : 2 * height));
-        put16(out, 1);
-        put16(out, static_cast<std::uint32_t>(bitCount));
-        put32(out, 0);  // compression
-        put32(out, 0);  // image size
-        put32(out, 0);
-        put32(out, 0);
-        put32(out, colorsUsed != 0 ? colorsUsed : static_cast<std::uint32_t>(palette.size()));
-        put32(out, 0);
+        appendLe32(out, 40);
+        appendLe32(out, static_cast<std::uint32_t>(width));
+        appendLe32(out, static_cast<std::uint32_t>(headerHeight != 0 ? headerHeight : 2 * height));
+        appendLe16(out, 1);
+        appendLe16(out, static_cast<std::uint32_t>(bitCount));
+        appendLe32(out, 0);  // compression
+        appendLe32(out, 0);  // image size
+        appendLe32(out, 0);
+        appendLe32(out, 0);
+        appendLe32(out, colorsUsed != 0 ? colorsUsed : static_cast<std::uint32_t>(palette.size()));
+        appendLe32(out, 0);
         for (platform::Color c : palette) {
             out.push_back(static_cast<std::uint8_t>(platform::blueOf(c)));
             out.push_back(static_cast<std::uint8_t>(platform::greenOf(c)));
@@ -119,19 +114,19 @@ struct Entry {
 // An icon file: header, entries, then the images in entry order.
 inline Bytes iconFile(const std::vector<Entry>& entries, std::uint32_t type = 1) {
     Bytes out;
-    put16(out, 0);
-    put16(out, type);
-    put16(out, static_cast<std::uint32_t>(entries.size()));
+    appendLe16(out, 0);
+    appendLe16(out, type);
+    appendLe16(out, static_cast<std::uint32_t>(entries.size()));
     std::uint32_t offset = static_cast<std::uint32_t>(6 + 16 * entries.size());
     for (const Entry& e : entries) {
         out.push_back(static_cast<std::uint8_t>(e.widthByte));
         out.push_back(static_cast<std::uint8_t>(e.heightByte));
         out.push_back(static_cast<std::uint8_t>(e.colorCount));
         out.push_back(0);
-        put16(out, 1);
-        put16(out, 32);
-        put32(out, static_cast<std::uint32_t>(e.image.size()));
-        put32(out, offset);
+        appendLe16(out, 1);
+        appendLe16(out, 32);
+        appendLe32(out, static_cast<std::uint32_t>(e.image.size()));
+        appendLe32(out, offset);
         offset += static_cast<std::uint32_t>(e.image.size());
     }
     for (const Entry& e : entries) out.insert(out.end(), e.image.begin(), e.image.end());

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/byte_order.h"
 #include "platform/error.h"
 #include "tests/formats/ico/icon_builder.h"
 #include "tests/support/test_support.h"
@@ -185,43 +186,49 @@ TEST(IconDib, NonZeroAlphaIsDrawnWithAlphaAndTheMaskIgnored) {
     EXPECT_EQ(image.color, (Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}));
 }
 
-TEST(IconDib, ShortColourTableShowsBlackPastItsEnd) {
+Dib dibOf(int width, int height, int bitCount, std::vector<Color> palette, std::vector<std::uint32_t> pixels,
+          int headerHeight = 0) {
     Dib dib;
-    dib.width = 6;
-    dib.height = 1;
-    dib.bitCount = 8;
-    dib.palette = {rgb(10, 20, 30), rgb(40, 50, 60), rgb(70, 80, 90)};
-    dib.pixels = {0, 1, 2, 3, 200, 255};
-    const IconImage image = decodeFirst(oneImageFile(dib.bytes(), 6, 1));
-    EXPECT_EQ(image.color, (Bytes{10, 20, 30, 40, 50, 60, 70, 80, 90, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    dib.width = width;
+    dib.height = height;
+    dib.bitCount = bitCount;
+    dib.palette = std::move(palette);
+    dib.pixels = std::move(pixels);
+    dib.headerHeight = headerHeight;
+    return dib;
 }
 
-TEST(IconDib, TableBeforeDirectColoursIsSkipped) {
+struct ColourCase {
+    const char* what;
     Dib dib;
-    dib.width = 2;
-    dib.height = 1;
-    dib.bitCount = 24;
-    dib.palette = {rgb(1, 1, 1), rgb(2, 2, 2)};  // written, and counted in colours used
-    dib.pixels = {rgb(200, 100, 50), rgb(5, 6, 7)};
-    const IconImage image = decodeFirst(oneImageFile(dib.bytes(), 2, 1));
-    EXPECT_EQ(image.color, (Bytes{200, 100, 50, 5, 6, 7}));
+    Bytes color;  // the image's colours, top row first
+};
+
+TEST(IconDib, ColourTablesAndRowsAsTheHeaderDeclares) {
+    const ColourCase cases[] = {
+        {"a short colour table shows black past its end",
+         dibOf(6, 1, 8, {rgb(10, 20, 30), rgb(40, 50, 60), rgb(70, 80, 90)}, {0, 1, 2, 3, 200, 255}),
+         {10, 20, 30, 40, 50, 60, 70, 80, 90, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        // The table is written and counted in colours used.
+        {"a table before direct colours is skipped",
+         dibOf(2, 1, 24, {rgb(1, 1, 1), rgb(2, 2, 2)}, {rgb(200, 100, 50), rgb(5, 6, 7)}), {200, 100, 50, 5, 6, 7}},
+        {"an odd header height counts its whole half",
+         dibOf(2, 2, 24, {}, {rgb(1, 0, 0), rgb(2, 0, 0), rgb(3, 0, 0), rgb(4, 0, 0)}, 5),
+         {1, 0, 0, 2, 0, 0, 3, 0, 0, 4, 0, 0}},
+    };
+    for (const ColourCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const IconImage image = decodeFirst(oneImageFile(c.dib.bytes(), c.dib.width, c.dib.height));
+        EXPECT_EQ(image.width, c.dib.width);
+        EXPECT_EQ(image.height, c.dib.height);
+        EXPECT_EQ(image.color, c.color);
+    }
 }
 
 TEST(IconDib, ImageKeepsItsOwnSizeWhenTheEntrySaysOtherwise) {
     const IconImage image = decodeFirst(oneImageFile(icon_test::solidDib(5, 3, rgb(9, 8, 7)), 16, 32));
     EXPECT_EQ(image.width, 5);
     EXPECT_EQ(image.height, 3);
-}
-
-TEST(IconDib, OddHeaderHeightCountsItsWholeHalf) {
-    Dib dib;
-    dib.width = 2;
-    dib.height = 2;
-    dib.headerHeight = 5;
-    dib.pixels = {rgb(1, 0, 0), rgb(2, 0, 0), rgb(3, 0, 0), rgb(4, 0, 0)};
-    const IconImage image = decodeFirst(oneImageFile(dib.bytes(), 2, 2));
-    EXPECT_EQ(image.height, 2);
-    EXPECT_EQ(image.color, (Bytes{1, 0, 0, 2, 0, 0, 3, 0, 0, 4, 0, 0}));
 }
 
 // The DIB of the base file starts at byte 22; its header fields sit at 22 + their offset.
@@ -240,16 +247,13 @@ Bytes with(Bytes file, std::size_t at, std::uint32_t value) {
 }
 
 Bytes with16(Bytes file, std::size_t at, std::uint32_t value) {
-    file.at(at) = static_cast<std::uint8_t>(value);
-    file.at(at + 1) = static_cast<std::uint8_t>(value >> 8);
+    platform::storeLe16(file.data() + at, value);
     return file;
 }
 
 // The entry's size shrunk by n bytes, the file with it.
 Bytes shortenedBy(Bytes file, std::uint32_t n) {
-    const std::uint32_t size = file[14] | (std::uint32_t{file[15]} << 8) | (std::uint32_t{file[16]} << 16) |
-                               (std::uint32_t{file[17]} << 24);
-    set32(file, 14, size - n);
+    set32(file, 14, platform::loadLe32(file.data() + 14) - n);
     file.resize(file.size() - n);
     return file;
 }
@@ -260,6 +264,11 @@ TEST(IconDib, ExactlyFittingImageDecodesWithTrailingBytesAllowed) {
     longer.push_back(0);
     set32(longer, 14, static_cast<std::uint32_t>(longer.size() - kDib));
     EXPECT_EQ(decodeFirst(longer).width, 4);
+}
+
+// Icons leave the planes field of their DIB unread, unlike BMP files.
+TEST(IconDib, PlanesFieldIsNotRead) {
+    for (const std::uint32_t planes : {0u, 2u}) EXPECT_EQ(decodeFirst(with16(base24(), kDib + 12, planes)).width, 4) << planes;
 }
 
 TEST(IconDib, DefectsAreRefusedAsNotValid) {
