@@ -19,6 +19,7 @@
 #include "formats/jpeg/jpeg_encoder.h"
 #include "picture_io/t_jpeg_image.h"
 #include "platform/raster.h"
+#include "tests/formats/jpeg/jpeg_decode_reference.h"
 
 namespace {
 
@@ -97,16 +98,7 @@ void libjpegLoop(benchmark::State& state, JDIMENSION rowsPerCall, bool freshRast
         jpeg_create_decompress(&cinfo);
         jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
         jpeg_read_header(&cinfo, TRUE);
-        cinfo.scale_num = 1;
-        cinfo.scale_denom = 1;
-        cinfo.dct_method = JDCT_FLOAT;
-        cinfo.do_fancy_upsampling = TRUE;
-        cinfo.do_block_smoothing = TRUE;
-        cinfo.quantize_colors = cinfo.out_color_space == JCS_GRAYSCALE ? TRUE : FALSE;
-        cinfo.desired_number_of_colors = 236;
-        cinfo.dither_mode = JDITHER_FS;
-        cinfo.two_pass_quantize = TRUE;
-        cinfo.buffered_image = FALSE;
+        jpeg_reference::applyDecodeSettings(cinfo);
         jpeg_start_decompress(&cinfo);
         const std::size_t rowBytes = static_cast<std::size_t>(cinfo.output_width) * cinfo.output_components;
         if (buffer.size() < rowBytes * cinfo.output_height) throw std::runtime_error("unexpected output size");
