@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -276,40 +277,63 @@ TEST(JpegEncoder, PicturesLibjpegRefusesFailWithItsMessageCode) {
     EXPECT_EQ(failureOf(widest, 80), "no failure");
 }
 
-// A reallocation that fails from a chosen call on, to reach the encoder's out-of-memory path.
-int reallocationsLeft = 0;
-int reallocationsMade = 0;
-void* failingReallocate(void* block, std::size_t bytes) {
-    ++reallocationsMade;
-    if (reallocationsLeft-- <= 0) return nullptr;
-    return std::realloc(block, bytes);
-}
+// A sink that takes a chosen number of pieces and refuses the rest.
+struct CountingSink {
+    int piecesLeft = 0;
+    int piecesTaken = 0;
+    std::vector<std::uint8_t> bytes;
 
-TEST(JpegEncoder, FailedBufferGrowthIsAJpegErrorAndLeaksNothing) {
-    // Noise at quality 100 needs several growths of the buffer, so later failures strike
-    // in the middle of the compression. The sanitizer build checks that nothing leaks.
+    static int write(void* context, const unsigned char* data, std::size_t size) {
+        auto* sink = static_cast<CountingSink*>(context);
+        if (sink->piecesLeft-- <= 0) return 0;
+        ++sink->piecesTaken;
+        sink->bytes.insert(sink->bytes.end(), data, data + size);
+        return 1;
+    }
+};
+
+TEST(JpegEncoder, SinkThatRefusesEndsTheOnePassWithItsCodeAndLeaksNothing) {
+    // Noise at quality 100 makes a file of several pieces, so refusals strike in the
+    // middle of the compression. The sanitizer build checks that nothing leaks.
     const platform::Raster raster = patternRaster(512, 512, true);
     const quorvex_jpeg_rgb_rows rows{raster.constBits(), raster.stride(), 512, 512};
 
-    reallocationsLeft = 1000;
-    reallocationsMade = 0;
-    quorvex_jpeg_bytes whole{};
+    CountingSink whole{1000, 0, {}};
+    const quorvex_jpeg_sink wholeSink{&CountingSink::write, &whole};
     int code = -1;
-    ASSERT_EQ(quorvex_jpeg_encode(&rows, 100, failingReallocate, &whole, &code), 1);
-    const int growths = reallocationsMade;
-    EXPECT_GE(growths, 3);
-    EXPECT_EQ(std::vector<std::uint8_t>(whole.bytes, whole.bytes + whole.size), jpeg_reference::encode(raster, 100));
-    std::free(whole.bytes);
+    ASSERT_EQ(quorvex_jpeg_encode(&rows, 100, &wholeSink, &code), 1);
+    EXPECT_EQ(code, 0);
+    EXPECT_GE(whole.piecesTaken, 3);
+    EXPECT_EQ(whole.bytes, jpeg_reference::encode(raster, 100));
 
-    for (int failAt = 0; failAt < growths; ++failAt) {
-        SCOPED_TRACE("growth " + std::to_string(failAt) + " fails");
-        reallocationsLeft = failAt;
-        quorvex_jpeg_bytes out{reinterpret_cast<unsigned char*>(&code), 99};
+    for (int failAt = 0; failAt < whole.piecesTaken; ++failAt) {
+        SCOPED_TRACE("piece " + std::to_string(failAt) + " refused");
+        CountingSink sink{failAt, 0, {}};
+        const quorvex_jpeg_sink cSink{&CountingSink::write, &sink};
         code = -1;
-        EXPECT_EQ(quorvex_jpeg_encode(&rows, 100, failingReallocate, &out, &code), 0);
-        EXPECT_EQ(code, 54) << "libjpeg's out-of-memory code";
-        EXPECT_EQ(out.bytes, nullptr);
-        EXPECT_EQ(out.size, 0u);
+        EXPECT_EQ(quorvex_jpeg_encode(&rows, 100, &cSink, &code), 0);
+        EXPECT_EQ(code, quorvex_jpeg_sink_refused_code());
+        EXPECT_EQ(sink.piecesTaken, failAt) << "nothing is handed over after a refusal";
+        EXPECT_EQ(sink.bytes, std::vector<std::uint8_t>(whole.bytes.begin(), whole.bytes.begin() + static_cast<std::ptrdiff_t>(sink.bytes.size())));
+    }
+}
+
+TEST(JpegEncoder, WhatTheSinkThrowsReachesTheCallerUnchanged) {
+    // A small picture (one pass) and a large one (stripes on several threads).
+    for (const int side : {300, 2048}) {
+        SCOPED_TRACE(std::to_string(side) + " pixels square");
+        const platform::Raster raster = patternRaster(side, side, true);
+        int pieces = 0;
+        std::size_t received = 0;
+        const std::string failure = test_support::failureOf([&] {
+            formats::jpeg::encodeJpeg(raster, 100, [&](std::span<const std::uint8_t> bytes) {
+                received += bytes.size();
+                if (++pieces == 2) throw platform::Error("Cannot create file \"x\". No space left on device");
+            });
+        });
+        EXPECT_EQ(failure, "Cannot create file \"x\". No space left on device");
+        EXPECT_EQ(pieces, 2) << "no piece after the one that failed";
+        EXPECT_GT(received, 0u);
     }
 }
 
