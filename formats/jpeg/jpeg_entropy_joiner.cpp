@@ -28,7 +28,36 @@ void EntropyJoiner::appendMarkers(std::span<const std::uint8_t> bytes) {
 }
 
 void EntropyJoiner::appendBits(const quorvex_bit_stream& stream) {
-    for (std::size_t i = 0; i < stream.count; ++i) emitWord(stream.words[i]);
+    // The words are most of the file: they go through locals, since every byte stored
+    // through a pointer could otherwise change the members as far as the compiler knows.
+    const int shift = pendingBits_;
+    const std::uint64_t keep = lowBits(shift);
+    std::uint64_t pending = pending_;
+    std::uint8_t* out = piece_.data() + used_;
+    for (std::size_t i = 0; i < stream.count; ++i) {
+        if (static_cast<std::size_t>(out - piece_.data()) > piece_.size() - 16) {
+            used_ = static_cast<std::size_t>(out - piece_.data());
+            handOver();
+            out = piece_.data();
+        }
+        const std::uint64_t word = stream.words[i];
+        const std::uint64_t bytes = shift == 0 ? word : (pending << (64 - shift)) | (word >> shift);
+        pending = word & keep;
+        if (!hasFullByte(bytes)) {
+            const std::uint64_t bigEndian = __builtin_bswap64(bytes);
+            std::memcpy(out, &bigEndian, 8);
+            out += 8;
+            continue;
+        }
+        for (int at = 56; at >= 0; at -= 8) {
+            const auto byte = static_cast<std::uint8_t>(bytes >> at);
+            *out++ = byte;
+            if (byte == 0xFF) *out++ = 0x00;
+        }
+    }
+    used_ = static_cast<std::size_t>(out - piece_.data());
+    pending_ = pending;
+
     const int tail = 64 - stream.free_bits;
     if (tail > 32) {
         emitBits((stream.pending >> 32) & lowBits(tail - 32), tail - 32);
@@ -48,26 +77,6 @@ void EntropyJoiner::finish() {
     const std::uint8_t endOfImage[] = {0xFF, 0xD9};
     appendMarkers(endOfImage);
     handOver();
-}
-
-void EntropyJoiner::emitWord(std::uint64_t word) {
-    std::uint64_t out = word;
-    if (pendingBits_ > 0) {
-        out = (pending_ << (64 - pendingBits_)) | (word >> pendingBits_);
-        pending_ = word & lowBits(pendingBits_);
-    }
-    makeRoom(16);
-    if (!hasFullByte(out)) {
-        const std::uint64_t bigEndian = __builtin_bswap64(out);
-        std::memcpy(piece_.data() + used_, &bigEndian, 8);
-        used_ += 8;
-        return;
-    }
-    for (int shift = 56; shift >= 0; shift -= 8) {
-        const auto byte = static_cast<std::uint8_t>(out >> shift);
-        piece_[used_++] = byte;
-        if (byte == 0xFF) piece_[used_++] = 0x00;
-    }
 }
 
 void EntropyJoiner::emitBits(std::uint64_t value, int count) {

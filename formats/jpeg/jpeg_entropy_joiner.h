@@ -32,7 +32,6 @@ public:
     void finish();
 
 private:
-    void emitWord(std::uint64_t word);
     void emitBits(std::uint64_t value, int count);
     void emitByte(std::uint8_t byte);
     void makeRoom(std::size_t bytes);
