@@ -12,6 +12,7 @@
 #include "formats/bmp/bmp_reader.h"
 #include "formats/bmp/bmp_writer.h"
 #include "tests/formats/ico/icon_builder.h"
+#include "tests/formats/jpeg/jpeg_encode_reference.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/test_support.h"
 
@@ -455,6 +456,19 @@ TEST_F(BatchTest, HelpAndVersionExitWithZero) {
     const RunResult version = runBatch(dir_.path(), {"--version"});
     EXPECT_EQ(version.exitStatus, 0);
     EXPECT_NE(version.out.find("quorvex-batch"), std::string::npos);
+}
+
+TEST_F(BatchTest, LargeJpegOutputIsTheBytesOfOneLibjpegPassOverTheMosaic) {
+    // A 2400 x 1600 result is encoded in stripes on every core; the file must be the one
+    // a single libjpeg pass makes of the same mosaic, written losslessly as BMP.
+    test_support::writeBytes(dir_ / "large.bmp", formats::bmp::encodeBmp24(gradient(600, 400)));
+    for (const char* name : {"large.jpg", "large.bmp.bmp"})
+        ASSERT_EQ(run({"--seed", "5", "--final-size", "4", "--quality", "80", "large.bmp", "-o", name}).exitStatus, 0)
+            << name;
+    const platform::Raster mosaic = formats::bmp::readBmpFile((dir_ / "large.bmp.bmp").string());
+    ASSERT_EQ(mosaic.width(), 2400);
+    ASSERT_EQ(mosaic.height(), 1600);
+    EXPECT_EQ(test_support::readBytes(dir_ / "large.jpg"), jpeg_reference::encode(mosaic, 80));
 }
 
 }  // namespace

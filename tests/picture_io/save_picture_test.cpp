@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <set>
@@ -109,6 +112,8 @@ TEST(SavePicture, EncodingFailureLeavesTheFileAlone) {
 
     EXPECT_EQ(failureOf(&tooWide, dir / "new.jpg", 80), "JPEG error #41");
     EXPECT_EQ(failureOf(&tooWide, dir / "existing.jpg", 80), "JPEG error #41");
+    // libjpeg refuses the picture before the file is made, so its error comes first.
+    EXPECT_EQ(failureOf(&tooWide, dir / "missing" / "new.jpg", 80), "JPEG error #41");
     EXPECT_EQ(entriesOf(dir.path()), (std::set<std::string>{"existing.jpg"}));
     EXPECT_EQ(test_support::readBytes(dir / "existing.jpg"), (std::vector<std::uint8_t>{9, 8, 7}));
     EXPECT_EQ(fs::last_write_time(dir / "existing.jpg"), modified);
@@ -121,6 +126,73 @@ TEST(SavePicture, WritingFailureNamesTheFile) {
     EXPECT_EQ(failureOf(&picture, path, 80),
               "Cannot create file \"" + path.string() + "\". " + platform::systemErrorText(ENOENT));
     EXPECT_TRUE(entriesOf(dir.path()).empty());
+}
+
+// A picture large enough to be encoded in stripes on several cores, in noise, so that
+// its file comes in several pieces.
+platform::Raster noisyRaster(int width, int height) {
+    platform::Raster raster = test_support::solidRaster(width, height, platform::kBlack);
+    std::uint32_t state = 99;
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = raster.scanLine(y);
+        for (int x = 0; x < 3 * width; ++x) {
+            state = state * 1664525u + 1013904223u;
+            row[x] = static_cast<std::uint8_t>(state >> 24);
+        }
+    }
+    return raster;
+}
+
+TEST(SavePicture, LargePictureIsWrittenAsOneLibjpegPassWouldMakeIt) {
+    test_support::TempDir dir;
+    const platform::Raster picture = noisyRaster(1400, 1100);
+    picture_io::savePicture(&picture, (dir / "mosaic.jpg").string(), 90);
+    EXPECT_EQ(test_support::readBytes(dir / "mosaic.jpg"), jpeg_reference::encode(picture, 90));
+    EXPECT_EQ(entriesOf(dir.path()), (std::set<std::string>{"mosaic.jpg"}));
+}
+
+// A file size limit for this process for the life of the object: a write that crosses
+// it is done in part and the rest refused (EFBIG), as on a disk that fills up.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        previousSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{bytes, saved_.rlim_max};
+        active_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previousSignal_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool active() const { return active_; }
+
+private:
+    rlimit saved_{};
+    void (*previousSignal_)(int) = SIG_DFL;
+    bool active_ = false;
+};
+
+TEST(SavePicture, WriteThatFailsHalfwayKeepsTheOldFileWhole) {
+    test_support::TempDir dir;
+    const fs::path path = dir / "mosaic.jpg";
+    const std::vector<std::uint8_t> old(5000, 0x42);
+    test_support::writeBytes(path, old);
+    const platform::Raster picture = noisyRaster(1400, 1100);
+    const std::size_t fileSize = jpeg_reference::encode(picture, 100).size();
+    ASSERT_GT(fileSize, 2u << 20) << "the file comes in several pieces";
+
+    std::string failure;
+    {
+        const FileSizeLimit limit(fileSize / 2);
+        ASSERT_TRUE(limit.active());
+        failure = failureOf(&picture, path, 100);
+    }
+    EXPECT_EQ(failure, "Cannot create file \"" + path.string() + "\". " + platform::systemErrorText(EFBIG));
+    EXPECT_EQ(test_support::readBytes(path), old);
+    EXPECT_EQ(entriesOf(dir.path()), (std::set<std::string>{"mosaic.jpg"}));
 }
 
 }  // namespace

@@ -11,11 +11,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -293,6 +295,86 @@ TEST(WriteFile, FullDiskKeepsTheOldFileWhole) {
         ChildLimits{});
     if (report.rfind("skip: ", 0) == 0) GTEST_SKIP() << report.substr(6);
     EXPECT_EQ(report, cannotCreate(disk / "picture.jpg", ENOSPC) + "|old file whole|no stray file");
+}
+
+// The bytes in pieces of the given sizes, the last piece taking what is left.
+void writeInPieces(platform::FileReplacement& file, const std::vector<std::uint8_t>& bytes, std::size_t piece) {
+    for (std::size_t at = 0; at < bytes.size(); at += piece)
+        file.write(std::span<const std::uint8_t>(bytes).subspan(at, std::min(piece, bytes.size() - at)));
+}
+
+TEST(FileReplacement, PiecesReplaceTheFileOnlyAtCommit) {
+    test_support::TempDir dir;
+    const fs::path path = dir / "picture.jpg";
+    test_support::writeBytes(path, bytesOf("old content"));
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    const std::vector<std::uint8_t> bytes = countingBytes(100000);
+    {
+        platform::FileReplacement file(path.string());
+        writeInPieces(file, bytes, 4096);
+        // Until the commit the name shows the old file; the new one waits beside it.
+        EXPECT_EQ(test_support::readBytes(path), bytesOf("old content"));
+        EXPECT_EQ(entriesOf(dir.path()).size(), 2u);
+        file.commit();
+    }
+    EXPECT_EQ(test_support::readBytes(path), bytes);
+    EXPECT_EQ(permissionsOf(path), mode_t{0640});
+    EXPECT_EQ(entriesOf(dir.path()), (std::set<std::string>{"picture.jpg"}));
+
+    // Nothing written: the commit leaves an empty file.
+    platform::FileReplacement empty((dir / "empty").string());
+    empty.commit();
+    EXPECT_EQ(test_support::readBytes(dir / "empty"), std::vector<std::uint8_t>{});
+}
+
+TEST(FileReplacement, AbandonedReplacementKeepsTheOldFileAndLeavesNothing) {
+    test_support::TempDir dir;
+    const fs::path path = dir / "picture.jpg";
+    test_support::writeBytes(path, bytesOf("old content"));
+    {
+        platform::FileReplacement file(path.string());
+        writeInPieces(file, countingBytes(50000), 1000);
+    }
+    {
+        // Never written: not even the name is looked at, so nothing is created.
+        platform::FileReplacement file((dir / "missing" / "new.jpg").string());
+    }
+    EXPECT_EQ(test_support::readBytes(path), bytesOf("old content"));
+    EXPECT_EQ(entriesOf(dir.path()), (std::set<std::string>{"picture.jpg"}));
+}
+
+TEST(FileReplacement, NameIsCheckedAtTheFirstWrite) {
+    test_support::TempDir dir;
+    platform::FileReplacement file((dir / "missing" / "new.jpg").string());
+    EXPECT_EQ(failureOf([&] { file.write(bytesOf("x")); }), cannotCreate(dir / "missing" / "new.jpg", ENOENT));
+    EXPECT_EQ(entriesOf(dir.path()), std::set<std::string>{});
+}
+
+TEST(FileReplacement, WriteThatStopsShortHalfwayKeepsTheOldFileWhole) {
+    // Pieces go through until the file reaches the size limit; the piece that crosses it
+    // is written in part and the rest refused, as on a disk that fills up.
+    test_support::TempDir dir;
+    const fs::path path = dir / "picture.jpg";
+    const std::vector<std::uint8_t> old = countingBytes(700);
+    test_support::writeBytes(path, old);
+    const std::string failure = outputOfChild(
+        [&] {
+            int piecesTaken = 0;
+            const std::string message = failureOf([&] {
+                platform::FileReplacement file(path.string());
+                const std::vector<std::uint8_t> bytes = countingBytes(3000);
+                for (std::size_t at = 0; at < 60000; at += bytes.size()) {
+                    file.write(bytes);
+                    ++piecesTaken;
+                }
+                file.commit();
+            });
+            return message + " after " + std::to_string(piecesTaken) + " pieces";
+        },
+        ChildLimits{false, 10000});
+    EXPECT_EQ(failure, cannotCreate(path, EFBIG) + " after 3 pieces");
+    EXPECT_EQ(test_support::readBytes(path), old);
+    EXPECT_EQ(entriesOf(dir.path()), (std::set<std::string>{"picture.jpg"}));
 }
 
 TEST(WriteFile, EmptyNameFails) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -99,6 +101,87 @@ TEST(StripedJpegEncoder, GivesTheBytesOfOneLibjpegPass) {
                 }
             }
         }
+}
+
+TEST(StripedJpegEncoder, TheEntryPointCutsLargePicturesAndKeepsTheBytes) {
+    // Large enough for stripes on every core (one pass where there is a single core).
+    for (const Content content : {Content::Noise, Content::Gradient}) {
+        SCOPED_TRACE(nameOf(content));
+        const platform::Raster raster = picture(1500, 1037, content);
+        EXPECT_EQ(formats::jpeg::encodeJpeg(raster, 80), jpeg_reference::encode(raster, 80));
+    }
+}
+
+TEST(StripedJpegEncoder, ChoosesNoStripesWhereTheyCannotHelp) {
+    struct Case {
+        int width;
+        int height;
+        int cores;
+    };
+    const Case onePass[] = {{0, 0, 8},      {100, 100, 8},   {700, 700, 1}, {65501, 100, 8},
+                            {16, 65501, 8}, {65536, 16, 8}, {4000, 16, 8}};
+    for (const Case& c : onePass) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " on " + std::to_string(c.cores));
+        EXPECT_EQ(formats::jpeg::chooseStripes(c.width, c.height, c.cores).workers, 0);
+    }
+    const Case striped[] = {{1000, 1000, 2}, {16000, 12000, 15}, {65500, 65500, 64}, {700, 2000, 4}, {65500, 40, 3}};
+    for (const Case& c : striped) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " on " + std::to_string(c.cores));
+        const formats::jpeg::StripeSettings settings = formats::jpeg::chooseStripes(c.width, c.height, c.cores);
+        const int stripes = (c.height + settings.stripeRows - 1) / std::max(1, settings.stripeRows);
+        EXPECT_GE(settings.workers, 2);
+        EXPECT_LE(settings.workers, c.cores);
+        EXPECT_GT(settings.stripeRows, 0);
+        EXPECT_EQ(settings.stripeRows % 16, 0);
+        EXPECT_GE(stripes, settings.workers) << "every worker has a stripe";
+        EXPECT_LE(static_cast<std::uint64_t>(settings.stripeRows) * static_cast<std::uint64_t>(c.width), 8u << 20)
+            << "a stripe's coded bits stay small";
+    }
+}
+
+// A growth of the coded bits that fails once a chosen number of growths were made, on
+// whichever worker thread reaches it.
+std::atomic<int> growthsLeft{0};
+std::atomic<int> growthsMade{0};
+void* failingGrowth(void* block, std::size_t bytes) {
+    ++growthsMade;
+    if (growthsLeft.fetch_sub(1) <= 0) return nullptr;
+    return std::realloc(block, bytes);
+}
+
+TEST(StripedJpegEncoder, AStripeThatFailsEndsTheEncodeWithItsCode) {
+    // Noise at quality 100 makes every stripe's bits grow several times, so failures
+    // strike in the first stripes and in later ones, on several threads at once. The
+    // sanitizer build checks that every compressor and buffer is released.
+    const platform::Raster raster = picture(1024, 640, Content::Noise);
+    const std::vector<std::uint8_t> reference = jpeg_reference::encode(raster, 100);
+    const formats::jpeg::StripeSettings settings{4, 16, &failingGrowth};
+
+    growthsLeft = 1 << 30;
+    growthsMade = 0;
+    ASSERT_EQ(striped(raster, 100, settings), reference);
+    const int growths = growthsMade.load();
+    ASSERT_GE(growths, 8);
+
+    for (int failAt = 0; failAt < growths; failAt += std::max(1, growths / 24)) {
+        SCOPED_TRACE("growth " + std::to_string(failAt) + " fails");
+        growthsLeft = failAt;
+        std::vector<std::uint8_t> received;
+        const std::string failure = test_support::failureOf([&] {
+            formats::jpeg::encodeInStripes(raster, 100, settings, [&](std::span<const std::uint8_t> bytes) {
+                received.insert(received.end(), bytes.begin(), bytes.end());
+            });
+        });
+        EXPECT_EQ(failure, "JPEG error #54") << "libjpeg's out-of-memory code";
+        ASSERT_LT(received.size(), reference.size());
+        EXPECT_TRUE(std::equal(received.begin(), received.end(), reference.begin()))
+            << "what was handed over before the failure is the start of the file";
+    }
+
+    // A part of the picture libjpeg refuses fails with libjpeg's own code: every stripe
+    // compresses the picture from its first row down, and the first ones are too high.
+    const platform::Raster tall = picture(16, 65600, Content::Gradient);
+    EXPECT_EQ(test_support::failureOf([&] { striped(tall, 80, {3, 16, nullptr}); }), "JPEG error #41");
 }
 
 }  // namespace
