@@ -5,10 +5,11 @@
 //   jpeg_encode_bench --benchmark_filter=Encode --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 //   taskset -c 0 jpeg_encode_bench --benchmark_filter=Encode --benchmark_repetitions=5   (one core)
 //   jpeg_encode_bench --benchmark_filter=Save           (peak memory of saving the picture)
-// Compare the medians of EncodeJpeg and PlainLibjpegPass; StripesOnOneWorker shows what
-// the stripes cost on one thread. The Save benchmarks report the resident memory at its
-// peak while saving, over the memory before the picture was made, in pictures
-// (peak_over_picture: 1.25 is the picture plus a quarter).
+// Compare the medians of EncodeJpeg (the file into a sink that counts it),
+// EncodeJpegIntoMemory and PlainLibjpegPass; StripesOnOneWorker shows what
+// the stripes cost on one thread. The Save benchmarks report what saving adds to the
+// resident memory at its peak, over the memory with the picture made, in pictures
+// (extra_over_picture: 0.25 is the picture plus a quarter).
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +24,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <jpeglib.h>
 
@@ -103,6 +105,18 @@ void BM_EncodeJpeg(benchmark::State& state) {
     state.counters["cores"] = formats::jpeg::usableCores();
 }
 
+// The same, collecting the file in memory as the plain pass does.
+void BM_EncodeJpegIntoMemory(benchmark::State& state) {
+    const platform::Raster& picture = mosaicPicture();
+    std::size_t size = 0;
+    for (auto _ : state) {
+        const std::vector<std::uint8_t> file = formats::jpeg::encodeJpeg(picture, kQuality);
+        size = file.size();
+        benchmark::DoNotOptimize(file.data());
+    }
+    state.counters["file_bytes"] = static_cast<double>(size);
+}
+
 void BM_StripesOnOneWorker(benchmark::State& state) {
     const platform::Raster& picture = mosaicPicture();
     std::size_t size = 0;
@@ -163,8 +177,8 @@ bool resetPeak() {
 
 template <typename Save>
 void measureSave(benchmark::State& state, Save save) {
+    const platform::Raster& picture = mosaicPicture();
     const double before = statusBytes("VmRSS");
-    const platform::Raster picture = mosaicPicture();  // a copy this benchmark alone holds
     const double pictureBytes = static_cast<double>(picture.stride()) * picture.height();
     const std::string name = (fs::temp_directory_path() / ("quorvex-save-bench-" + std::to_string(::getpid()) + ".jpg")).string();
     double peak = 0;
@@ -178,11 +192,10 @@ void measureSave(benchmark::State& state, Save save) {
     }
     fs::remove(name);
     state.counters["picture_MB"] = pictureBytes / 1e6;
-    state.counters["peak_over_picture"] = (peak - before) / pictureBytes;
+    state.counters["extra_over_picture"] = (peak - before) / pictureBytes;
 }
 
 void BM_SavePicture(benchmark::State& state) {
-    mosaicPicture();
     measureSave(state, [](const platform::Raster& picture, const std::string& name) {
         picture_io::savePicture(&picture, name, kQuality);
     });
@@ -190,7 +203,6 @@ void BM_SavePicture(benchmark::State& state) {
 
 // The former road, for comparison: the whole file in memory, then written.
 void BM_SaveWholeFileInMemory(benchmark::State& state) {
-    mosaicPicture();
     measureSave(state, [](const platform::Raster& picture, const std::string& name) {
         platform::writeFile(name, formats::jpeg::encodeJpeg(picture, kQuality));
     });
@@ -199,6 +211,7 @@ void BM_SaveWholeFileInMemory(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_EncodeJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EncodeJpegIntoMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StripesOnOneWorker)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainLibjpegPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SavePicture)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
