@@ -18,7 +18,7 @@ std::uint64_t lowBits(int count) { return count >= 64 ? ~0ull : (1ull << count) 
 
 }  // namespace
 
-EntropyJoiner::EntropyJoiner(const ByteSink& sink) : sink_(sink), piece_(kPieceBytes) {}
+EntropyJoiner::EntropyJoiner(PieceQueue& pieces) : pieces_(pieces), piece_(kPieceBytes) {}
 
 void EntropyJoiner::appendMarkers(std::span<const std::uint8_t> bytes) {
     for (const std::uint8_t byte : bytes) {
@@ -101,7 +101,7 @@ void EntropyJoiner::makeRoom(std::size_t bytes) {
 
 void EntropyJoiner::handOver() {
     if (used_ == 0) return;
-    sink_(std::span<const std::uint8_t>(piece_.data(), used_));
+    pieces_.put(piece_, used_);
     used_ = 0;
 }
 

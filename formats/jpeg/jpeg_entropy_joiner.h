@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "formats/jpeg/jpeg_huffman.h"
-#include "formats/jpeg/jpeg_sink.h"
+#include "formats/jpeg/jpeg_piece_queue.h"
 
 namespace formats::jpeg {
 
 // Puts a JPEG file together from its markers and the unstuffed bit streams of its
-// stripes, in order, and hands it to a sink in pieces of about kPieceBytes.
+// stripes, in order, and hands it over in pieces of about kPieceBytes.
 //
 // The bits of each stream follow the bits before them wherever they end, so a byte of
 // the file may hold the end of one stripe and the start of the next. As libjpeg does
@@ -22,7 +22,7 @@ class EntropyJoiner {
 public:
     static constexpr std::size_t kPieceBytes = 1 << 20;
 
-    explicit EntropyJoiner(const ByteSink& sink);
+    explicit EntropyJoiner(PieceQueue& pieces);
 
     // Bytes that are not entropy-coded data (the markers before the scan).
     void appendMarkers(std::span<const std::uint8_t> bytes);
@@ -37,7 +37,7 @@ private:
     void makeRoom(std::size_t bytes);
     void handOver();
 
-    const ByteSink& sink_;
+    PieceQueue& pieces_;
     std::vector<std::uint8_t> piece_;
     std::size_t used_ = 0;
     // Bits after the last whole byte: the low pendingBits_ (0 to 7) bits.

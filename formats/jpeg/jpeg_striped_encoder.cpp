@@ -18,6 +18,7 @@
 
 #include "formats/jpeg/jpeg_entropy_joiner.h"
 #include "formats/jpeg/jpeg_failure.h"
+#include "formats/jpeg/jpeg_piece_queue.h"
 #include "formats/jpeg/jpeg_stripe.h"
 
 namespace formats::jpeg {
@@ -76,23 +77,24 @@ public:
         }
     }
 
-    // Starts the workers; returns how many could be started.
-    int start(int workers) {
-        for (int i = 0; i < workers; ++i) {
-            try {
-                threads_.emplace_back([this] { work(); });
-            } catch (const std::system_error&) {
-                break;
-            }
+    // Starts the thread that joins the stripes and the workers; false when not even
+    // one worker could be started.
+    bool start(int workers) {
+        try {
+            threads_.emplace_back([this] { joinStripes(); });
+            for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
         }
-        return static_cast<int>(threads_.size());
+        return threads_.size() >= 2;
     }
 
-    // Stops taking stripes and waits for the workers; runs on every path out.
+    // Stops every thread and waits for it; runs on every path out.
     ~StripedEncoding() {
+        pieces_.cancel();
         {
             const std::lock_guard<std::mutex> lock(mutex_);
             stop_ = true;
+            cancelled_ = true;
         }
         changed_.notify_all();
         for (std::thread& thread : threads_) thread.join();
@@ -101,16 +103,37 @@ public:
     StripedEncoding(const StripedEncoding&) = delete;
     StripedEncoding& operator=(const StripedEncoding&) = delete;
 
-    // Joins the stripes in order as they are finished and hands the file to the sink.
-    void join(const ByteSink& sink) {
-        EntropyJoiner joiner(sink);
+    // Hands the file to the sink piece by piece, on the calling thread, as the pieces
+    // are joined; rethrows the joining thread's failure.
+    void writeTo(const ByteSink& sink) {
+        std::vector<std::uint8_t> piece;
+        while (pieces_.take(piece)) sink(piece);
+    }
+
+private:
+    void joinStripes() {
+        try {
+            join();
+            pieces_.finish();
+        } catch (const PieceQueue::Cancelled&) {
+        } catch (...) {
+            pieces_.fail(std::current_exception());
+        }
+    }
+
+    // Joins the stripes in order as they are finished and queues the file's pieces.
+    void join() {
+        EntropyJoiner joiner(pieces_);
         BitStream firstMcu;
         int predictor[MAX_COMPS_IN_SCAN] = {};
         for (int stripe = 0; stripe < stripes_; ++stripe) {
             Slot& slot = slotOf(stripe);
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                changed_.wait(lock, [&] { return slot.state == SlotState::Done || slot.state == SlotState::Failed; });
+                changed_.wait(lock, [&] {
+                    return slot.state == SlotState::Done || slot.state == SlotState::Failed || cancelled_;
+                });
+                if (cancelled_) throw PieceQueue::Cancelled{};
                 if (slot.state == SlotState::Failed) throwJpegError(slot.errorCode);
             }
             // The slot is the joiner's until it is freed: no worker touches a Done slot.
@@ -130,7 +153,6 @@ public:
         joiner.finish();
     }
 
-private:
     Slot& slotOf(int stripe) { return slots_[static_cast<std::size_t>(stripe) % slots_.size()]; }
 
     // Takes the next stripe once its slot is free; -1 when there is nothing more to do.
@@ -183,12 +205,14 @@ private:
     const int stripes_;
     const quorvex_huffman_tables& tables_;
     std::vector<Slot> slots_;
+    PieceQueue pieces_;
     std::vector<std::thread> threads_;
     std::mutex mutex_;
     std::condition_variable changed_;
     int next_ = 0;    // the next stripe to take
     int joined_ = 0;  // stripes handed to the sink
-    bool stop_ = false;
+    bool stop_ = false;       // no more stripes are taken
+    bool cancelled_ = false;  // the caller gave up: the joining thread ends too
 };
 
 }  // namespace
@@ -220,8 +244,8 @@ bool encodeInStripes(const platform::Raster& rgb24, int quality, const StripeSet
     int errorCode = 0;
     if (!quorvex_jpeg_stripe_tables(&tables, &errorCode)) throwJpegError(errorCode);
     StripedEncoding encoding(rgb24, quality, settings, tables);
-    if (encoding.start(settings.workers) == 0) return false;
-    encoding.join(sink);
+    if (!encoding.start(settings.workers)) return false;
+    encoding.writeTo(sink);
     return true;
 }
 
