@@ -102,28 +102,32 @@ static inline uint32_t valueBits(int value, int bits) {
 }
 
 /* Bit k set where the k-th coefficient in zigzag order is not zero. */
-static inline uint64_t nonZeroMask(const JCOEF* zigzag) {
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    uint64_t zeros = 0;
-    int i;
-    for (i = 0; i < 4; ++i) {
-        const __m128i low = _mm_loadu_si128((const __m128i*)(zigzag + 16 * i));
-        const __m128i high = _mm_loadu_si128((const __m128i*)(zigzag + 16 * i + 8));
-        const __m128i packed = _mm_packs_epi16(_mm_cmpeq_epi16(low, zero), _mm_cmpeq_epi16(high, zero));
-        zeros |= (uint64_t)(uint16_t)_mm_movemask_epi8(packed) << (16 * i);
-    }
-    return ~zeros;
-#else
+static inline uint64_t nonZeroMask(const JCOEF* zigzag, int sse2) {
     uint64_t mask = 0;
     int k;
+#if defined(__SSE2__)
+    if (sse2) {
+        const __m128i zero = _mm_setzero_si128();
+        uint64_t zeros = 0;
+        int i;
+        for (i = 0; i < 4; ++i) {
+            const __m128i low = _mm_loadu_si128((const __m128i*)(zigzag + 16 * i));
+            const __m128i high = _mm_loadu_si128((const __m128i*)(zigzag + 16 * i + 8));
+            const __m128i packed = _mm_packs_epi16(_mm_cmpeq_epi16(low, zero), _mm_cmpeq_epi16(high, zero));
+            zeros |= (uint64_t)(uint16_t)_mm_movemask_epi8(packed) << (16 * i);
+        }
+        return ~zeros;
+    }
+#else
+    (void)sse2;
+#endif
     for (k = 0; k < DCTSIZE2; ++k) mask |= (uint64_t)(zigzag[k] != 0) << k;
     return mask;
-#endif
 }
 
 void quorvex_huffman_code_block(struct quorvex_bit_stream* stream, const JCOEF* block, int last_dc,
-                                const struct quorvex_huffman_table* dc, const struct quorvex_huffman_table* ac) {
+                                const struct quorvex_huffman_table* dc, const struct quorvex_huffman_table* ac,
+                                int sse2) {
     JCOEF zigzag[DCTSIZE2];
     uint64_t* out = stream->words + stream->count;
     uint64_t pending = stream->pending;
@@ -156,7 +160,7 @@ void quorvex_huffman_code_block(struct quorvex_bit_stream* stream, const JCOEF* 
         PUT_BITS(((uint64_t)dc->code[bits] << bits) | valueBits(difference, bits), dc->size[bits] + bits);
     }
 
-    mask = nonZeroMask(zigzag) & ~(uint64_t)1;
+    mask = nonZeroMask(zigzag, sse2) & ~(uint64_t)1;
     while (mask != 0) {
         const int index = __builtin_ctzll(mask);
         int run = index - previous - 1;

@@ -29,10 +29,13 @@ struct quorvex_huffman_table {
     uint8_t size[272];
 };
 
-/* Both kinds of table for every table number a component may name. */
+/* Both kinds of table for every table number a component may name, and how the coder
+ * finds the non-zero coefficients of a block: with SSE2 when `sse2` is set (by the
+ * processor-feature check), else one coefficient at a time; both find the same. */
 struct quorvex_huffman_tables {
     struct quorvex_huffman_table dc[NUM_HUFF_TBLS];
     struct quorvex_huffman_table ac[NUM_HUFF_TBLS];
+    int sse2;
 };
 
 /* Builds the codes of a table as the JPEG standard orders them (Annex C). Returns 0
@@ -67,7 +70,8 @@ uint64_t quorvex_bit_stream_bits(const struct quorvex_bit_stream* stream);
 /* Codes one block (coefficients in natural order) after room for it was reserved.
  * `last_dc` is the DC value of the previous block of the same component. */
 void quorvex_huffman_code_block(struct quorvex_bit_stream* stream, const JCOEF* block, int last_dc,
-                                const struct quorvex_huffman_table* dc, const struct quorvex_huffman_table* ac);
+                                const struct quorvex_huffman_table* dc, const struct quorvex_huffman_table* ac,
+                                int sse2);
 
 #ifdef __cplusplus
 }

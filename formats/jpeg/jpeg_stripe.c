@@ -80,7 +80,8 @@ static boolean takeMcu(j_compress_ptr cinfo, JBLOCKROW* blocks) {
     for (b = 0; b < output->blocks_in_mcu; ++b) {
         const int component = output->component_of_block[b];
         quorvex_huffman_code_block(&output->bits, blocks[b][0], coder->predictor[component],
-                                   &tables->dc[output->dc_table_of_block[b]], &tables->ac[output->ac_table_of_block[b]]);
+                                   &tables->dc[output->dc_table_of_block[b]], &tables->ac[output->ac_table_of_block[b]],
+                                   tables->sse2);
         coder->predictor[component] = blocks[b][0][0];
     }
     return TRUE;
@@ -216,7 +217,8 @@ int quorvex_jpeg_stripe_code_first_mcu(const struct quorvex_jpeg_stripe_output* 
     for (b = 0; b < output->blocks_in_mcu; ++b) {
         const int component = output->component_of_block[b];
         quorvex_huffman_code_block(stream, output->first_mcu[b], predictor[component],
-                                   &tables->dc[output->dc_table_of_block[b]], &tables->ac[output->ac_table_of_block[b]]);
+                                   &tables->dc[output->dc_table_of_block[b]], &tables->ac[output->ac_table_of_block[b]],
+                                   tables->sse2);
         predictor[component] = output->first_mcu[b][0];
     }
     for (c = 0; c < output->components_in_scan; ++c) predictor[c] = output->last_dc[c];

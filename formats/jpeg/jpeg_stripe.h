@@ -67,8 +67,9 @@ struct quorvex_jpeg_stripe_coder {
     int predictor[MAX_COMPS_IN_SCAN];
 };
 
-/* The Huffman tables of the export settings, as libjpeg's defaults give them. Returns
- * 1, or 0 with *error_code set to libjpeg's message code. */
+/* The Huffman tables of the export settings, as libjpeg's defaults give them (sse2
+ * left 0 for the caller to set). Returns 1, or 0 with *error_code set to libjpeg's
+ * message code. */
 int quorvex_jpeg_stripe_tables(struct quorvex_huffman_tables* tables, int* error_code);
 
 /* Sets up the compressor for pictures `width` pixels wide at the quality. Returns 1, or

@@ -20,6 +20,7 @@
 #include "formats/jpeg/jpeg_failure.h"
 #include "formats/jpeg/jpeg_piece_queue.h"
 #include "formats/jpeg/jpeg_stripe.h"
+#include "platform/cpu_features.h"
 
 namespace formats::jpeg {
 namespace {
@@ -243,6 +244,7 @@ bool encodeInStripes(const platform::Raster& rgb24, int quality, const StripeSet
     quorvex_huffman_tables tables;
     int errorCode = 0;
     if (!quorvex_jpeg_stripe_tables(&tables, &errorCode)) throwJpegError(errorCode);
+    tables.sse2 = platform::cpuFeatures().sse2 ? 1 : 0;
     StripedEncoding encoding(rgb24, quality, settings, tables);
     if (!encoding.start(settings.workers)) return false;
     encoding.writeTo(sink);
