@@ -19,8 +19,8 @@ namespace formats::jpeg {
 // they are made, so the whole file is never held in memory.
 //
 // Fails with "JPEG error #%d" (libjpeg's message code), for instance 41 for a side over
-// 65500 pixels or 32 for an empty picture, before anything reaches the sink; a failure
-// the sink throws is passed on unchanged.
+// 65500 pixels or 32 for an empty picture, which come before any byte reaches the sink;
+// a failure the sink throws is passed on unchanged.
 void encodeJpeg(const platform::Raster& picture, int quality, const ByteSink& sink);
 
 // The same file as bytes in memory.

@@ -7,8 +7,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -69,7 +69,8 @@ public:
         : picture_(rgb24),
           quality_(quality),
           stripeRows_(settings.stripeRows),
-          stripes_((rgb24.height() + settings.stripeRows - 1) / settings.stripeRows),
+          // An empty picture still gets its stripe, so that libjpeg refuses it as it would.
+          stripes_(std::max(1, (rgb24.height() + settings.stripeRows - 1) / settings.stripeRows)),
           tables_(tables),
           slots_(static_cast<std::size_t>(std::max(1, settings.workers * kSlotsPerWorker))) {
         for (Slot& slot : slots_) {
@@ -182,22 +183,23 @@ private:
         // The float DCT's rounding follows the thread's floating-point settings; every
         // worker uses the default ones, as a fresh one-pass encode does.
         std::fesetenv(FE_DFL_ENV);
-        auto coder = std::make_unique<quorvex_jpeg_stripe_coder>();
+        // Nothing here allocates or throws: the coder lives on this thread's stack.
+        quorvex_jpeg_stripe_coder coder;
         int errorCode = 0;
-        const bool ready = quorvex_jpeg_stripe_coder_create(coder.get(), static_cast<unsigned>(picture_.width()),
-                                                            quality_, &errorCode) != 0;
+        const bool ready =
+            quorvex_jpeg_stripe_coder_create(&coder, static_cast<unsigned>(picture_.width()), quality_, &errorCode) != 0;
         for (int stripe = takeStripe(); stripe >= 0; stripe = takeStripe()) {
             const int firstRow = stripe * stripeRows_;
-            const int rows = std::min(stripeRows_, picture_.height() - firstRow);
+            const int rows = std::max(0, std::min(stripeRows_, picture_.height() - firstRow));
             const quorvex_jpeg_rgb_rows part{picture_.constScanLine(firstRow), picture_.stride(),
                                              static_cast<unsigned>(picture_.width()), static_cast<unsigned>(rows)};
             const bool coded =
-                ready && quorvex_jpeg_stripe_code(coder.get(), &part, static_cast<unsigned>(picture_.height() - firstRow),
+                ready && quorvex_jpeg_stripe_code(&coder, &part, static_cast<unsigned>(picture_.height() - firstRow),
                                                   &tables_, stripe == 0, &slotOf(stripe).output, &errorCode) != 0;
             finishStripe(stripe, coded, errorCode);
             if (!coded) break;
         }
-        quorvex_jpeg_stripe_coder_destroy(coder.get());
+        quorvex_jpeg_stripe_coder_destroy(&coder);
     }
 
     const platform::Raster& picture_;
@@ -241,6 +243,9 @@ StripeSettings chooseStripes(int width, int height, int cores) {
 }
 
 bool encodeInStripes(const platform::Raster& rgb24, int quality, const StripeSettings& settings, const ByteSink& sink) {
+    if (rgb24.format() != platform::PixelFormat::Rgb24 || settings.workers < 1 || settings.stripeRows < kMcuRows ||
+        settings.stripeRows % kMcuRows != 0)
+        throw std::invalid_argument("encodeInStripes: a 24-bit picture, workers and stripes of whole MCU rows");
     quorvex_huffman_tables tables;
     int errorCode = 0;
     if (!quorvex_jpeg_stripe_tables(&tables, &errorCode)) throwJpegError(errorCode);

@@ -182,6 +182,10 @@ TEST(StripedJpegEncoder, AStripeThatFailsEndsTheEncodeWithItsCode) {
     // compresses the picture from its first row down, and the first ones are too high.
     const platform::Raster tall = picture(16, 65600, Content::Gradient);
     EXPECT_EQ(test_support::failureOf([&] { striped(tall, 80, {3, 16, nullptr}); }), "JPEG error #41");
+    const platform::Raster wide = picture(65501, 16, Content::Flat);
+    EXPECT_EQ(test_support::failureOf([&] { striped(wide, 80, {2, 16, nullptr}); }), "JPEG error #41");
+    const platform::Raster empty(platform::PixelLayout::rgb24());
+    EXPECT_EQ(test_support::failureOf([&] { striped(empty, 80, {2, 16, nullptr}); }), "JPEG error #32");
 }
 
 }  // namespace
