@@ -5,6 +5,7 @@
 //   jpeg_encode_bench --benchmark_filter=Encode --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 //   taskset -c 0 jpeg_encode_bench --benchmark_filter=Encode --benchmark_repetitions=5   (one core)
 //   jpeg_encode_bench --benchmark_filter=Save           (peak memory of saving the picture)
+//   jpeg_encode_bench --benchmark_filter=Small          (where stripes start to pay)
 // Compare the medians of EncodeJpeg (the file into a sink that counts it),
 // EncodeJpegIntoMemory and PlainLibjpegPass; StripesOnOneWorker shows what
 // the stripes cost on one thread. The Save benchmarks report what saving adds to the
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -128,35 +130,60 @@ void BM_StripesOnOneWorker(benchmark::State& state) {
     state.counters["file_bytes"] = static_cast<double>(size);
 }
 
+// One libjpeg pass over the whole picture into libjpeg's memory destination; the size.
+unsigned long plainLibjpegPass(const platform::Raster& picture) {
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr error{};
+    cinfo.err = jpeg_std_error(&error);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = static_cast<JDIMENSION>(picture.width());
+    cinfo.image_height = static_cast<JDIMENSION>(picture.height());
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, kQuality, TRUE);
+    cinfo.dct_method = JDCT_FLOAT;
+    jpeg_start_compress(&cinfo, TRUE);
+    for (int y = 0; y < picture.height(); ++y) {
+        JSAMPROW row = const_cast<JSAMPROW>(picture.constScanLine(y));
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    benchmark::DoNotOptimize(buffer);
+    std::free(buffer);
+    return size;
+}
+
 void BM_PlainLibjpegPass(benchmark::State& state) {
     const platform::Raster& picture = mosaicPicture();
     unsigned long size = 0;
-    for (auto _ : state) {
-        jpeg_compress_struct cinfo{};
-        jpeg_error_mgr error{};
-        cinfo.err = jpeg_std_error(&error);
-        jpeg_create_compress(&cinfo);
-        unsigned char* buffer = nullptr;
-        size = 0;
-        jpeg_mem_dest(&cinfo, &buffer, &size);
-        cinfo.image_width = static_cast<JDIMENSION>(picture.width());
-        cinfo.image_height = static_cast<JDIMENSION>(picture.height());
-        cinfo.input_components = 3;
-        cinfo.in_color_space = JCS_RGB;
-        jpeg_set_defaults(&cinfo);
-        jpeg_set_quality(&cinfo, kQuality, TRUE);
-        cinfo.dct_method = JDCT_FLOAT;
-        jpeg_start_compress(&cinfo, TRUE);
-        for (int y = 0; y < picture.height(); ++y) {
-            JSAMPROW row = const_cast<JSAMPROW>(picture.constScanLine(y));
-            jpeg_write_scanlines(&cinfo, &row, 1);
-        }
-        jpeg_finish_compress(&cinfo);
-        jpeg_destroy_compress(&cinfo);
-        benchmark::DoNotOptimize(buffer);
-        std::free(buffer);
-    }
+    for (auto _ : state) size = plainLibjpegPass(picture);
     state.counters["file_bytes"] = static_cast<double>(size);
+}
+
+// Around the size below which the encoder keeps one pass: a square photo-like picture of
+// the given side, in one pass and in stripes on every core.
+const platform::Raster& squarePicture(int side) {
+    static std::map<int, platform::Raster> pictures;
+    auto found = pictures.find(side);
+    if (found == pictures.end()) found = pictures.emplace(side, photoLike(side, side)).first;
+    return found->second;
+}
+
+void BM_SmallOnePass(benchmark::State& state) {
+    const platform::Raster& picture = squarePicture(static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(plainLibjpegPass(picture));
+}
+
+void BM_SmallStripes(benchmark::State& state) {
+    const platform::Raster& picture = squarePicture(static_cast<int>(state.range(0)));
+    const int cores = formats::jpeg::usableCores();
+    const formats::jpeg::StripeSettings settings{cores, 16 * std::max(1, (picture.height() / 16) / (4 * cores)), nullptr};
+    for (auto _ : state) formats::jpeg::encodeInStripes(picture, kQuality, settings, [](std::span<const std::uint8_t>) {});
 }
 
 // Resident memory in bytes from /proc/self/status ("VmRSS" now, "VmHWM" at its peak).
@@ -214,6 +241,8 @@ BENCHMARK(BM_EncodeJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EncodeJpegIntoMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StripesOnOneWorker)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainLibjpegPass)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SmallOnePass)->Arg(256)->Arg(512)->Arg(724)->Arg(1024)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SmallStripes)->Arg(256)->Arg(512)->Arg(724)->Arg(1024)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_SavePicture)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_SaveWholeFileInMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

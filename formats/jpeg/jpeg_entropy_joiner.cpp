@@ -1,5 +1,6 @@
 #include "formats/jpeg/jpeg_entropy_joiner.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace formats::jpeg {
@@ -18,7 +19,8 @@ std::uint64_t lowBits(int count) { return count >= 64 ? ~0ull : (1ull << count) 
 
 }  // namespace
 
-EntropyJoiner::EntropyJoiner(PieceQueue& pieces) : pieces_(pieces), piece_(kPieceBytes) {}
+EntropyJoiner::EntropyJoiner(PieceQueue& pieces, std::size_t pieceBytes)
+    : pieces_(pieces), piece_(std::max<std::size_t>(pieceBytes, 64)) {}
 
 void EntropyJoiner::appendMarkers(std::span<const std::uint8_t> bytes) {
     for (const std::uint8_t byte : bytes) {

@@ -11,7 +11,7 @@
 namespace formats::jpeg {
 
 // Puts a JPEG file together from its markers and the unstuffed bit streams of its
-// stripes, in order, and hands it over in pieces of about kPieceBytes.
+// stripes, in order, and hands it over in pieces of about pieceBytes (at least 64).
 //
 // The bits of each stream follow the bits before them wherever they end, so a byte of
 // the file may hold the end of one stripe and the start of the next. As libjpeg does
@@ -20,9 +20,7 @@ namespace formats::jpeg {
 // stuffed too if it becomes 0xFF) before the end-of-image marker.
 class EntropyJoiner {
 public:
-    static constexpr std::size_t kPieceBytes = 1 << 20;
-
-    explicit EntropyJoiner(PieceQueue& pieces);
+    EntropyJoiner(PieceQueue& pieces, std::size_t pieceBytes);
 
     // Bytes that are not entropy-coded data (the markers before the scan).
     void appendMarkers(std::span<const std::uint8_t> bytes);

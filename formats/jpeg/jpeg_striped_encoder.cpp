@@ -35,6 +35,10 @@ constexpr int kStripesPerWorker = 4;
 constexpr std::uint64_t kLargestStripe = 8u << 20;
 // Stripes that may be finished or under way ahead of the one being written, a worker.
 constexpr int kSlotsPerWorker = 2;
+// The pieces the file is handed over in: few system calls for a large file, little
+// memory to clear for a small one (about a twelfth of the picture's bytes).
+constexpr std::size_t kLargestPiece = 1u << 20;
+constexpr std::size_t kSmallestPiece = 64u << 10;
 
 enum class SlotState { Free, Coding, Done, Failed };
 
@@ -125,7 +129,8 @@ private:
 
     // Joins the stripes in order as they are finished and queues the file's pieces.
     void join() {
-        EntropyJoiner joiner(pieces_);
+        const std::size_t pictureBytes = picture_.stride() * static_cast<std::size_t>(picture_.height());
+        EntropyJoiner joiner(pieces_, std::clamp(pictureBytes / 12, kSmallestPiece, kLargestPiece));
         BitStream firstMcu;
         int predictor[MAX_COMPS_IN_SCAN] = {};
         for (int stripe = 0; stripe < stripes_; ++stripe) {
