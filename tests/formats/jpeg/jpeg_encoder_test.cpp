@@ -107,7 +107,7 @@ TEST(JpegEncoder, GivesExactlyLibjpegsBytesForTheSameSettings) {
     // by the installed libjpeg, not stored.
     const ReferenceCase cases[] = {
         {1, 1, 80, false},    {2, 3, 80, false},     {17, 13, 1, false},   {64, 48, 50, false},
-        {100, 37, 80, false}, {333, 200, 100, false}, {16, 16, 75, true},  {512, 512, 100, true},  // noise: the buffer grows several times
+        {100, 37, 80, false}, {333, 200, 100, false}, {16, 16, 75, true},  {512, 512, 100, true},  // noise: a file of several pieces
     };
     for (const ReferenceCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " quality " + std::to_string(c.quality));
