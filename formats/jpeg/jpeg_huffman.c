@@ -111,8 +111,8 @@ static inline uint64_t nonZeroMask(const JCOEF* zigzag, int sse2) {
         uint64_t zeros = 0;
         int i;
         for (i = 0; i < 4; ++i) {
-            const __m128i low = _mm_loadu_si128((const __m128i*)(zigzag + 16 * i));
-            const __m128i high = _mm_loadu_si128((const __m128i*)(zigzag + 16 * i + 8));
+            const __m128i low = _mm_loadu_si128((const __m128i*)(const void*)(zigzag + 16 * i));
+            const __m128i high = _mm_loadu_si128((const __m128i*)(const void*)(zigzag + 16 * i + 8));
             const __m128i packed = _mm_packs_epi16(_mm_cmpeq_epi16(low, zero), _mm_cmpeq_epi16(high, zero));
             zeros |= (uint64_t)(uint16_t)_mm_movemask_epi8(packed) << (16 * i);
         }
