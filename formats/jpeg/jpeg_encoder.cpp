@@ -84,7 +84,8 @@ void encodeJpeg(const platform::Raster& picture, int quality, const ByteSink& si
 std::vector<std::uint8_t> encodeJpeg(const platform::Raster& picture, int quality) {
     std::vector<std::uint8_t> file;
     try {
-        encodeJpeg(picture, quality, [&](std::span<const std::uint8_t> bytes) { file.insert(file.end(), bytes.begin(), bytes.end()); });
+        encodeJpeg(picture, quality,
+                   [&](std::span<const std::uint8_t> bytes) { file.insert(file.end(), bytes.begin(), bytes.end()); });
     } catch (const std::bad_alloc&) {
         // Collecting the file is the encoder's own allocation; it fails as libjpeg's do.
         throwJpegError(JERR_OUT_OF_MEMORY);

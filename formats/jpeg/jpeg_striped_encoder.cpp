@@ -89,8 +89,7 @@ public:
         try {
             threads_.emplace_back([this] { joinStripes(); });
             for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
-        } catch (const std::system_error&) {
-        }
+        } catch (const std::system_error&) {}
         return threads_.size() >= 2;
     }
 
@@ -137,9 +136,8 @@ private:
             Slot& slot = slotOf(stripe);
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                changed_.wait(lock, [&] {
-                    return slot.state == SlotState::Done || slot.state == SlotState::Failed || cancelled_;
-                });
+                changed_.wait(lock,
+                              [&] { return slot.state == SlotState::Done || slot.state == SlotState::Failed || cancelled_; });
                 if (cancelled_) throw PieceQueue::Cancelled{};
                 if (slot.state == SlotState::Failed) throwJpegError(slot.errorCode);
             }
@@ -165,9 +163,7 @@ private:
     // Takes the next stripe once its slot is free; -1 when there is nothing more to do.
     int takeStripe() {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] {
-            return stop_ || next_ >= stripes_ || next_ < joined_ + static_cast<int>(slots_.size());
-        });
+        changed_.wait(lock, [&] { return stop_ || next_ >= stripes_ || next_ < joined_ + static_cast<int>(slots_.size()); });
         if (stop_ || next_ >= stripes_) return -1;
         slotOf(next_).state = SlotState::Coding;
         return next_++;
@@ -199,8 +195,8 @@ private:
             const quorvex_jpeg_rgb_rows part{picture_.constScanLine(firstRow), picture_.stride(),
                                              static_cast<unsigned>(picture_.width()), static_cast<unsigned>(rows)};
             const bool coded =
-                ready && quorvex_jpeg_stripe_code(&coder, &part, static_cast<unsigned>(picture_.height() - firstRow),
-                                                  &tables_, stripe == 0, &slotOf(stripe).output, &errorCode) != 0;
+                ready && quorvex_jpeg_stripe_code(&coder, &part, static_cast<unsigned>(picture_.height() - firstRow), &tables_,
+                                                  stripe == 0, &slotOf(stripe).output, &errorCode) != 0;
             finishStripe(stripe, coded, errorCode);
             if (!coded) break;
         }
@@ -217,8 +213,8 @@ private:
     std::vector<std::thread> threads_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    int next_ = 0;    // the next stripe to take
-    int joined_ = 0;  // stripes handed to the sink
+    int next_ = 0;            // the next stripe to take
+    int joined_ = 0;          // stripes handed to the sink
     bool stop_ = false;       // no more stripes are taken
     bool cancelled_ = false;  // the caller gave up: the joining thread ends too
 };

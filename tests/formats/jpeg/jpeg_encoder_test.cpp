@@ -314,7 +314,8 @@ TEST(JpegEncoder, SinkThatRefusesEndsTheOnePassWithItsCodeAndLeaksNothing) {
         EXPECT_EQ(quorvex_jpeg_encode(&rows, 100, &cSink, &code), 0);
         EXPECT_EQ(code, quorvex_jpeg_sink_refused_code());
         EXPECT_EQ(sink.piecesTaken, failAt) << "nothing is handed over after a refusal";
-        EXPECT_EQ(sink.bytes, std::vector<std::uint8_t>(whole.bytes.begin(), whole.bytes.begin() + static_cast<std::ptrdiff_t>(sink.bytes.size())));
+        const auto handedOver = static_cast<std::ptrdiff_t>(sink.bytes.size());
+        EXPECT_EQ(sink.bytes, std::vector<std::uint8_t>(whole.bytes.begin(), whole.bytes.begin() + handedOver));
     }
 }
 

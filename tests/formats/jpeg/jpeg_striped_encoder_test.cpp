@@ -23,9 +23,9 @@ enum class Content { Noise, Flat, Gradient };
 
 const char* nameOf(Content content) {
     switch (content) {
-        case Content::Noise: return "noise";
-        case Content::Flat: return "flat";
-        case Content::Gradient: return "gradient";
+    case Content::Noise: return "noise";
+    case Content::Flat: return "flat";
+    case Content::Gradient: return "gradient";
     }
     return "?";
 }
@@ -42,21 +42,21 @@ platform::Raster picture(int width, int height, Content content) {
             state ^= state << 5;
             std::uint8_t* pixel = row + 3 * x;
             switch (content) {
-                case Content::Noise:
-                    pixel[0] = static_cast<std::uint8_t>(state);
-                    pixel[1] = static_cast<std::uint8_t>(state >> 8);
-                    pixel[2] = static_cast<std::uint8_t>(state >> 16);
-                    break;
-                case Content::Flat:
-                    pixel[0] = 37;
-                    pixel[1] = 180;
-                    pixel[2] = 90;
-                    break;
-                case Content::Gradient:
-                    pixel[0] = static_cast<std::uint8_t>(x * 255 / std::max(1, width - 1));
-                    pixel[1] = static_cast<std::uint8_t>(y * 255 / std::max(1, height - 1));
-                    pixel[2] = static_cast<std::uint8_t>((x + y) & 0xFF);
-                    break;
+            case Content::Noise:
+                pixel[0] = static_cast<std::uint8_t>(state);
+                pixel[1] = static_cast<std::uint8_t>(state >> 8);
+                pixel[2] = static_cast<std::uint8_t>(state >> 16);
+                break;
+            case Content::Flat:
+                pixel[0] = 37;
+                pixel[1] = 180;
+                pixel[2] = 90;
+                break;
+            case Content::Gradient:
+                pixel[0] = static_cast<std::uint8_t>(x * 255 / std::max(1, width - 1));
+                pixel[1] = static_cast<std::uint8_t>(y * 255 / std::max(1, height - 1));
+                pixel[2] = static_cast<std::uint8_t>((x + y) & 0xFF);
+                break;
             }
         }
     }
@@ -118,7 +118,7 @@ TEST(StripedJpegEncoder, ChoosesNoStripesWhereTheyCannotHelp) {
         int height;
         int cores;
     };
-    const Case onePass[] = {{0, 0, 8},      {100, 100, 8},   {700, 700, 1}, {65501, 100, 8},
+    const Case onePass[] = {{0, 0, 8},      {100, 100, 8},  {700, 700, 1}, {65501, 100, 8},
                             {16, 65501, 8}, {65536, 16, 8}, {4000, 16, 8}};
     for (const Case& c : onePass) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " on " + std::to_string(c.cores));
