@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cfenv>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -110,6 +111,25 @@ TEST(StripedJpegEncoder, TheEntryPointCutsLargePicturesAndKeepsTheBytes) {
         const platform::Raster raster = picture(1500, 1037, content);
         EXPECT_EQ(formats::jpeg::encodeJpeg(raster, 80), jpeg_reference::encode(raster, 80));
     }
+}
+
+TEST(StripedJpegEncoder, TheCallersRoundingModeChangesNothing) {
+    // The float DCT rounds as the thread's floating-point settings say; the encoder uses
+    // the default ones on every thread and gives the caller's back.
+    const platform::Raster small = picture(300, 200, Content::Noise);
+    const platform::Raster large = picture(1500, 1037, Content::Noise);
+    const std::vector<std::uint8_t> smallReference = jpeg_reference::encode(small, 75);
+    const std::vector<std::uint8_t> largeReference = jpeg_reference::encode(large, 75);
+    ASSERT_EQ(std::fesetround(FE_UPWARD), 0);
+    const bool roundingMatters = jpeg_reference::encode(small, 75) != smallReference;
+    const std::vector<std::uint8_t> smallEncoded = formats::jpeg::encodeJpeg(small, 75);
+    const std::vector<std::uint8_t> largeEncoded = formats::jpeg::encodeJpeg(large, 75);
+    const int roundingAfter = std::fegetround();
+    std::fesetround(FE_TONEAREST);
+    EXPECT_TRUE(roundingMatters) << "libjpeg's float DCT follows the rounding mode, so this test shows something";
+    EXPECT_EQ(smallEncoded, smallReference);
+    EXPECT_EQ(largeEncoded, largeReference);
+    EXPECT_EQ(roundingAfter, FE_UPWARD);
 }
 
 TEST(StripedJpegEncoder, ChoosesNoStripesWhereTheyCannotHelp) {
