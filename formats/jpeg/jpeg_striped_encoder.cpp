@@ -27,7 +27,8 @@ namespace {
 
 // Picture rows of one MCU row with 2 x 2 luminance sampling.
 constexpr int kMcuRows = 16;
-// Below this many pixels one pass is done before threads would have started.
+// Below this many pixels one pass costs about what starting the threads does, so it is
+// kept (jpeg_encode_bench's Small benchmarks show where stripes start to pay).
 constexpr std::uint64_t kSmallestStriped = 1u << 19;
 // Stripes a worker: enough that no core waits long for the slowest at the end.
 constexpr int kStripesPerWorker = 4;
@@ -214,7 +215,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     int next_ = 0;            // the next stripe to take
-    int joined_ = 0;          // stripes handed to the sink
+    int joined_ = 0;          // stripes joined into the file's pieces
     bool stop_ = false;       // no more stripes are taken
     bool cancelled_ = false;  // the caller gave up: the joining thread ends too
 };
