@@ -83,6 +83,14 @@ void encodeJpeg(const platform::Raster& picture, int quality, const ByteSink& si
 
 std::vector<std::uint8_t> encodeJpeg(const platform::Raster& picture, int quality) {
     std::vector<std::uint8_t> file;
+    // Room for a file of a quarter of the picture's bytes, more than most pictures need:
+    // memory that is reserved but never written costs nothing, while growing a large
+    // file step by step copies it and touches fresh memory several times over.
+    try {
+        file.reserve(static_cast<std::size_t>(picture.width()) * static_cast<std::size_t>(picture.height()) * 3 / 4);
+    } catch (const std::bad_alloc&) {
+        // Then the file grows as it comes.
+    }
     try {
         encodeJpeg(picture, quality,
                    [&](std::span<const std::uint8_t> bytes) { file.insert(file.end(), bytes.begin(), bytes.end()); });
