@@ -67,8 +67,9 @@ platform::Raster gradient(int width, int height) {
     platform::Raster raster = test_support::solidRaster(width, height, platform::kBlack);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            raster.setPixel(x, y, platform::rgb(static_cast<std::uint32_t>(x * 255 / std::max(1, width - 1)),
-                                                static_cast<std::uint32_t>(y * 255 / std::max(1, height - 1)), 128));
+            raster.setPixel(x, y,
+                            platform::rgb(static_cast<std::uint32_t>(x * 255 / std::max(1, width - 1)),
+                                          static_cast<std::uint32_t>(y * 255 / std::max(1, height - 1)), 128));
     return raster;
 }
 
@@ -238,8 +239,8 @@ TEST_F(BatchTest, InputsThatWouldShareAnOutputAreRefusedBeforeAnyWork) {
 TEST_F(BatchTest, AMissingSheetIsReportedOnceAndTheRunGoesOn) {
     fs::create_directory(dir_ / "nosheets");
     fs::create_directory(dir_ / "out");
-    const RunResult result = runBatch(
-        dir_.path(), {"--sheets", (dir_ / "nosheets").string(), "--seed", "2", "a.bmp", "b.bmp", "--out-dir", "out"});
+    const RunResult result =
+        runBatch(dir_.path(), {"--sheets", (dir_ / "nosheets").string(), "--seed", "2", "a.bmp", "b.bmp", "--out-dir", "out"});
     EXPECT_EQ(result.exitStatus, 1);
     const std::string message =
         "Cannot open file \"" + (dir_ / "nosheets" / "quorvex.bmp").string() + "\". No such file or directory.";
@@ -341,11 +342,11 @@ std::vector<platform::Color> ppmPixels(const fs::path& path) {
 // mosaic as its pixels given as a 24-bit BMP (tests/data/<format>/make_fixtures.sh).
 TEST_F(BatchTest, FilesOfEachFormatGiveTheSameMosaicAsTheirPixelsAsBmp) {
     const fs::path data = test_support::sourceDir() / "tests/data";
-    for (const char* file : {"png/rgb16.png", "png/grey4.png", "png/palette8.png", "png/rgba8.png", "png/rgba8_interlaced.png",
-                             "png/palette_trns.png", "webp/lossless_alpha.webp", "webp/lossy_q50.webp",
-                             "webp/lossy_alpha.webp", "tiff/rgb16.tif", "tiff/rgba_associated.tif", "tiff/jpeg.tif",
-                             "gif/interlaced.gif", "gif/transparent.gif", "gif/offset.gif", "heif/heic_q50.heic",
-                             "heif/heic_alpha.heic", "heif/avif_alpha.avif"}) {
+    for (const char* file :
+         {"png/rgb16.png", "png/grey4.png", "png/palette8.png", "png/rgba8.png", "png/rgba8_interlaced.png",
+          "png/palette_trns.png", "webp/lossless_alpha.webp", "webp/lossy_q50.webp", "webp/lossy_alpha.webp", "tiff/rgb16.tif",
+          "tiff/rgba_associated.tif", "tiff/jpeg.tif", "gif/interlaced.gif", "gif/transparent.gif", "gif/offset.gif",
+          "heif/heic_q50.heic", "heif/heic_alpha.heic", "heif/avif_alpha.avif"}) {
         const fs::path picture = data / file;
         expectSameOutput(picture, fs::path(picture).replace_extension(".bmp"));
     }
@@ -356,8 +357,8 @@ TEST_F(BatchTest, FilesOfEachFormatGiveTheSameMosaicAsTheirPixelsAsBmp) {
 TEST_F(BatchTest, AJpegsExifOrientationIsNotFollowed) {
     const auto plain = test_support::readBytes(dir_ / "c.jpg");
     std::vector<std::uint8_t> tagged(plain.begin(), plain.begin() + 2);
-    const std::vector<std::uint8_t> app1 = {0xFF, 0xE1, 0, 34, 'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8,
-                                            0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 6, 0, 0, 0, 0, 0, 0};
+    const std::vector<std::uint8_t> app1 = {0xFF, 0xE1, 0,    34,   'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8,
+                                            0,    1,    0x01, 0x12, 0,   3,   0,   0,   0, 1, 0,   6,   0, 0,  0, 0, 0, 0};
     tagged.insert(tagged.end(), app1.begin(), app1.end());
     tagged.insert(tagged.end(), plain.begin() + 2, plain.end());
     test_support::writeBytes(dir_ / "rotated.jpg", tagged);
@@ -427,8 +428,8 @@ TEST_F(BatchTest, OutDirIsCreatedWithItsParents) {
 // cmake --install puts the manual page and the bash completion where man and bash look.
 TEST_F(BatchTest, ManualPageAndCompletionAreInstalled) {
     const fs::path prefix = dir_ / "prefix";
-    const std::string install = "cmake --install " + quoted(QUORVEX_BINARY_DIR) + " --prefix " + quoted(prefix.string()) +
-                                " >/dev/null 2>&1";
+    const std::string install =
+        "cmake --install " + quoted(QUORVEX_BINARY_DIR) + " --prefix " + quoted(prefix.string()) + " >/dev/null 2>&1";
     ASSERT_EQ(std::system(install.c_str()), 0);
     const fs::path page = prefix / "share/man/man1/quorvex-batch.1";
     const fs::path completion = prefix / "share/bash-completion/completions/quorvex-batch";
@@ -459,16 +460,23 @@ TEST_F(BatchTest, HelpAndVersionExitWithZero) {
 }
 
 TEST_F(BatchTest, LargeJpegOutputIsTheBytesOfOneLibjpegPassOverTheMosaic) {
-    // A 2400 x 1600 result is encoded in stripes on every core; the file must be the one
-    // a single libjpeg pass makes of the same mosaic, written losslessly as BMP.
+    // A 2400 x 1600 result is encoded in stripes on every core and written as it is made,
+    // over an existing file and to standard output; both must be the file a single
+    // libjpeg pass makes of the same mosaic, written losslessly as BMP.
     test_support::writeBytes(dir_ / "large.bmp", formats::bmp::encodeBmp24(gradient(600, 400)));
+    test_support::writeBytes(dir_ / "large.jpg", {'o', 'l', 'd'});
     for (const char* name : {"large.jpg", "large.bmp.bmp"})
-        ASSERT_EQ(run({"--seed", "5", "--final-size", "4", "--quality", "80", "large.bmp", "-o", name}).exitStatus, 0)
-            << name;
+        ASSERT_EQ(run({"--seed", "5", "--final-size", "4", "--quality", "80", "large.bmp", "-o", name}).exitStatus, 0) << name;
+    const RunResult piped = run({"--seed", "5", "--final-size", "4", "--quality", "80", "-", "-o", "-"}, dir_ / "large.bmp");
+    ASSERT_EQ(piped.exitStatus, 0) << piped.err;
     const platform::Raster mosaic = formats::bmp::readBmpFile((dir_ / "large.bmp.bmp").string());
     ASSERT_EQ(mosaic.width(), 2400);
     ASSERT_EQ(mosaic.height(), 1600);
-    EXPECT_EQ(test_support::readBytes(dir_ / "large.jpg"), jpeg_reference::encode(mosaic, 80));
+    const std::vector<std::uint8_t> expected = jpeg_reference::encode(mosaic, 80);
+    EXPECT_EQ(test_support::readBytes(dir_ / "large.jpg"), expected);
+    EXPECT_EQ(std::vector<std::uint8_t>(piped.out.begin(), piped.out.end()), expected) << "standard output";
+    for (const auto& entry : fs::directory_iterator(dir_.path()))
+        EXPECT_EQ(entry.path().filename().string().rfind(".quorvex-", 0), std::string::npos) << "no file left beside";
 }
 
 }  // namespace
