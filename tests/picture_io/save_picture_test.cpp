@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -193,6 +198,58 @@ TEST(SavePicture, WriteThatFailsHalfwayKeepsTheOldFileWhole) {
     EXPECT_EQ(failure, "Cannot create file \"" + path.string() + "\". " + platform::systemErrorText(EFBIG));
     EXPECT_EQ(test_support::readBytes(path), old);
     EXPECT_EQ(entriesOf(dir.path()), (std::set<std::string>{"mosaic.jpg"}));
+}
+
+// Runs the task in a child process (whose mounts vanish with it) and returns what it
+// returned, or why the child did not end normally.
+std::string outputOfChild(const std::function<std::string()>& task) {
+    int channel[2];
+    if (::pipe(channel) != 0) return "pipe failed";
+    const pid_t child = ::fork();
+    if (child < 0) return "fork failed";
+    if (child == 0) {
+        ::close(channel[0]);
+        const std::string message = task();
+        const ssize_t written = ::write(channel[1], message.data(), message.size());
+        ::_exit(written == static_cast<ssize_t>(message.size()) ? 0 : 1);
+    }
+    ::close(channel[1]);
+    std::string message;
+    char buffer[512];
+    ssize_t got;
+    while ((got = ::read(channel[0], buffer, sizeof buffer)) > 0) message.append(buffer, static_cast<std::size_t>(got));
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child ended abnormally: " + message;
+    return message;
+}
+
+TEST(SavePicture, FullDiskHalfwayKeepsTheOldFileWhole) {
+    // A 1 MiB file system, mounted in a mount namespace of a child process alone; the
+    // file, more than twice that, fills it after several of the encoder's pieces. Needs
+    // the right to mount (root in most containers).
+    test_support::TempDir dir;
+    const fs::path disk = dir / "disk";
+    fs::create_directory(disk);
+    const fs::path path = disk / "mosaic.jpg";
+    const platform::Raster picture = noisyRaster(1400, 1100);
+    ASSERT_GT(jpeg_reference::encode(picture, 100).size(), 2u << 20);
+    const std::string report = outputOfChild([&]() -> std::string {
+        if (::unshare(CLONE_NEWNS) != 0) return "skip: no mount namespace: " + platform::systemErrorText(errno);
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=1m") != 0)
+            return "skip: cannot mount a small file system: " + platform::systemErrorText(errno);
+        const std::vector<std::uint8_t> old(300000, 0x42);
+        test_support::writeBytes(path, old);
+        const std::string failure = failureOf(&picture, path, 100);
+        const bool intact = test_support::readBytes(path) == old;
+        const bool alone = entriesOf(disk) == std::set<std::string>{"mosaic.jpg"};
+        return failure + (intact ? "|old file whole" : "|old file damaged") + (alone ? "|no stray file" : "|stray file");
+    });
+    if (report.rfind("skip: ", 0) == 0) GTEST_SKIP() << report.substr(6);
+    EXPECT_EQ(report, "Cannot create file \"" + path.string() + "\". " + platform::systemErrorText(ENOSPC) +
+                          "|old file whole|no stray file");
 }
 
 }  // namespace
