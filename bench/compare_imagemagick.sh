@@ -6,7 +6,7 @@
 #   convert in.jpg -filter point -resize 400% -quality 80 out.jpg
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build}
+build=$(cd "${1:-$root/build}" && pwd)  # absolute: the tool runs from assets/
 rounds=${2:-5}
 command -v convert >/dev/null || { echo "needs ImageMagick (apt-get install imagemagick)" >&2; exit 1; }
 work=$(mktemp -d)

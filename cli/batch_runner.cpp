@@ -59,6 +59,10 @@ void convertOne(const BatchJob& job, const RunSettings& settings, const tiles::T
     TerminalProgress::FileSink sink(progress);
     const platform::Raster result =
         mosaic::convertToMosaic(settings.mosaic, source, workBitmap, resultBitmap, tileTable, random, sink);
+    // The source and the work raster are not needed to write the result: let them go
+    // first, so that they and the encoder's buffers are never held at once.
+    picture.setGraphic(nullptr);
+    workBitmap = platform::Raster();
     writeResult(job.output, result, job.format, settings.quality);
 }
 
