@@ -7,6 +7,7 @@
 #include <cfenv>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -71,6 +72,15 @@ std::vector<std::uint8_t> striped(const platform::Raster& raster, int quality, f
     });
     EXPECT_TRUE(ran);
     return file;
+}
+
+// The threads this process has now (/proc/self/status), to show that none outlives a call.
+int threadsNow() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+    return -1;
 }
 
 struct Size {
@@ -159,6 +169,39 @@ TEST(StripedJpegEncoder, ChoosesNoStripesWhereTheyCannotHelp) {
     }
 }
 
+TEST(StripedJpegEncoder, NoThreadOutlivesTheCallWhateverEndsIt) {
+    // Ended by the last piece, by a sink that throws at each piece in turn, and by a
+    // picture libjpeg refuses. The threads are also counted at the first piece: with 80
+    // stripes, the joining thread can run only a few pieces ahead, so no worker has run
+    // out of stripes yet.
+    const platform::Raster raster = picture(1024, 1280, Content::Noise);
+    const formats::jpeg::StripeSettings settings{6, 16, nullptr};
+    const int threadsBefore = threadsNow();
+    ASSERT_GT(threadsBefore, 0);
+    int pieces = 0;
+    int threadsDuring = 0;
+    formats::jpeg::encodeInStripes(raster, 100, settings, [&](std::span<const std::uint8_t>) {
+        if (++pieces == 1) threadsDuring = threadsNow();
+    });
+    EXPECT_EQ(threadsNow(), threadsBefore);
+    EXPECT_EQ(threadsDuring, threadsBefore + 7) << "six workers and the joining thread";
+    ASSERT_GE(pieces, 3);
+    for (int failAt = 1; failAt <= pieces; ++failAt) {
+        SCOPED_TRACE("piece " + std::to_string(failAt) + " throws");
+        int taken = 0;
+        const std::string failure = test_support::failureOf([&] {
+            formats::jpeg::encodeInStripes(raster, 100, settings, [&](std::span<const std::uint8_t>) {
+                if (++taken == failAt) throw platform::Error("Cannot create file \"x\". No space left on device");
+            });
+        });
+        EXPECT_EQ(failure, "Cannot create file \"x\". No space left on device");
+        EXPECT_EQ(threadsNow(), threadsBefore);
+    }
+    const platform::Raster tall = picture(16, 65600, Content::Flat);
+    EXPECT_EQ(test_support::failureOf([&] { striped(tall, 80, {4, 16, nullptr}); }), "JPEG error #41");
+    EXPECT_EQ(threadsNow(), threadsBefore);
+}
+
 // A growth of the coded bits that fails once a chosen number of growths were made, on
 // whichever worker thread reaches it.
 std::atomic<int> growthsLeft{0};
@@ -183,6 +226,8 @@ TEST(StripedJpegEncoder, AStripeThatFailsEndsTheEncodeWithItsCode) {
     const int growths = growthsMade.load();
     ASSERT_GE(growths, 8);
 
+    const int threadsBefore = threadsNow();
+    ASSERT_GT(threadsBefore, 0);
     for (int failAt = 0; failAt < growths; failAt += std::max(1, growths / 24)) {
         SCOPED_TRACE("growth " + std::to_string(failAt) + " fails");
         growthsLeft = failAt;
@@ -196,6 +241,7 @@ TEST(StripedJpegEncoder, AStripeThatFailsEndsTheEncodeWithItsCode) {
         ASSERT_LT(received.size(), reference.size());
         EXPECT_TRUE(std::equal(received.begin(), received.end(), reference.begin()))
             << "what was handed over before the failure is the start of the file";
+        EXPECT_EQ(threadsNow(), threadsBefore) << "every worker and the joining thread have ended";
     }
 
     // A part of the picture libjpeg refuses fails with libjpeg's own code: every stripe
