@@ -8,10 +8,10 @@
 #endif
 
 /* Where the k-th coefficient in zigzag order sits in a block in natural order. */
-static const unsigned char kNaturalOrder[DCTSIZE2] = {
-    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
-    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
-    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+static const unsigned char kNaturalOrder[DCTSIZE2] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                                                      12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                                                      35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                                                      58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
 /* One block codes to at most 64 symbols of at most 32 bits (a 16-bit code and 16 value
  * bits) and 3 ZRL codes: 33 words cover it. */
@@ -126,8 +126,7 @@ static inline uint64_t nonZeroMask(const JCOEF* zigzag, int sse2) {
 }
 
 void quorvex_huffman_code_block(struct quorvex_bit_stream* stream, const JCOEF* block, int last_dc,
-                                const struct quorvex_huffman_table* dc, const struct quorvex_huffman_table* ac,
-                                int sse2) {
+                                const struct quorvex_huffman_table* dc, const struct quorvex_huffman_table* ac, int sse2) {
     JCOEF zigzag[DCTSIZE2];
     uint64_t* out = stream->words + stream->count;
     uint64_t pending = stream->pending;
@@ -137,19 +136,19 @@ void quorvex_huffman_code_block(struct quorvex_bit_stream* stream, const JCOEF* 
     int k;
 
     /* Appends `size` (1 to 32) bits; the value has no bits above them. */
-#define PUT_BITS(value, size)                                                  \
-    do {                                                                       \
-        const uint64_t put_value_ = (value);                                   \
-        int put_size_ = (size);                                                \
-        if (put_size_ < free_bits) {                                           \
-            pending = (pending << put_size_) | put_value_;                     \
-            free_bits -= put_size_;                                            \
-        } else {                                                               \
-            put_size_ -= free_bits;                                            \
-            *out++ = (pending << free_bits) | (put_value_ >> put_size_);       \
+#define PUT_BITS(value, size)                                                          \
+    do {                                                                               \
+        const uint64_t put_value_ = (value);                                           \
+        int put_size_ = (size);                                                        \
+        if (put_size_ < free_bits) {                                                   \
+            pending = (pending << put_size_) | put_value_;                             \
+            free_bits -= put_size_;                                                    \
+        } else {                                                                       \
+            put_size_ -= free_bits;                                                    \
+            *out++ = (pending << free_bits) | (put_value_ >> put_size_);               \
             pending = put_value_; /* its bits already written are shifted out later */ \
-            free_bits = 64 - put_size_;                                        \
-        }                                                                      \
+            free_bits = 64 - put_size_;                                                \
+        }                                                                              \
     } while (0)
 
     for (k = 0; k < DCTSIZE2; ++k) zigzag[k] = block[kNaturalOrder[k]];

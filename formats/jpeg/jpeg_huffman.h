@@ -70,8 +70,7 @@ uint64_t quorvex_bit_stream_bits(const struct quorvex_bit_stream* stream);
 /* Codes one block (coefficients in natural order) after room for it was reserved.
  * `last_dc` is the DC value of the previous block of the same component. */
 void quorvex_huffman_code_block(struct quorvex_bit_stream* stream, const JCOEF* block, int last_dc,
-                                const struct quorvex_huffman_table* dc, const struct quorvex_huffman_table* ac,
-                                int sse2);
+                                const struct quorvex_huffman_table* dc, const struct quorvex_huffman_table* ac, int sse2);
 
 #ifdef __cplusplus
 }

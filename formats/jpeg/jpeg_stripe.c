@@ -75,8 +75,7 @@ static boolean takeMcu(j_compress_ptr cinfo, JBLOCKROW* blocks) {
         }
         return TRUE;
     }
-    if (!quorvex_bit_stream_reserve_blocks(&output->bits, (size_t)output->blocks_in_mcu))
-        ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 6);
+    if (!quorvex_bit_stream_reserve_blocks(&output->bits, (size_t)output->blocks_in_mcu)) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 6);
     for (b = 0; b < output->blocks_in_mcu; ++b) {
         const int component = output->component_of_block[b];
         quorvex_huffman_code_block(&output->bits, blocks[b][0], coder->predictor[component],
@@ -129,8 +128,7 @@ int quorvex_jpeg_stripe_tables(struct quorvex_huffman_tables* tables, int* error
     return made;
 }
 
-int quorvex_jpeg_stripe_coder_create(struct quorvex_jpeg_stripe_coder* coder, unsigned width, int quality,
-                                     int* error_code) {
+int quorvex_jpeg_stripe_coder_create(struct quorvex_jpeg_stripe_coder* coder, unsigned width, int quality, int* error_code) {
     j_compress_ptr cinfo = &coder->compressor;
     memset(coder, 0, sizeof *coder);
     cinfo->err = quorvex_jpeg_error_init(&coder->error);
@@ -204,9 +202,7 @@ int quorvex_jpeg_stripe_code(struct quorvex_jpeg_stripe_coder* coder, const stru
     return 1;
 }
 
-void quorvex_jpeg_stripe_coder_destroy(struct quorvex_jpeg_stripe_coder* coder) {
-    jpeg_destroy_compress(&coder->compressor);
-}
+void quorvex_jpeg_stripe_coder_destroy(struct quorvex_jpeg_stripe_coder* coder) { jpeg_destroy_compress(&coder->compressor); }
 
 int quorvex_jpeg_stripe_code_first_mcu(const struct quorvex_jpeg_stripe_output* output,
                                        const struct quorvex_huffman_tables* tables, int* predictor,
@@ -216,9 +212,8 @@ int quorvex_jpeg_stripe_code_first_mcu(const struct quorvex_jpeg_stripe_output* 
     if (!quorvex_bit_stream_reserve_blocks(stream, (size_t)output->blocks_in_mcu)) return 0;
     for (b = 0; b < output->blocks_in_mcu; ++b) {
         const int component = output->component_of_block[b];
-        quorvex_huffman_code_block(stream, output->first_mcu[b], predictor[component],
-                                   &tables->dc[output->dc_table_of_block[b]], &tables->ac[output->ac_table_of_block[b]],
-                                   tables->sse2);
+        quorvex_huffman_code_block(stream, output->first_mcu[b], predictor[component], &tables->dc[output->dc_table_of_block[b]],
+                                   &tables->ac[output->ac_table_of_block[b]], tables->sse2);
         predictor[component] = output->first_mcu[b][0];
     }
     for (c = 0; c < output->components_in_scan; ++c) predictor[c] = output->last_dc[c];

@@ -74,8 +74,7 @@ int quorvex_jpeg_stripe_tables(struct quorvex_huffman_tables* tables, int* error
 
 /* Sets up the compressor for pictures `width` pixels wide at the quality. Returns 1, or
  * 0 with *error_code set. Destroy the coder in both cases. */
-int quorvex_jpeg_stripe_coder_create(struct quorvex_jpeg_stripe_coder* coder, unsigned width, int quality,
-                                     int* error_code);
+int quorvex_jpeg_stripe_coder_create(struct quorvex_jpeg_stripe_coder* coder, unsigned width, int quality, int* error_code);
 
 /* Compresses the stripe `rows` (its height a multiple of 16, unless it reaches the
  * bottom), the top of a picture part `height_to_bottom` rows high, into *output.

@@ -56,7 +56,7 @@ mode_t permissionsOf(const fs::path& path) {
 }
 
 struct ChildLimits {
-    bool unprivileged = false;       // as user 65534 when the tests run as root
+    bool unprivileged = false;  // as user 65534 when the tests run as root
     rlim_t fileSizeLimit = RLIM_INFINITY;
 };
 
@@ -120,8 +120,7 @@ TEST(WriteFile, CreatesTheFileUnderExactlyTheGivenName) {
         platform::writeFile((dir / name).string(), content);
         EXPECT_EQ(test_support::readBytes(dir / name), content);
     }
-    EXPECT_EQ(entriesOf(dir.path()),
-              (std::set<std::string>{"picture", "picture.jpg", "two words.jpeg", "dotted.name.", "empty"}))
+    EXPECT_EQ(entriesOf(dir.path()), (std::set<std::string>{"picture", "picture.jpg", "two words.jpeg", "dotted.name.", "empty"}))
         << "no extension added and nothing else left behind";
 }
 
@@ -184,8 +183,7 @@ TEST(WriteFile, FolderOrOtherNonFileTargetIsRefusedAndKept) {
 
     // A pipe is not opened (which would block) nor replaced.
     ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
-    EXPECT_EQ(failureOf([&] { platform::writeFile((dir / "pipe").string(), bytesOf("x")); }),
-              cannotCreate(dir / "pipe", EINVAL));
+    EXPECT_EQ(failureOf([&] { platform::writeFile((dir / "pipe").string(), bytesOf("x")); }), cannotCreate(dir / "pipe", EINVAL));
     EXPECT_TRUE(fs::is_fifo(dir / "pipe"));
     EXPECT_EQ(entriesOf(dir.path()), (std::set<std::string>{"folder.jpg", "pipe"}));
 }
@@ -233,8 +231,8 @@ TEST(WriteFile, PermissionProblemsFailAndKeepTheOldFile) {
             fs::permissions(path, c.file);
         }
         fs::permissions(dir.path(), c.folder);
-        const std::string failure = failureInChild([&] { platform::writeFile(path.string(), countingBytes(3000)); },
-                                                   ChildLimits{true, RLIM_INFINITY});
+        const std::string failure =
+            failureInChild([&] { platform::writeFile(path.string(), countingBytes(3000)); }, ChildLimits{true, RLIM_INFINITY});
         fs::permissions(dir.path(), fs::perms::all);
         EXPECT_EQ(failure, cannotCreate(path, EACCES));
         if (c.fileExists) {
@@ -258,17 +256,17 @@ TEST(WriteFile, WriteThatStopsShortKeepsTheOldFileWhole) {
         const fs::path path = dir / "picture.jpg";
         const std::vector<std::uint8_t> old = countingBytes(700);
         test_support::writeBytes(path, old);
-        const std::string failure = failureInChild([&] { platform::writeFile(path.string(), countingBytes(65536)); },
-                                                   ChildLimits{false, c.limit});
+        const std::string failure =
+            failureInChild([&] { platform::writeFile(path.string(), countingBytes(65536)); }, ChildLimits{false, c.limit});
         EXPECT_EQ(failure, cannotCreate(path, EFBIG));
         EXPECT_EQ(test_support::readBytes(path), old);
         EXPECT_EQ(entriesOf(dir.path()), (std::set<std::string>{"picture.jpg"}));
     }
     // Under the limit the same child succeeds, so the failure above is the limit's.
     test_support::TempDir dir;
-    EXPECT_EQ(failureInChild([&] { platform::writeFile((dir / "small").string(), countingBytes(900)); },
-                             ChildLimits{false, 1000}),
-              "(no failure)");
+    EXPECT_EQ(
+        failureInChild([&] { platform::writeFile((dir / "small").string(), countingBytes(900)); }, ChildLimits{false, 1000}),
+        "(no failure)");
     EXPECT_EQ(test_support::readBytes(dir / "small"), countingBytes(900));
 }
 
