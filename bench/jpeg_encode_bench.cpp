@@ -2,9 +2,10 @@
 // detail and noise, converted at symbol size 8 and final size 4, as the batch tool and
 // the window make it), against the plainest libjpeg loop with the same settings in the
 // same run (libjpeg's own memory destination, one row per call).
-//   jpeg_encode_bench --benchmark_filter=Encode --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
-//   taskset -c 0 jpeg_encode_bench --benchmark_filter=Encode --benchmark_repetitions=5   (one core)
+//   jpeg_encode_bench --benchmark_filter='Encode|Plain' --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+//   taskset -c 0 jpeg_encode_bench --benchmark_filter='Encode|Plain' --benchmark_repetitions=5   (one core)
 //   jpeg_encode_bench --benchmark_filter=Save           (peak memory of saving the picture)
+// (save_peak_memory, beside it, gives the same peak to a tool that reads it from outside.)
 //   jpeg_encode_bench --benchmark_filter=Small          (where stripes start to pay)
 // Compare the medians of EncodeJpeg (the file into a sink that counts it),
 // EncodeJpegIntoMemory and PlainLibjpegPass; StripesOnOneWorker shows what
