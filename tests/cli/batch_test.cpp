@@ -479,4 +479,24 @@ TEST_F(BatchTest, LargeJpegOutputIsTheBytesOfOneLibjpegPassOverTheMosaic) {
         EXPECT_EQ(entry.path().filename().string().rfind(".quorvex-", 0), std::string::npos) << "no file left beside";
 }
 
+TEST_F(BatchTest, StandardOutputThatFailsWhileAJpegStreamsEndsWithItsMessage) {
+    // A JPEG of about 1.7 MB, far more than a pipe holds, goes out in pieces: a reader
+    // that leaves after 100 bytes, and a device that is full, each end the run with the
+    // system's text and exit status 1, never a silent success.
+    test_support::writeBytes(dir_ / "large.bmp", formats::bmp::encodeBmp24(gradient(600, 400)));
+    const std::string program =
+        programCommand({"--sheets", sheets_.string(), "--quiet", "--final-size", "4", "large.bmp", "-o", "-"});
+    const std::string pipe =
+        "cd " + quoted(dir_.path().string()) + " && " + program + " 2>err.txt | head -c 100 >head.out; exit ${PIPESTATUS[0]}";
+    const int piped = std::system(("bash -c " + quoted(pipe)).c_str());
+    EXPECT_EQ(WIFEXITED(piped) ? WEXITSTATUS(piped) : -1, 1);
+    EXPECT_EQ(readText(dir_ / "err.txt"), "large.bmp: Cannot write to standard output. Broken pipe.\n");
+    EXPECT_EQ(fs::file_size(dir_ / "head.out"), 100u);
+
+    const std::string full = "cd " + quoted(dir_.path().string()) + " && " + program + " 2>err.txt >/dev/full";
+    const int status = std::system(full.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
+    EXPECT_EQ(readText(dir_ / "err.txt"), "large.bmp: Cannot write to standard output. No space left on device.\n");
+}
+
 }  // namespace
