@@ -6,7 +6,7 @@
 #   convert in.jpg -filter point -resize 400% -quality 80 out.jpg
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build}
+build=$(cd "${1:-$root/build}" && pwd)  # absolute: the tool runs from assets/
 rounds=${2:-5}
 command -v convert >/dev/null || { echo "needs ImageMagick (apt-get install imagemagick)" >&2; exit 1; }
 work=$(mktemp -d)
@@ -22,8 +22,9 @@ sed -e 's/name="width" value="[^"]*"/name="width" value="64KP"/' \
     /etc/ImageMagick-6/policy.xml > "$work/magick/policy.xml"
 export MAGICK_CONFIGURE_PATH="$work/magick"
 
-# A photo-like 4000 x 3000 picture.
-convert -size 4000x3000 plasma:fractal -seed 7 -quality 92 "$work/in.jpg"
+# A photo-like 4000 x 3000 picture: smooth shapes (a fractal plasma), fine detail
+# (sharpened) and sensor-like noise, saved as a camera would at quality 92.
+convert -seed 7 -size 4000x3000 plasma:fractal -sharpen 0x2 -attenuate 0.6 +noise Gaussian -quality 92 "$work/in.jpg"
 
 quorvex=()
 magick=()

@@ -1,54 +1,116 @@
-// The encoder against the plainest libjpeg loop with the same settings (libjpeg's own
-// memory destination, one row per call), on the same 48-megapixel result picture.
-// Compare the two medians:
-//   jpeg_encode_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+// The JPEG encoder on a 192-megapixel mosaic (a 4000 x 3000 photo-like picture with fine
+// detail and noise, converted at symbol size 8 and final size 4, as the batch tool and
+// the window make it), against the plainest libjpeg loop with the same settings in the
+// same run (libjpeg's own memory destination, one row per call).
+//   jpeg_encode_bench --benchmark_filter='Encode|Plain' --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+//   taskset -c 0 jpeg_encode_bench --benchmark_filter='Encode|Plain' --benchmark_repetitions=5   (one core)
+//   jpeg_encode_bench --benchmark_filter=Save           (peak memory of saving the picture)
+// (save_peak_memory, beside it, gives the same peak to a tool that reads it from outside.)
+//   jpeg_encode_bench --benchmark_filter=Small          (where stripes start to pay)
+// Compare the medians of EncodeJpeg (the file into a sink that counts it),
+// EncodeJpegIntoMemory and PlainLibjpegPass; StripesOnOneWorker shows what
+// the stripes cost on one thread. The Save benchmarks report what saving adds to the
+// resident memory at its peak, over the memory with the picture made, in pictures
+// (extra_over_picture: 0.25 is the picture plus a quarter).
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <span>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include <jpeglib.h>
 
 #include "formats/jpeg/jpeg_encoder.h"
+#include "formats/jpeg/jpeg_striped_encoder.h"
+#include "mosaic/conversion.h"
+#include "picture_io/save_picture.h"
+#include "platform/file_replace.h"
 #include "platform/raster.h"
+#include "platform/random.h"
+#include "tiles/tile_table_builder.h"
 
 namespace {
 
-constexpr int kWidth = 8000;
-constexpr int kHeight = 6000;
+namespace fs = std::filesystem;
+
+constexpr int kSourceWidth = 4000;
+constexpr int kSourceHeight = 3000;
 constexpr int kQuality = 80;
 
-// Looks like a mosaic: 16-pixel cells of green-tinted glyph strokes at varying brightness.
-const platform::Raster& mosaicLikePicture() {
-    static const platform::Raster picture = [] {
-        platform::Raster raster(platform::PixelLayout::rgb24());
-        if (raster.tryReset(kWidth, kHeight, platform::PixelLayout::rgb24()) != 0) throw std::runtime_error("allocation");
-        std::uint32_t state = 2463534242u;
-        for (int y = 0; y < kHeight; ++y) {
-            std::uint8_t* row = raster.scanLine(y);
-            for (int x = 0; x < kWidth; ++x) {
-                const std::uint32_t cell = static_cast<std::uint32_t>((x / 16) * 7919 + (y / 16) * 104729);
-                const std::uint32_t level = (cell * 2654435761u) >> 24;
-                const bool stroke = ((x + (cell & 3)) % 5 == 0) || ((y + (cell >> 2 & 3)) % 7 == 0);
-                state ^= state << 13;
-                state ^= state >> 17;
-                state ^= state << 5;
-                const std::uint32_t green = stroke ? level : level / 8;
-                row[x * 3 + 0] = static_cast<std::uint8_t>(green / 4);
-                row[x * 3 + 1] = static_cast<std::uint8_t>(green ^ (state & 3));
-                row[x * 3 + 2] = static_cast<std::uint8_t>(green / 6);
-            }
+class NullProgress : public mosaic::ProgressSink {
+public:
+    void setPosition(int) noexcept override {}
+};
+
+// Smooth shapes, fine texture and sensor-like noise in every channel.
+platform::Raster photoLike(int width, int height) {
+    platform::Raster raster(platform::PixelLayout::rgb24());
+    if (raster.tryReset(width, height, platform::PixelLayout::rgb24()) != 0) throw std::runtime_error("allocation");
+    std::uint32_t noise = 2463534242u;
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = raster.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            noise ^= noise << 13;
+            noise ^= noise >> 17;
+            noise ^= noise << 5;
+            const double shape = std::sin(x * 0.004) * std::cos(y * 0.006) + 0.5 * std::sin((x + y) * 0.0013);
+            const double texture = 0.25 * std::sin(x * 0.9) * std::sin(y * 1.3) + 0.15 * std::sin((x - 2 * y) * 0.37);
+            const int grain = static_cast<int>(noise & 31) - 16;
+            const auto channel = [&](double base) {
+                const int value = static_cast<int>(128 + 80 * base + 60 * texture) + grain;
+                return static_cast<std::uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value);
+            };
+            row[3 * x] = channel(shape);
+            row[3 * x + 1] = channel(-0.7 * shape + 0.2);
+            row[3 * x + 2] = channel(0.4 * shape - 0.3);
         }
-        return raster;
+    }
+    return raster;
+}
+
+const platform::Raster& mosaicPicture() {
+    static const platform::Raster picture = [] {
+        tiles::TileTable tileTable;
+        tiles::buildTileTable(tileTable, (fs::path(QUORVEX_SOURCE_DIR) / "assets").string());
+        platform::Raster photo = photoLike(kSourceWidth, kSourceHeight);
+        platform::RasterGraphic source(photo);
+        platform::Raster work;
+        platform::Raster result;
+        result.setPixelFormat24();
+        platform::Random random;
+        random.setSeed(1);
+        NullProgress progress;
+        return mosaic::convertToMosaic(mosaic::MosaicSettings::fromItemIndices(1, 0, 2), &source, work, result, tileTable, random,
+                                       progress);
     }();
     return picture;
 }
 
 void BM_EncodeJpeg(benchmark::State& state) {
-    const platform::Raster& picture = mosaicLikePicture();
+    const platform::Raster& picture = mosaicPicture();
+    std::size_t size = 0;
+    for (auto _ : state) {
+        size = 0;
+        formats::jpeg::encodeJpeg(picture, kQuality, [&](std::span<const std::uint8_t> bytes) { size += bytes.size(); });
+    }
+    state.counters["file_bytes"] = static_cast<double>(size);
+    state.counters["cores"] = formats::jpeg::usableCores();
+}
+
+// The same, collecting the file in memory as the plain pass does.
+void BM_EncodeJpegIntoMemory(benchmark::State& state) {
+    const platform::Raster& picture = mosaicPicture();
     std::size_t size = 0;
     for (auto _ : state) {
         const std::vector<std::uint8_t> file = formats::jpeg::encodeJpeg(picture, kQuality);
@@ -58,40 +120,131 @@ void BM_EncodeJpeg(benchmark::State& state) {
     state.counters["file_bytes"] = static_cast<double>(size);
 }
 
-void BM_MinimalLibjpegLoop(benchmark::State& state) {
-    const platform::Raster& picture = mosaicLikePicture();
-    unsigned long size = 0;
+void BM_StripesOnOneWorker(benchmark::State& state) {
+    const platform::Raster& picture = mosaicPicture();
+    std::size_t size = 0;
     for (auto _ : state) {
-        jpeg_compress_struct cinfo{};
-        jpeg_error_mgr error{};
-        cinfo.err = jpeg_std_error(&error);
-        jpeg_create_compress(&cinfo);
-        unsigned char* buffer = nullptr;
         size = 0;
-        jpeg_mem_dest(&cinfo, &buffer, &size);
-        cinfo.image_width = kWidth;
-        cinfo.image_height = kHeight;
-        cinfo.input_components = 3;
-        cinfo.in_color_space = JCS_RGB;
-        jpeg_set_defaults(&cinfo);
-        jpeg_set_quality(&cinfo, kQuality, TRUE);
-        cinfo.dct_method = JDCT_FLOAT;
-        jpeg_start_compress(&cinfo, TRUE);
-        for (int y = 0; y < kHeight; ++y) {
-            JSAMPROW row = const_cast<JSAMPROW>(picture.constScanLine(y));
-            jpeg_write_scanlines(&cinfo, &row, 1);
-        }
-        jpeg_finish_compress(&cinfo);
-        jpeg_destroy_compress(&cinfo);
-        benchmark::DoNotOptimize(buffer);
-        std::free(buffer);
+        formats::jpeg::encodeInStripes(picture, kQuality, {1, 256, nullptr},
+                                       [&](std::span<const std::uint8_t> bytes) { size += bytes.size(); });
     }
     state.counters["file_bytes"] = static_cast<double>(size);
 }
 
-BENCHMARK(BM_EncodeJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MinimalLibjpegLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
+// One libjpeg pass over the whole picture into libjpeg's memory destination; the size.
+unsigned long plainLibjpegPass(const platform::Raster& picture) {
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr error{};
+    cinfo.err = jpeg_std_error(&error);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = static_cast<JDIMENSION>(picture.width());
+    cinfo.image_height = static_cast<JDIMENSION>(picture.height());
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, kQuality, TRUE);
+    cinfo.dct_method = JDCT_FLOAT;
+    jpeg_start_compress(&cinfo, TRUE);
+    for (int y = 0; y < picture.height(); ++y) {
+        JSAMPROW row = const_cast<JSAMPROW>(picture.constScanLine(y));
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    benchmark::DoNotOptimize(buffer);
+    std::free(buffer);
+    return size;
+}
+
+void BM_PlainLibjpegPass(benchmark::State& state) {
+    const platform::Raster& picture = mosaicPicture();
+    unsigned long size = 0;
+    for (auto _ : state) size = plainLibjpegPass(picture);
+    state.counters["file_bytes"] = static_cast<double>(size);
+}
+
+// Around the size below which the encoder keeps one pass: a square photo-like picture of
+// the given side, in one pass and in stripes on every core.
+const platform::Raster& squarePicture(int side) {
+    static std::map<int, platform::Raster> pictures;
+    auto found = pictures.find(side);
+    if (found == pictures.end()) found = pictures.emplace(side, photoLike(side, side)).first;
+    return found->second;
+}
+
+void BM_SmallOnePass(benchmark::State& state) {
+    const platform::Raster& picture = squarePicture(static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(plainLibjpegPass(picture));
+}
+
+void BM_SmallStripes(benchmark::State& state) {
+    const platform::Raster& picture = squarePicture(static_cast<int>(state.range(0)));
+    const int cores = formats::jpeg::usableCores();
+    const formats::jpeg::StripeSettings settings{cores, 16 * std::max(1, (picture.height() / 16) / (4 * cores)), nullptr};
+    for (auto _ : state) formats::jpeg::encodeInStripes(picture, kQuality, settings, [](std::span<const std::uint8_t>) {});
+}
+
+// Resident memory in bytes from /proc/self/status ("VmRSS" now, "VmHWM" at its peak).
+double statusBytes(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field + ":", 0) == 0) return std::stod(line.substr(field.size() + 1)) * 1024.0;
+    return 0;
+}
+
+// Makes VmHWM start again from the present resident size.
+bool resetPeak() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    return static_cast<bool>(clear.flush());
+}
+
+template <typename Save>
+void measureSave(benchmark::State& state, Save save) {
+    const platform::Raster& picture = mosaicPicture();
+    const double before = statusBytes("VmRSS");
+    const double pictureBytes = static_cast<double>(picture.stride()) * picture.height();
+    const std::string name = (fs::temp_directory_path() / ("quorvex-save-bench-" + std::to_string(::getpid()) + ".jpg")).string();
+    double peak = 0;
+    for (auto _ : state) {
+        if (!resetPeak()) {
+            state.SkipWithError("cannot reset the peak resident size");
+            break;
+        }
+        save(picture, name);
+        peak = std::max(peak, statusBytes("VmHWM"));
+    }
+    fs::remove(name);
+    state.counters["picture_MB"] = pictureBytes / 1e6;
+    state.counters["extra_over_picture"] = (peak - before) / pictureBytes;
+}
+
+void BM_SavePicture(benchmark::State& state) {
+    measureSave(state, [](const platform::Raster& picture, const std::string& name) {
+        picture_io::savePicture(&picture, name, kQuality);
+    });
+}
+
+// The former road, for comparison: the whole file in memory, then written.
+void BM_SaveWholeFileInMemory(benchmark::State& state) {
+    measureSave(state, [](const platform::Raster& picture, const std::string& name) {
+        platform::writeFile(name, formats::jpeg::encodeJpeg(picture, kQuality));
+    });
+}
 
 }  // namespace
+
+BENCHMARK(BM_EncodeJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EncodeJpegIntoMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StripesOnOneWorker)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainLibjpegPass)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SmallOnePass)->Arg(256)->Arg(512)->Arg(724)->Arg(1024)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SmallStripes)->Arg(256)->Arg(512)->Arg(724)->Arg(1024)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SavePicture)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_SaveWholeFileInMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 BENCHMARK_MAIN();

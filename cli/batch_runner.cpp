@@ -26,13 +26,13 @@ std::uint64_t cellCount(const platform::Graphic& source, const mosaic::MosaicSet
 
 }  // namespace
 
-void convertOne(const BatchJob& job, const RunSettings& settings, const tiles::TileTable& tileTable,
-                TerminalProgress& progress, MemoryGate* gate) {
+void convertOne(const BatchJob& job, const RunSettings& settings, const tiles::TileTable& tileTable, TerminalProgress& progress,
+                MemoryGate* gate) {
     picture_io::PictureFile file = picture_io::readPictureFile(job.input);
     std::optional<MemoryGate::Ticket> ticket;
     if (gate != nullptr)
-        ticket.emplace(gate->enter(
-            estimatePeakBytes(file.kind, file.bytes.size(), picture_io::declaredSize(file), settings.mosaic)));
+        ticket.emplace(
+            gate->enter(estimatePeakBytes(file.kind, file.bytes.size(), picture_io::declaredSize(file), settings.mosaic)));
     picture_io::TPicture picture;
     picture.setGraphic(picture_io::readAnyGraphic(file.kind, std::move(file.bytes)));
 
@@ -40,8 +40,10 @@ void convertOne(const BatchJob& job, const RunSettings& settings, const tiles::T
     platform::Raster resultBitmap;
     resultBitmap.setPixelFormat24();
     platform::Random random;
-    if (settings.seed) random.setSeed(*settings.seed);
-    else random.seedFromClock();
+    if (settings.seed)
+        random.setSeed(*settings.seed);
+    else
+        random.seedFromClock();
 
     platform::Graphic* source = picture.graphic();
     // The window shows a picture as soon as it is opened, and that first drawing is
@@ -57,19 +59,23 @@ void convertOne(const BatchJob& job, const RunSettings& settings, const tiles::T
     TerminalProgress::FileSink sink(progress);
     const platform::Raster result =
         mosaic::convertToMosaic(settings.mosaic, source, workBitmap, resultBitmap, tileTable, random, sink);
-    const std::vector<std::uint8_t> bytes = encodeOutput(result, job.format, settings.quality);
-    writeOutput(job.output, bytes);
+    // The source and the work raster are not needed to write the result: let them go
+    // first, so that they and the encoder's buffers are never held at once.
+    picture.setGraphic(nullptr);
+    workBitmap = platform::Raster();
+    writeResult(job.output, result, job.format, settings.quality);
 }
 
 int runJobs(const std::vector<BatchJob>& jobs, const RunSettings& settings, const tiles::TileTable& tileTable,
             TerminalProgress& progress) {
     // What the jobs hold is the process's growth past what it holds before any started.
     const std::uint64_t before = platform::residentBytes();
-    MemoryGate gate(platform::memoryMargin(), [] { return std::uint64_t{platform::availableMemoryNow()}; },
-                    [before] {
-                        const std::uint64_t now = platform::residentBytes();
-                        return now > before ? now - before : 0;
-                    });
+    MemoryGate gate(
+        platform::memoryMargin(), [] { return std::uint64_t{platform::availableMemoryNow()}; },
+        [before] {
+            const std::uint64_t now = platform::residentBytes();
+            return now > before ? now - before : 0;
+        });
     std::atomic<std::size_t> next{0};
     std::atomic<int> failures{0};
     auto worker = [&] {

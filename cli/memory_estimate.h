@@ -19,10 +19,10 @@ namespace cli {
 //  - the result, the source times the final size in each direction, 24-bit, and the
 //    tile choice of every cell;
 //  - the encoder's output, held whole before it is written: for PPM and BMP a copy of
-//    the result; JPEG and PNG files of mosaics come out smaller than that.
+//    the result; PNG files of mosaics come out smaller than that, and a JPEG is written
+//    as it is made, holding only its stripes under way (the bound is kept for all).
 // A picture whose size cannot be read counts its bytes twice (its reader refuses it).
 std::uint64_t estimatePeakBytes(const picture_io::AnyKind& kind, std::uint64_t fileBytes,
-                                const std::optional<formats::rgba::DeclaredSize>& size,
-                                const mosaic::MosaicSettings& settings);
+                                const std::optional<formats::rgba::DeclaredSize>& size, const mosaic::MosaicSettings& settings);
 
 }  // namespace cli

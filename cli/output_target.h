@@ -1,8 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+
+#include "cli/output_format.h"
+#include "platform/file_replace.h"
+#include "platform/raster.h"
 
 namespace cli {
 
@@ -11,9 +16,29 @@ namespace cli {
 // the name is taken by something that is not a folder.
 void createOutputFolder(const std::string& folder);
 
-// Writes a result where a job's output names: standard output for "-" (everything, or
-// "Cannot write to standard output. %s" with the system's text, for instance when the
-// reader of a pipe has gone), else the file, replaced safely (platform::writeFile).
+// Where a job's output names, written in pieces as they are made: standard output for
+// "-" (each piece as it comes, or "Cannot write to standard output. %s" with the
+// system's text, for instance when the reader of a pipe has gone; what was written
+// before a failure stays written there), else the file,
+// replaced safely (platform::FileReplacement): it takes the old file's place only at
+// commit(), and a target dropped before that leaves the old file whole and no new file.
+class OutputTarget {
+public:
+    explicit OutputTarget(const std::string& output);
+
+    void write(std::span<const std::uint8_t> bytes);
+    void commit();
+
+private:
+    std::optional<platform::FileReplacement> file_;
+};
+
+// Writes bytes where a job's output names, as OutputTarget does.
 void writeOutput(const std::string& output, std::span<const std::uint8_t> bytes);
+
+// Encodes the result in the format and writes it where the output names. A JPEG goes
+// out as the encoder makes it, so its whole file is never held in memory; the other
+// formats are encoded whole first.
+void writeResult(const std::string& output, const platform::Raster& result, OutputFormat format, int quality);
 
 }  // namespace cli

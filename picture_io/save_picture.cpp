@@ -1,7 +1,6 @@
 #include "picture_io/save_picture.h"
 
-#include <cstdint>
-#include <vector>
+#include <span>
 
 #include "formats/jpeg/jpeg_encoder.h"
 #include "platform/error.h"
@@ -11,9 +10,11 @@ namespace picture_io {
 
 void savePicture(const platform::Raster* resultPicture, const std::string& fileName, int quality) {
     if (resultPicture == nullptr || resultPicture->empty()) throw platform::Error(kNothingToSaveMessage);
-    // The buffer and everything of the encoder are released on every path by their owners.
-    const std::vector<std::uint8_t> file = formats::jpeg::encodeJpeg(*resultPicture, quality);
-    platform::writeFile(fileName, file);
+    // The file is created with the first bytes the encoder hands over, after libjpeg has
+    // accepted the picture, and replaces the old one only when the whole file is written.
+    platform::FileReplacement file(fileName);
+    formats::jpeg::encodeJpeg(*resultPicture, quality, [&](std::span<const std::uint8_t> bytes) { file.write(bytes); });
+    file.commit();
 }
 
 }  // namespace picture_io

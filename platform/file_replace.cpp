@@ -9,6 +9,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <utility>
 
 #include "platform/error.h"
 #include "platform/file_io.h"
@@ -136,13 +139,40 @@ private:
 
 }  // namespace
 
+struct FileReplacement::Open {
+    Target target;
+    TemporaryFile file;
+
+    explicit Open(const std::string& name) : target(inspectTarget(name)), file(name, folderOf(target.path)) {}
+};
+
+FileReplacement::FileReplacement(std::string name) : name_(std::move(name)) {}
+
+FileReplacement::~FileReplacement() = default;
+
+void FileReplacement::open() {
+    if (!open_) open_ = std::make_unique<Open>(name_);
+}
+
+void FileReplacement::write(std::span<const std::uint8_t> bytes) {
+    if (committed_) throw std::logic_error("FileReplacement written after commit");
+    open();
+    open_->file.writeAll(bytes);
+}
+
+void FileReplacement::commit() {
+    if (committed_) throw std::logic_error("FileReplacement committed twice");
+    open();
+    if (open_->target.exists) open_->file.setPermissions(open_->target.permissions);
+    open_->file.close();
+    open_->file.replace(open_->target.path);
+    committed_ = true;
+}
+
 void writeFile(const std::string& name, std::span<const std::uint8_t> bytes) {
-    const Target target = inspectTarget(name);
-    TemporaryFile file(name, folderOf(target.path));
-    file.writeAll(bytes);
-    if (target.exists) file.setPermissions(target.permissions);
-    file.close();
-    file.replace(target.path);
+    FileReplacement file(name);
+    file.write(bytes);
+    file.commit();
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -19,5 +20,32 @@ namespace platform {
 // system's text), also for a folder, a read-only file, or anything else that is not a
 // regular file.
 void writeFile(const std::string& name, std::span<const std::uint8_t> bytes);
+
+// The same replacement for a file written in pieces as they are made (by an encoder),
+// so the whole content is never held in memory. The first write checks the name and
+// creates the new file beside the target; commit() makes the bytes durable and puts the
+// file in the target's place. A replacement destroyed without commit(), after a failure
+// of its own or of whatever produced the bytes, removes its new file: the target keeps
+// its whole old content, or stays absent. Failures are writeFile's.
+class FileReplacement {
+public:
+    explicit FileReplacement(std::string name);
+    ~FileReplacement();
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    // Appends bytes to the new file; every write's count is checked.
+    void write(std::span<const std::uint8_t> bytes);
+    // Replaces the target with what was written (an empty file when nothing was).
+    void commit();
+
+private:
+    struct Open;
+    void open();
+
+    std::string name_;
+    std::unique_ptr<Open> open_;
+    bool committed_ = false;
+};
 
 }  // namespace platform

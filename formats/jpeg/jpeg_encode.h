@@ -1,11 +1,11 @@
-/* The C side of JPEG encoding: the only code that calls libjpeg's compressor.
+/* The C side of JPEG encoding in one pass: libjpeg's compressor over the whole picture.
  *
  * It lives in C because libjpeg's fatal errors arrive by longjmp (see jpeg_error.h):
  * between the setjmp and the jump only plain C state may live. The caller gets the
  * outcome as a status and libjpeg's message code, and raises its own failure after
  * the jump has landed. */
-#ifndef QUORVEX_PICTURE_IO_JPEG_ENCODE_H
-#define QUORVEX_PICTURE_IO_JPEG_ENCODE_H
+#ifndef QUORVEX_FORMATS_JPEG_ENCODE_H
+#define QUORVEX_FORMATS_JPEG_ENCODE_H
 
 #include <stddef.h>
 
@@ -21,22 +21,21 @@ struct quorvex_jpeg_rgb_rows {
     unsigned height;
 };
 
-/* Grows a block as realloc does (NULL when the memory cannot be had); the finished
- * block is released with free(). */
-typedef void* (*quorvex_jpeg_reallocate)(void* block, size_t bytes);
-
-/* The compressed file; bytes is NULL when size is 0. */
-struct quorvex_jpeg_bytes {
-    unsigned char* bytes;
-    size_t size;
+/* Takes the next bytes of the file; returns 0 when it could not, which ends the
+ * encoding (the caller knows why). */
+struct quorvex_jpeg_sink {
+    int (*write)(void* context, const unsigned char* bytes, size_t size);
+    void* context;
 };
 
-/* Compresses the rows at the given quality into one JFIF file in memory.
- * Returns 1 with *out filled (the caller frees out->bytes with free()), or 0 with
- * *errorCode set to libjpeg's message code and *out empty. Every allocation made on
- * the way is released on both paths. reallocate may be NULL for realloc. */
-int quorvex_jpeg_encode(const struct quorvex_jpeg_rgb_rows* rows, int quality, quorvex_jpeg_reallocate reallocate,
-                        struct quorvex_jpeg_bytes* out, int* errorCode);
+/* libjpeg's message code for a sink that refused bytes. */
+int quorvex_jpeg_sink_refused_code(void);
+
+/* Compresses the rows at the given quality into one JFIF file, handed to the sink in
+ * order as libjpeg makes it. Returns 1, or 0 with *error_code set to libjpeg's message
+ * code. Every allocation made on the way is released on both paths. */
+int quorvex_jpeg_encode(const struct quorvex_jpeg_rgb_rows* rows, int quality, const struct quorvex_jpeg_sink* sink,
+                        int* error_code);
 
 #ifdef __cplusplus
 }

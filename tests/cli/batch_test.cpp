@@ -12,6 +12,7 @@
 #include "formats/bmp/bmp_reader.h"
 #include "formats/bmp/bmp_writer.h"
 #include "tests/formats/ico/icon_builder.h"
+#include "tests/formats/jpeg/jpeg_encode_reference.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/test_support.h"
 
@@ -66,8 +67,9 @@ platform::Raster gradient(int width, int height) {
     platform::Raster raster = test_support::solidRaster(width, height, platform::kBlack);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            raster.setPixel(x, y, platform::rgb(static_cast<std::uint32_t>(x * 255 / std::max(1, width - 1)),
-                                                static_cast<std::uint32_t>(y * 255 / std::max(1, height - 1)), 128));
+            raster.setPixel(x, y,
+                            platform::rgb(static_cast<std::uint32_t>(x * 255 / std::max(1, width - 1)),
+                                          static_cast<std::uint32_t>(y * 255 / std::max(1, height - 1)), 128));
     return raster;
 }
 
@@ -237,8 +239,8 @@ TEST_F(BatchTest, InputsThatWouldShareAnOutputAreRefusedBeforeAnyWork) {
 TEST_F(BatchTest, AMissingSheetIsReportedOnceAndTheRunGoesOn) {
     fs::create_directory(dir_ / "nosheets");
     fs::create_directory(dir_ / "out");
-    const RunResult result = runBatch(
-        dir_.path(), {"--sheets", (dir_ / "nosheets").string(), "--seed", "2", "a.bmp", "b.bmp", "--out-dir", "out"});
+    const RunResult result =
+        runBatch(dir_.path(), {"--sheets", (dir_ / "nosheets").string(), "--seed", "2", "a.bmp", "b.bmp", "--out-dir", "out"});
     EXPECT_EQ(result.exitStatus, 1);
     const std::string message =
         "Cannot open file \"" + (dir_ / "nosheets" / "quorvex.bmp").string() + "\". No such file or directory.";
@@ -340,11 +342,11 @@ std::vector<platform::Color> ppmPixels(const fs::path& path) {
 // mosaic as its pixels given as a 24-bit BMP (tests/data/<format>/make_fixtures.sh).
 TEST_F(BatchTest, FilesOfEachFormatGiveTheSameMosaicAsTheirPixelsAsBmp) {
     const fs::path data = test_support::sourceDir() / "tests/data";
-    for (const char* file : {"png/rgb16.png", "png/grey4.png", "png/palette8.png", "png/rgba8.png", "png/rgba8_interlaced.png",
-                             "png/palette_trns.png", "webp/lossless_alpha.webp", "webp/lossy_q50.webp",
-                             "webp/lossy_alpha.webp", "tiff/rgb16.tif", "tiff/rgba_associated.tif", "tiff/jpeg.tif",
-                             "gif/interlaced.gif", "gif/transparent.gif", "gif/offset.gif", "heif/heic_q50.heic",
-                             "heif/heic_alpha.heic", "heif/avif_alpha.avif"}) {
+    for (const char* file :
+         {"png/rgb16.png", "png/grey4.png", "png/palette8.png", "png/rgba8.png", "png/rgba8_interlaced.png",
+          "png/palette_trns.png", "webp/lossless_alpha.webp", "webp/lossy_q50.webp", "webp/lossy_alpha.webp", "tiff/rgb16.tif",
+          "tiff/rgba_associated.tif", "tiff/jpeg.tif", "gif/interlaced.gif", "gif/transparent.gif", "gif/offset.gif",
+          "heif/heic_q50.heic", "heif/heic_alpha.heic", "heif/avif_alpha.avif"}) {
         const fs::path picture = data / file;
         expectSameOutput(picture, fs::path(picture).replace_extension(".bmp"));
     }
@@ -355,8 +357,8 @@ TEST_F(BatchTest, FilesOfEachFormatGiveTheSameMosaicAsTheirPixelsAsBmp) {
 TEST_F(BatchTest, AJpegsExifOrientationIsNotFollowed) {
     const auto plain = test_support::readBytes(dir_ / "c.jpg");
     std::vector<std::uint8_t> tagged(plain.begin(), plain.begin() + 2);
-    const std::vector<std::uint8_t> app1 = {0xFF, 0xE1, 0, 34, 'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8,
-                                            0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 6, 0, 0, 0, 0, 0, 0};
+    const std::vector<std::uint8_t> app1 = {0xFF, 0xE1, 0,    34,   'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8,
+                                            0,    1,    0x01, 0x12, 0,   3,   0,   0,   0, 1, 0,   6,   0, 0,  0, 0, 0, 0};
     tagged.insert(tagged.end(), app1.begin(), app1.end());
     tagged.insert(tagged.end(), plain.begin() + 2, plain.end());
     test_support::writeBytes(dir_ / "rotated.jpg", tagged);
@@ -426,8 +428,8 @@ TEST_F(BatchTest, OutDirIsCreatedWithItsParents) {
 // cmake --install puts the manual page and the bash completion where man and bash look.
 TEST_F(BatchTest, ManualPageAndCompletionAreInstalled) {
     const fs::path prefix = dir_ / "prefix";
-    const std::string install = "cmake --install " + quoted(QUORVEX_BINARY_DIR) + " --prefix " + quoted(prefix.string()) +
-                                " >/dev/null 2>&1";
+    const std::string install =
+        "cmake --install " + quoted(QUORVEX_BINARY_DIR) + " --prefix " + quoted(prefix.string()) + " >/dev/null 2>&1";
     ASSERT_EQ(std::system(install.c_str()), 0);
     const fs::path page = prefix / "share/man/man1/quorvex-batch.1";
     const fs::path completion = prefix / "share/bash-completion/completions/quorvex-batch";
@@ -455,6 +457,46 @@ TEST_F(BatchTest, HelpAndVersionExitWithZero) {
     const RunResult version = runBatch(dir_.path(), {"--version"});
     EXPECT_EQ(version.exitStatus, 0);
     EXPECT_NE(version.out.find("quorvex-batch"), std::string::npos);
+}
+
+TEST_F(BatchTest, LargeJpegOutputIsTheBytesOfOneLibjpegPassOverTheMosaic) {
+    // A 2400 x 1600 result is encoded in stripes on every core and written as it is made,
+    // over an existing file and to standard output; both must be the file a single
+    // libjpeg pass makes of the same mosaic, written losslessly as BMP.
+    test_support::writeBytes(dir_ / "large.bmp", formats::bmp::encodeBmp24(gradient(600, 400)));
+    test_support::writeBytes(dir_ / "large.jpg", {'o', 'l', 'd'});
+    for (const char* name : {"large.jpg", "large.bmp.bmp"})
+        ASSERT_EQ(run({"--seed", "5", "--final-size", "4", "--quality", "80", "large.bmp", "-o", name}).exitStatus, 0) << name;
+    const RunResult piped = run({"--seed", "5", "--final-size", "4", "--quality", "80", "-", "-o", "-"}, dir_ / "large.bmp");
+    ASSERT_EQ(piped.exitStatus, 0) << piped.err;
+    const platform::Raster mosaic = formats::bmp::readBmpFile((dir_ / "large.bmp.bmp").string());
+    ASSERT_EQ(mosaic.width(), 2400);
+    ASSERT_EQ(mosaic.height(), 1600);
+    const std::vector<std::uint8_t> expected = jpeg_reference::encode(mosaic, 80);
+    EXPECT_EQ(test_support::readBytes(dir_ / "large.jpg"), expected);
+    EXPECT_EQ(std::vector<std::uint8_t>(piped.out.begin(), piped.out.end()), expected) << "standard output";
+    for (const auto& entry : fs::directory_iterator(dir_.path()))
+        EXPECT_EQ(entry.path().filename().string().rfind(".quorvex-", 0), std::string::npos) << "no file left beside";
+}
+
+TEST_F(BatchTest, StandardOutputThatFailsWhileAJpegStreamsEndsWithItsMessage) {
+    // A JPEG of about 1.7 MB, far more than a pipe holds, goes out in pieces: a reader
+    // that leaves after 100 bytes, and a device that is full, each end the run with the
+    // system's text and exit status 1, never a silent success.
+    test_support::writeBytes(dir_ / "large.bmp", formats::bmp::encodeBmp24(gradient(600, 400)));
+    const std::string program =
+        programCommand({"--sheets", sheets_.string(), "--quiet", "--final-size", "4", "large.bmp", "-o", "-"});
+    const std::string pipe =
+        "cd " + quoted(dir_.path().string()) + " && " + program + " 2>err.txt | head -c 100 >head.out; exit ${PIPESTATUS[0]}";
+    const int piped = std::system(("bash -c " + quoted(pipe)).c_str());
+    EXPECT_EQ(WIFEXITED(piped) ? WEXITSTATUS(piped) : -1, 1);
+    EXPECT_EQ(readText(dir_ / "err.txt"), "large.bmp: Cannot write to standard output. Broken pipe.\n");
+    EXPECT_EQ(fs::file_size(dir_ / "head.out"), 100u);
+
+    const std::string full = "cd " + quoted(dir_.path().string()) + " && " + program + " 2>err.txt >/dev/full";
+    const int status = std::system(full.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
+    EXPECT_EQ(readText(dir_ / "err.txt"), "large.bmp: Cannot write to standard output. No space left on device.\n");
 }
 
 }  // namespace

@@ -2,9 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -109,6 +117,8 @@ TEST(SavePicture, EncodingFailureLeavesTheFileAlone) {
 
     EXPECT_EQ(failureOf(&tooWide, dir / "new.jpg", 80), "JPEG error #41");
     EXPECT_EQ(failureOf(&tooWide, dir / "existing.jpg", 80), "JPEG error #41");
+    // libjpeg refuses the picture before the file is made, so its error comes first.
+    EXPECT_EQ(failureOf(&tooWide, dir / "missing" / "new.jpg", 80), "JPEG error #41");
     EXPECT_EQ(entriesOf(dir.path()), (std::set<std::string>{"existing.jpg"}));
     EXPECT_EQ(test_support::readBytes(dir / "existing.jpg"), (std::vector<std::uint8_t>{9, 8, 7}));
     EXPECT_EQ(fs::last_write_time(dir / "existing.jpg"), modified);
@@ -121,6 +131,125 @@ TEST(SavePicture, WritingFailureNamesTheFile) {
     EXPECT_EQ(failureOf(&picture, path, 80),
               "Cannot create file \"" + path.string() + "\". " + platform::systemErrorText(ENOENT));
     EXPECT_TRUE(entriesOf(dir.path()).empty());
+}
+
+// A picture large enough to be encoded in stripes on several cores, in noise, so that
+// its file comes in several pieces.
+platform::Raster noisyRaster(int width, int height) {
+    platform::Raster raster = test_support::solidRaster(width, height, platform::kBlack);
+    std::uint32_t state = 99;
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = raster.scanLine(y);
+        for (int x = 0; x < 3 * width; ++x) {
+            state = state * 1664525u + 1013904223u;
+            row[x] = static_cast<std::uint8_t>(state >> 24);
+        }
+    }
+    return raster;
+}
+
+TEST(SavePicture, LargePictureIsWrittenAsOneLibjpegPassWouldMakeIt) {
+    test_support::TempDir dir;
+    const platform::Raster picture = noisyRaster(1400, 1100);
+    picture_io::savePicture(&picture, (dir / "mosaic.jpg").string(), 90);
+    EXPECT_EQ(test_support::readBytes(dir / "mosaic.jpg"), jpeg_reference::encode(picture, 90));
+    EXPECT_EQ(entriesOf(dir.path()), (std::set<std::string>{"mosaic.jpg"}));
+}
+
+// A file size limit for this process for the life of the object: a write that crosses
+// it is done in part and the rest refused (EFBIG), as on a disk that fills up.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        previousSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{bytes, saved_.rlim_max};
+        active_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previousSignal_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool active() const { return active_; }
+
+private:
+    rlimit saved_{};
+    void (*previousSignal_)(int) = SIG_DFL;
+    bool active_ = false;
+};
+
+TEST(SavePicture, WriteThatFailsHalfwayKeepsTheOldFileWhole) {
+    test_support::TempDir dir;
+    const fs::path path = dir / "mosaic.jpg";
+    const std::vector<std::uint8_t> old(5000, 0x42);
+    test_support::writeBytes(path, old);
+    const platform::Raster picture = noisyRaster(1400, 1100);
+    const std::size_t fileSize = jpeg_reference::encode(picture, 100).size();
+    ASSERT_GT(fileSize, 2u << 20) << "the file comes in several pieces";
+
+    std::string failure;
+    {
+        const FileSizeLimit limit(fileSize / 2);
+        ASSERT_TRUE(limit.active());
+        failure = failureOf(&picture, path, 100);
+    }
+    EXPECT_EQ(failure, "Cannot create file \"" + path.string() + "\". " + platform::systemErrorText(EFBIG));
+    EXPECT_EQ(test_support::readBytes(path), old);
+    EXPECT_EQ(entriesOf(dir.path()), (std::set<std::string>{"mosaic.jpg"}));
+}
+
+// Runs the task in a child process (whose mounts vanish with it) and returns what it
+// returned, or why the child did not end normally.
+std::string outputOfChild(const std::function<std::string()>& task) {
+    int channel[2];
+    if (::pipe(channel) != 0) return "pipe failed";
+    const pid_t child = ::fork();
+    if (child < 0) return "fork failed";
+    if (child == 0) {
+        ::close(channel[0]);
+        const std::string message = task();
+        const ssize_t written = ::write(channel[1], message.data(), message.size());
+        ::_exit(written == static_cast<ssize_t>(message.size()) ? 0 : 1);
+    }
+    ::close(channel[1]);
+    std::string message;
+    char buffer[512];
+    ssize_t got;
+    while ((got = ::read(channel[0], buffer, sizeof buffer)) > 0) message.append(buffer, static_cast<std::size_t>(got));
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child ended abnormally: " + message;
+    return message;
+}
+
+TEST(SavePicture, FullDiskHalfwayKeepsTheOldFileWhole) {
+    // A 1 MiB file system, mounted in a mount namespace of a child process alone; the
+    // file, more than twice that, fills it after several of the encoder's pieces. Needs
+    // the right to mount (root in most containers).
+    test_support::TempDir dir;
+    const fs::path disk = dir / "disk";
+    fs::create_directory(disk);
+    const fs::path path = disk / "mosaic.jpg";
+    const platform::Raster picture = noisyRaster(1400, 1100);
+    ASSERT_GT(jpeg_reference::encode(picture, 100).size(), 2u << 20);
+    const std::string report = outputOfChild([&]() -> std::string {
+        if (::unshare(CLONE_NEWNS) != 0) return "skip: no mount namespace: " + platform::systemErrorText(errno);
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=1m") != 0)
+            return "skip: cannot mount a small file system: " + platform::systemErrorText(errno);
+        const std::vector<std::uint8_t> old(300000, 0x42);
+        test_support::writeBytes(path, old);
+        const std::string failure = failureOf(&picture, path, 100);
+        const bool intact = test_support::readBytes(path) == old;
+        const bool alone = entriesOf(disk) == std::set<std::string>{"mosaic.jpg"};
+        return failure + (intact ? "|old file whole" : "|old file damaged") + (alone ? "|no stray file" : "|stray file");
+    });
+    if (report.rfind("skip: ", 0) == 0) GTEST_SKIP() << report.substr(6);
+    EXPECT_EQ(report, "Cannot create file \"" + path.string() + "\". " + platform::systemErrorText(ENOSPC) +
+                          "|old file whole|no stray file");
 }
 
 }  // namespace

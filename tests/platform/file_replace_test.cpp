@@ -11,11 +11,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -54,7 +56,7 @@ mode_t permissionsOf(const fs::path& path) {
 }
 
 struct ChildLimits {
-    bool unprivileged = false;       // as user 65534 when the tests run as root
+    bool unprivileged = false;  // as user 65534 when the tests run as root
     rlim_t fileSizeLimit = RLIM_INFINITY;
 };
 
@@ -118,8 +120,7 @@ TEST(WriteFile, CreatesTheFileUnderExactlyTheGivenName) {
         platform::writeFile((dir / name).string(), content);
         EXPECT_EQ(test_support::readBytes(dir / name), content);
     }
-    EXPECT_EQ(entriesOf(dir.path()),
-              (std::set<std::string>{"picture", "picture.jpg", "two words.jpeg", "dotted.name.", "empty"}))
+    EXPECT_EQ(entriesOf(dir.path()), (std::set<std::string>{"picture", "picture.jpg", "two words.jpeg", "dotted.name.", "empty"}))
         << "no extension added and nothing else left behind";
 }
 
@@ -182,8 +183,7 @@ TEST(WriteFile, FolderOrOtherNonFileTargetIsRefusedAndKept) {
 
     // A pipe is not opened (which would block) nor replaced.
     ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
-    EXPECT_EQ(failureOf([&] { platform::writeFile((dir / "pipe").string(), bytesOf("x")); }),
-              cannotCreate(dir / "pipe", EINVAL));
+    EXPECT_EQ(failureOf([&] { platform::writeFile((dir / "pipe").string(), bytesOf("x")); }), cannotCreate(dir / "pipe", EINVAL));
     EXPECT_TRUE(fs::is_fifo(dir / "pipe"));
     EXPECT_EQ(entriesOf(dir.path()), (std::set<std::string>{"folder.jpg", "pipe"}));
 }
@@ -231,8 +231,8 @@ TEST(WriteFile, PermissionProblemsFailAndKeepTheOldFile) {
             fs::permissions(path, c.file);
         }
         fs::permissions(dir.path(), c.folder);
-        const std::string failure = failureInChild([&] { platform::writeFile(path.string(), countingBytes(3000)); },
-                                                   ChildLimits{true, RLIM_INFINITY});
+        const std::string failure =
+            failureInChild([&] { platform::writeFile(path.string(), countingBytes(3000)); }, ChildLimits{true, RLIM_INFINITY});
         fs::permissions(dir.path(), fs::perms::all);
         EXPECT_EQ(failure, cannotCreate(path, EACCES));
         if (c.fileExists) {
@@ -256,17 +256,17 @@ TEST(WriteFile, WriteThatStopsShortKeepsTheOldFileWhole) {
         const fs::path path = dir / "picture.jpg";
         const std::vector<std::uint8_t> old = countingBytes(700);
         test_support::writeBytes(path, old);
-        const std::string failure = failureInChild([&] { platform::writeFile(path.string(), countingBytes(65536)); },
-                                                   ChildLimits{false, c.limit});
+        const std::string failure =
+            failureInChild([&] { platform::writeFile(path.string(), countingBytes(65536)); }, ChildLimits{false, c.limit});
         EXPECT_EQ(failure, cannotCreate(path, EFBIG));
         EXPECT_EQ(test_support::readBytes(path), old);
         EXPECT_EQ(entriesOf(dir.path()), (std::set<std::string>{"picture.jpg"}));
     }
     // Under the limit the same child succeeds, so the failure above is the limit's.
     test_support::TempDir dir;
-    EXPECT_EQ(failureInChild([&] { platform::writeFile((dir / "small").string(), countingBytes(900)); },
-                             ChildLimits{false, 1000}),
-              "(no failure)");
+    EXPECT_EQ(
+        failureInChild([&] { platform::writeFile((dir / "small").string(), countingBytes(900)); }, ChildLimits{false, 1000}),
+        "(no failure)");
     EXPECT_EQ(test_support::readBytes(dir / "small"), countingBytes(900));
 }
 
@@ -293,6 +293,86 @@ TEST(WriteFile, FullDiskKeepsTheOldFileWhole) {
         ChildLimits{});
     if (report.rfind("skip: ", 0) == 0) GTEST_SKIP() << report.substr(6);
     EXPECT_EQ(report, cannotCreate(disk / "picture.jpg", ENOSPC) + "|old file whole|no stray file");
+}
+
+// The bytes in pieces of the given sizes, the last piece taking what is left.
+void writeInPieces(platform::FileReplacement& file, const std::vector<std::uint8_t>& bytes, std::size_t piece) {
+    for (std::size_t at = 0; at < bytes.size(); at += piece)
+        file.write(std::span<const std::uint8_t>(bytes).subspan(at, std::min(piece, bytes.size() - at)));
+}
+
+TEST(FileReplacement, PiecesReplaceTheFileOnlyAtCommit) {
+    test_support::TempDir dir;
+    const fs::path path = dir / "picture.jpg";
+    test_support::writeBytes(path, bytesOf("old content"));
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    const std::vector<std::uint8_t> bytes = countingBytes(100000);
+    {
+        platform::FileReplacement file(path.string());
+        writeInPieces(file, bytes, 4096);
+        // Until the commit the name shows the old file; the new one waits beside it.
+        EXPECT_EQ(test_support::readBytes(path), bytesOf("old content"));
+        EXPECT_EQ(entriesOf(dir.path()).size(), 2u);
+        file.commit();
+    }
+    EXPECT_EQ(test_support::readBytes(path), bytes);
+    EXPECT_EQ(permissionsOf(path), mode_t{0640});
+    EXPECT_EQ(entriesOf(dir.path()), (std::set<std::string>{"picture.jpg"}));
+
+    // Nothing written: the commit leaves an empty file.
+    platform::FileReplacement empty((dir / "empty").string());
+    empty.commit();
+    EXPECT_EQ(test_support::readBytes(dir / "empty"), std::vector<std::uint8_t>{});
+}
+
+TEST(FileReplacement, AbandonedReplacementKeepsTheOldFileAndLeavesNothing) {
+    test_support::TempDir dir;
+    const fs::path path = dir / "picture.jpg";
+    test_support::writeBytes(path, bytesOf("old content"));
+    {
+        platform::FileReplacement file(path.string());
+        writeInPieces(file, countingBytes(50000), 1000);
+    }
+    {
+        // Never written: not even the name is looked at, so nothing is created.
+        platform::FileReplacement file((dir / "missing" / "new.jpg").string());
+    }
+    EXPECT_EQ(test_support::readBytes(path), bytesOf("old content"));
+    EXPECT_EQ(entriesOf(dir.path()), (std::set<std::string>{"picture.jpg"}));
+}
+
+TEST(FileReplacement, NameIsCheckedAtTheFirstWrite) {
+    test_support::TempDir dir;
+    platform::FileReplacement file((dir / "missing" / "new.jpg").string());
+    EXPECT_EQ(failureOf([&] { file.write(bytesOf("x")); }), cannotCreate(dir / "missing" / "new.jpg", ENOENT));
+    EXPECT_EQ(entriesOf(dir.path()), std::set<std::string>{});
+}
+
+TEST(FileReplacement, WriteThatStopsShortHalfwayKeepsTheOldFileWhole) {
+    // Pieces go through until the file reaches the size limit; the piece that crosses it
+    // is written in part and the rest refused, as on a disk that fills up.
+    test_support::TempDir dir;
+    const fs::path path = dir / "picture.jpg";
+    const std::vector<std::uint8_t> old = countingBytes(700);
+    test_support::writeBytes(path, old);
+    const std::string failure = outputOfChild(
+        [&] {
+            int piecesTaken = 0;
+            const std::string message = failureOf([&] {
+                platform::FileReplacement file(path.string());
+                const std::vector<std::uint8_t> bytes = countingBytes(3000);
+                for (std::size_t at = 0; at < 60000; at += bytes.size()) {
+                    file.write(bytes);
+                    ++piecesTaken;
+                }
+                file.commit();
+            });
+            return message + " after " + std::to_string(piecesTaken) + " pieces";
+        },
+        ChildLimits{false, 10000});
+    EXPECT_EQ(failure, cannotCreate(path, EFBIG) + " after 3 pieces");
+    EXPECT_EQ(test_support::readBytes(path), old);
+    EXPECT_EQ(entriesOf(dir.path()), (std::set<std::string>{"picture.jpg"}));
 }
 
 TEST(WriteFile, EmptyNameFails) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,14 +21,12 @@ using jpeg_reference::Segment;
 constexpr std::uint8_t kSOI = 0xD8, kAPP0 = 0xE0, kDQT = 0xDB, kSOF0 = 0xC0, kDHT = 0xC4, kSOS = 0xDA, kEOI = 0xD9;
 
 // The quantization tables of the JPEG standard (Annex K), in natural order.
-constexpr int kLuminance[64] = {16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
-                                14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
-                                18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
-                                49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
-constexpr int kChrominance[64] = {17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99,
-                                  24, 26, 56, 99, 99, 99, 99, 99, 47, 66, 99, 99, 99, 99, 99, 99,
-                                  99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
-                                  99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
+constexpr int kLuminance[64] = {16, 11,  10,  16, 24, 40, 51, 61, 12,  12,  14,  19,  26, 58, 60, 55,  14,  13,  16,  24, 40, 57,
+                                69, 56,  14,  17, 22, 29, 51, 87, 80,  62,  18,  22,  37, 56, 68, 109, 103, 77,  24,  35, 55, 64,
+                                81, 104, 113, 92, 49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98,  112, 100, 103, 99};
+constexpr int kChrominance[64] = {17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99, 24, 26, 56, 99, 99, 99,
+                                  99, 99, 47, 66, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
+                                  99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
 // Where the k-th entry of a table in the file (zigzag order) sits in natural order.
 constexpr int kZigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
                              41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
@@ -105,8 +104,8 @@ TEST(JpegEncoder, GivesExactlyLibjpegsBytesForTheSameSettings) {
     // Float-DCT output may differ between libjpeg builds, so the reference is made now,
     // by the installed libjpeg, not stored.
     const ReferenceCase cases[] = {
-        {1, 1, 80, false},    {2, 3, 80, false},     {17, 13, 1, false},   {64, 48, 50, false},
-        {100, 37, 80, false}, {333, 200, 100, false}, {16, 16, 75, true},  {512, 512, 100, true},  // noise: the buffer grows several times
+        {1, 1, 80, false},      {2, 3, 80, false},  {17, 13, 1, false},    {64, 48, 50, false}, {100, 37, 80, false},
+        {333, 200, 100, false}, {16, 16, 75, true}, {512, 512, 100, true},  // noise: a file of several pieces
     };
     for (const ReferenceCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " quality " + std::to_string(c.quality));
@@ -123,12 +122,10 @@ TEST(JpegEncoder, FileHoldsTheJfifMarkersAndNothingElse) {
               (std::vector<std::uint8_t>{kSOI, kAPP0, kDQT, kDQT, kSOF0, kDHT, kDHT, kDHT, kDHT, kSOS, kEOI}));
 
     // JFIF 1.01, density unit 0 (aspect ratio only), 1:1, no thumbnail.
-    EXPECT_EQ(segments[1].payload,
-              (std::vector<std::uint8_t>{'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0}));
+    EXPECT_EQ(segments[1].payload, (std::vector<std::uint8_t>{'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0}));
 
     // 8 bits, height 21, width 37; Y sampled 2x2 with table 0, Cb and Cr 1x1 with table 1.
-    EXPECT_EQ(segments[4].payload,
-              (std::vector<std::uint8_t>{8, 0, 21, 0, 37, 3, 1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1}));
+    EXPECT_EQ(segments[4].payload, (std::vector<std::uint8_t>{8, 0, 21, 0, 37, 3, 1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1}));
 
     // One scan of all three components over the whole spectrum; Huffman tables 0 for Y, 1 for Cb and Cr.
     EXPECT_EQ(segments[9].payload, (std::vector<std::uint8_t>{3, 1, 0x00, 2, 0x11, 3, 0x11, 0, 63, 0}));
@@ -137,8 +134,8 @@ TEST(JpegEncoder, FileHoldsTheJfifMarkersAndNothingElse) {
 TEST(JpegEncoder, HuffmanTablesAreTheStandardOnes) {
     struct StandardTable {
         std::uint8_t classAndId;
-        std::vector<std::uint8_t> counts;      // codes of each length 1 to 16
-        std::vector<std::uint8_t> firstValues; // the first symbols in code order
+        std::vector<std::uint8_t> counts;       // codes of each length 1 to 16
+        std::vector<std::uint8_t> firstValues;  // the first symbols in code order
     };
     const StandardTable standard[] = {
         {0x00, {0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
@@ -160,7 +157,8 @@ TEST(JpegEncoder, HuffmanTablesAreTheStandardOnes) {
         std::size_t symbols = 0;
         for (std::uint8_t count : counts) symbols += count;
         ASSERT_EQ(payload.size(), 17 + symbols);
-        EXPECT_EQ(std::vector<std::uint8_t>(payload.begin() + 17, payload.begin() + 17 + static_cast<std::ptrdiff_t>(standard[i].firstValues.size())),
+        EXPECT_EQ(std::vector<std::uint8_t>(payload.begin() + 17,
+                                            payload.begin() + 17 + static_cast<std::ptrdiff_t>(standard[i].firstValues.size())),
                   standard[i].firstValues);
     }
 }
@@ -263,8 +261,11 @@ TEST(JpegEncoder, PicturesLibjpegRefusesFailWithItsMessageCode) {
         const char* message;
     };
     // libjpeg's limit is 65500 pixels a side (code 41); an empty picture is code 32.
-    const Case cases[] = {{65600, 1, "JPEG error #41"}, {1, 65600, "JPEG error #41"}, {65501, 1, "JPEG error #41"},
-                          {0, 0, "JPEG error #32"},     {0, 5, "JPEG error #32"}};
+    const Case cases[] = {{65600, 1, "JPEG error #41"},
+                          {1, 65600, "JPEG error #41"},
+                          {65501, 1, "JPEG error #41"},
+                          {0, 0, "JPEG error #32"},
+                          {0, 5, "JPEG error #32"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
         platform::Raster raster(platform::PixelLayout::rgb24());
@@ -276,40 +277,64 @@ TEST(JpegEncoder, PicturesLibjpegRefusesFailWithItsMessageCode) {
     EXPECT_EQ(failureOf(widest, 80), "no failure");
 }
 
-// A reallocation that fails from a chosen call on, to reach the encoder's out-of-memory path.
-int reallocationsLeft = 0;
-int reallocationsMade = 0;
-void* failingReallocate(void* block, std::size_t bytes) {
-    ++reallocationsMade;
-    if (reallocationsLeft-- <= 0) return nullptr;
-    return std::realloc(block, bytes);
-}
+// A sink that takes a chosen number of pieces and refuses the rest.
+struct CountingSink {
+    int piecesLeft = 0;
+    int piecesTaken = 0;
+    std::vector<std::uint8_t> bytes;
 
-TEST(JpegEncoder, FailedBufferGrowthIsAJpegErrorAndLeaksNothing) {
-    // Noise at quality 100 needs several growths of the buffer, so later failures strike
-    // in the middle of the compression. The sanitizer build checks that nothing leaks.
+    static int write(void* context, const unsigned char* data, std::size_t size) {
+        auto* sink = static_cast<CountingSink*>(context);
+        if (sink->piecesLeft-- <= 0) return 0;
+        ++sink->piecesTaken;
+        sink->bytes.insert(sink->bytes.end(), data, data + size);
+        return 1;
+    }
+};
+
+TEST(JpegEncoder, SinkThatRefusesEndsTheOnePassWithItsCodeAndLeaksNothing) {
+    // Noise at quality 100 makes a file of several pieces, so refusals strike in the
+    // middle of the compression. The sanitizer build checks that nothing leaks.
     const platform::Raster raster = patternRaster(512, 512, true);
     const quorvex_jpeg_rgb_rows rows{raster.constBits(), raster.stride(), 512, 512};
 
-    reallocationsLeft = 1000;
-    reallocationsMade = 0;
-    quorvex_jpeg_bytes whole{};
+    CountingSink whole{1000, 0, {}};
+    const quorvex_jpeg_sink wholeSink{&CountingSink::write, &whole};
     int code = -1;
-    ASSERT_EQ(quorvex_jpeg_encode(&rows, 100, failingReallocate, &whole, &code), 1);
-    const int growths = reallocationsMade;
-    EXPECT_GE(growths, 3);
-    EXPECT_EQ(std::vector<std::uint8_t>(whole.bytes, whole.bytes + whole.size), jpeg_reference::encode(raster, 100));
-    std::free(whole.bytes);
+    ASSERT_EQ(quorvex_jpeg_encode(&rows, 100, &wholeSink, &code), 1);
+    EXPECT_EQ(code, 0);
+    EXPECT_GE(whole.piecesTaken, 3);
+    EXPECT_EQ(whole.bytes, jpeg_reference::encode(raster, 100));
 
-    for (int failAt = 0; failAt < growths; ++failAt) {
-        SCOPED_TRACE("growth " + std::to_string(failAt) + " fails");
-        reallocationsLeft = failAt;
-        quorvex_jpeg_bytes out{reinterpret_cast<unsigned char*>(&code), 99};
+    for (int failAt = 0; failAt < whole.piecesTaken; ++failAt) {
+        SCOPED_TRACE("piece " + std::to_string(failAt) + " refused");
+        CountingSink sink{failAt, 0, {}};
+        const quorvex_jpeg_sink cSink{&CountingSink::write, &sink};
         code = -1;
-        EXPECT_EQ(quorvex_jpeg_encode(&rows, 100, failingReallocate, &out, &code), 0);
-        EXPECT_EQ(code, 54) << "libjpeg's out-of-memory code";
-        EXPECT_EQ(out.bytes, nullptr);
-        EXPECT_EQ(out.size, 0u);
+        EXPECT_EQ(quorvex_jpeg_encode(&rows, 100, &cSink, &code), 0);
+        EXPECT_EQ(code, quorvex_jpeg_sink_refused_code());
+        EXPECT_EQ(sink.piecesTaken, failAt) << "nothing is handed over after a refusal";
+        const auto handedOver = static_cast<std::ptrdiff_t>(sink.bytes.size());
+        EXPECT_EQ(sink.bytes, std::vector<std::uint8_t>(whole.bytes.begin(), whole.bytes.begin() + handedOver));
+    }
+}
+
+TEST(JpegEncoder, WhatTheSinkThrowsReachesTheCallerUnchanged) {
+    // A small picture (one pass) and a large one (stripes on several threads).
+    for (const int side : {300, 2048}) {
+        SCOPED_TRACE(std::to_string(side) + " pixels square");
+        const platform::Raster raster = patternRaster(side, side, true);
+        int pieces = 0;
+        std::size_t received = 0;
+        const std::string failure = test_support::failureOf([&] {
+            formats::jpeg::encodeJpeg(raster, 100, [&](std::span<const std::uint8_t> bytes) {
+                received += bytes.size();
+                if (++pieces == 2) throw platform::Error("Cannot create file \"x\". No space left on device");
+            });
+        });
+        EXPECT_EQ(failure, "Cannot create file \"x\". No space left on device");
+        EXPECT_EQ(pieces, 2) << "no piece after the one that failed";
+        EXPECT_GT(received, 0u);
     }
 }
 

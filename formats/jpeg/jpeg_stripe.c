@@ -1,0 +1,221 @@
+#include "formats/jpeg/jpeg_stripe.h"
+
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <jerror.h>
+/* The compressor's module interfaces: the entropy coder's methods are replaced here. */
+#include <jpegint.h>
+
+/* Rows handed to libjpeg per call: one MCU row. */
+enum { kRowsPerCall = 16 };
+
+void quorvex_jpeg_stripe_output_free(struct quorvex_jpeg_stripe_output* output) {
+    quorvex_bit_stream_free(&output->bits);
+    free(output->header);
+    output->header = NULL;
+    output->header_size = 0;
+    output->header_capacity = 0;
+}
+
+static struct quorvex_jpeg_stripe_coder* coderOf(j_compress_ptr cinfo) {
+    return (struct quorvex_jpeg_stripe_coder*)cinfo->client_data;
+}
+
+/* Keeps the bytes libjpeg wrote so far when the header is wanted, and drops them
+ * otherwise (every stripe's compressor writes the file's markers). */
+static void keepWritten(j_compress_ptr cinfo, size_t size) {
+    struct quorvex_jpeg_stripe_coder* coder = coderOf(cinfo);
+    struct quorvex_jpeg_stripe_output* output = coder->output;
+    if (!coder->keep_header || size == 0) return;
+    if (output->header_capacity - output->header_size < size) {
+        size_t capacity = output->header_capacity < 1024 ? 1024 : output->header_capacity;
+        unsigned char* grown;
+        while (capacity - output->header_size < size) {
+            if (capacity > SIZE_MAX / 2) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 4);
+            capacity *= 2;
+        }
+        grown = (unsigned char*)realloc(output->header, capacity);
+        if (grown == NULL) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 5);
+        output->header = grown;
+        output->header_capacity = capacity;
+    }
+    memcpy(output->header + output->header_size, coder->block, size);
+    output->header_size += size;
+}
+
+static void startBlock(j_compress_ptr cinfo) {
+    struct quorvex_jpeg_stripe_coder* coder = coderOf(cinfo);
+    coder->destination.next_output_byte = coder->block;
+    coder->destination.free_in_buffer = sizeof coder->block;
+}
+
+static boolean takeFullBlock(j_compress_ptr cinfo) {
+    keepWritten(cinfo, sizeof coderOf(cinfo)->block);
+    startBlock(cinfo);
+    return TRUE;
+}
+
+/* The compressor is aborted after each stripe, never finished, so this is not reached. */
+static void endNothing(j_compress_ptr cinfo) { (void)cinfo; }
+
+/* libjpeg's coefficient controller hands over each MCU here, quantized, in place of its
+ * own Huffman coder. */
+static boolean takeMcu(j_compress_ptr cinfo, JBLOCKROW* blocks) {
+    struct quorvex_jpeg_stripe_coder* coder = coderOf(cinfo);
+    struct quorvex_jpeg_stripe_output* output = coder->output;
+    const struct quorvex_huffman_tables* tables = coder->tables;
+    int b;
+
+    if (coder->mcus++ == 0) {
+        for (b = 0; b < output->blocks_in_mcu; ++b) {
+            memcpy(output->first_mcu[b], blocks[b][0], sizeof(JBLOCK));
+            coder->predictor[output->component_of_block[b]] = blocks[b][0][0];
+        }
+        return TRUE;
+    }
+    if (!quorvex_bit_stream_reserve_blocks(&output->bits, (size_t)output->blocks_in_mcu)) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 6);
+    for (b = 0; b < output->blocks_in_mcu; ++b) {
+        const int component = output->component_of_block[b];
+        quorvex_huffman_code_block(&output->bits, blocks[b][0], coder->predictor[component],
+                                   &tables->dc[output->dc_table_of_block[b]], &tables->ac[output->ac_table_of_block[b]],
+                                   tables->sse2);
+        coder->predictor[component] = blocks[b][0][0];
+    }
+    return TRUE;
+}
+
+static void setUpCompressor(j_compress_ptr cinfo, unsigned width, int quality) {
+    cinfo->image_width = width;
+    cinfo->image_height = 1; /* each stripe sets its own */
+    cinfo->input_components = 3;
+    cinfo->in_color_space = JCS_RGB;
+    jpeg_set_defaults(cinfo);
+    jpeg_set_quality(cinfo, quality, TRUE);
+    cinfo->dct_method = JDCT_FLOAT;
+}
+
+struct table_maker {
+    struct jpeg_compress_struct compressor;
+    struct quorvex_jpeg_error error;
+};
+
+static int deriveTables(struct table_maker* maker, struct quorvex_huffman_tables* tables) {
+    j_compress_ptr cinfo = &maker->compressor;
+    int n;
+    if (setjmp(maker->error.landing)) return 0;
+    jpeg_create_compress(cinfo);
+    setUpCompressor(cinfo, 1, 75);
+    memset(tables, 0, sizeof *tables);
+    for (n = 0; n < NUM_HUFF_TBLS; ++n) {
+        if (cinfo->dc_huff_tbl_ptrs[n] != NULL && !quorvex_huffman_derive(cinfo->dc_huff_tbl_ptrs[n], &tables->dc[n]))
+            ERREXIT(cinfo, JERR_BAD_HUFF_TABLE);
+        if (cinfo->ac_huff_tbl_ptrs[n] != NULL && !quorvex_huffman_derive(cinfo->ac_huff_tbl_ptrs[n], &tables->ac[n]))
+            ERREXIT(cinfo, JERR_BAD_HUFF_TABLE);
+    }
+    return 1;
+}
+
+int quorvex_jpeg_stripe_tables(struct quorvex_huffman_tables* tables, int* error_code) {
+    struct table_maker maker;
+    int made;
+    memset(&maker, 0, sizeof maker);
+    maker.compressor.err = quorvex_jpeg_error_init(&maker.error);
+    made = deriveTables(&maker, tables);
+    jpeg_destroy_compress(&maker.compressor);
+    *error_code = made ? 0 : maker.error.code;
+    return made;
+}
+
+int quorvex_jpeg_stripe_coder_create(struct quorvex_jpeg_stripe_coder* coder, unsigned width, int quality, int* error_code) {
+    j_compress_ptr cinfo = &coder->compressor;
+    memset(coder, 0, sizeof *coder);
+    cinfo->err = quorvex_jpeg_error_init(&coder->error);
+    if (setjmp(coder->error.landing)) {
+        *error_code = coder->error.code;
+        return 0;
+    }
+    jpeg_create_compress(cinfo);
+    cinfo->client_data = coder;
+    coder->destination.init_destination = startBlock;
+    coder->destination.empty_output_buffer = takeFullBlock;
+    coder->destination.term_destination = endNothing;
+    cinfo->dest = &coder->destination;
+    setUpCompressor(cinfo, width, quality);
+    *error_code = 0;
+    return 1;
+}
+
+/* Which component and tables each block of an MCU has, as libjpeg laid out the scan. */
+static void describeScan(j_compress_ptr cinfo, struct quorvex_jpeg_stripe_output* output) {
+    int b;
+    output->blocks_in_mcu = cinfo->blocks_in_MCU;
+    output->components_in_scan = cinfo->comps_in_scan;
+    for (b = 0; b < cinfo->blocks_in_MCU; ++b) {
+        const int component = cinfo->MCU_membership[b];
+        output->component_of_block[b] = component;
+        output->dc_table_of_block[b] = cinfo->cur_comp_info[component]->dc_tbl_no;
+        output->ac_table_of_block[b] = cinfo->cur_comp_info[component]->ac_tbl_no;
+    }
+}
+
+int quorvex_jpeg_stripe_code(struct quorvex_jpeg_stripe_coder* coder, const struct quorvex_jpeg_rgb_rows* rows,
+                             unsigned height_to_bottom, const struct quorvex_huffman_tables* tables, int keep_header,
+                             struct quorvex_jpeg_stripe_output* output, int* error_code) {
+    j_compress_ptr cinfo = &coder->compressor;
+    JSAMPROW pointers[kRowsPerCall];
+    unsigned y;
+    int c;
+
+    if (setjmp(coder->error.landing)) {
+        *error_code = coder->error.code;
+        return 0;
+    }
+    coder->output = output;
+    coder->tables = tables;
+    coder->keep_header = keep_header;
+    coder->mcus = 0;
+    quorvex_bit_stream_clear(&output->bits);
+    output->header_size = 0;
+
+    cinfo->image_height = height_to_bottom;
+    jpeg_start_compress(cinfo, TRUE);
+    describeScan(cinfo, output);
+    cinfo->entropy->encode_mcu = takeMcu;
+
+    for (y = 0; y < rows->height;) {
+        const unsigned count = rows->height - y < kRowsPerCall ? rows->height - y : kRowsPerCall;
+        unsigned i;
+        JDIMENSION written;
+        /* libjpeg's row type is not const, but the compressor only reads input rows. */
+        for (i = 0; i < count; ++i) pointers[i] = (JSAMPROW)(rows->first + (size_t)(y + i) * rows->stride);
+        written = jpeg_write_scanlines(cinfo, pointers, count);
+        if (written == 0) ERREXIT(cinfo, JERR_TOO_LITTLE_DATA);
+        y += written;
+    }
+
+    for (c = 0; c < output->components_in_scan; ++c) output->last_dc[c] = coder->predictor[c];
+    keepWritten(cinfo, sizeof coder->block - coder->destination.free_in_buffer);
+    jpeg_abort_compress(cinfo);
+    *error_code = 0;
+    return 1;
+}
+
+void quorvex_jpeg_stripe_coder_destroy(struct quorvex_jpeg_stripe_coder* coder) { jpeg_destroy_compress(&coder->compressor); }
+
+int quorvex_jpeg_stripe_code_first_mcu(const struct quorvex_jpeg_stripe_output* output,
+                                       const struct quorvex_huffman_tables* tables, int* predictor,
+                                       struct quorvex_bit_stream* stream) {
+    int b;
+    int c;
+    if (!quorvex_bit_stream_reserve_blocks(stream, (size_t)output->blocks_in_mcu)) return 0;
+    for (b = 0; b < output->blocks_in_mcu; ++b) {
+        const int component = output->component_of_block[b];
+        quorvex_huffman_code_block(stream, output->first_mcu[b], predictor[component], &tables->dc[output->dc_table_of_block[b]],
+                                   &tables->ac[output->ac_table_of_block[b]], tables->sse2);
+        predictor[component] = output->first_mcu[b][0];
+    }
+    for (c = 0; c < output->components_in_scan; ++c) predictor[c] = output->last_dc[c];
+    return 1;
+}
