@@ -18,6 +18,7 @@
 #include <QPainter>
 
 #include "formats/metafile/font_choice.h"
+#include "formats/metafile/glyph_text.h"
 
 namespace formats::metafile {
 
@@ -79,7 +80,7 @@ QPainterPath cardinal(const std::vector<QPointF>& p, double tension, bool closed
 class PlusPlayer {
 public:
     PlusPlayer(QImage& target, const PlaySetup& setup, PlayBudget budget)
-        : target_(target), setup_(setup), budget_(budget), painter_(&target) {
+        : setup_(setup), budget_(budget), painter_(&target) {
         rows_ = target.height();
         columns_ = target.width();
         const std::int64_t areaRoom = static_cast<std::int64_t>(rows_) * columns_ * 5 / 2;
@@ -377,17 +378,14 @@ private:
         painter_.setPen(QPen(*brush, 0));
         painter_.drawText(sized ? layout : QRectF(layout.topLeft(), QSizeF(0, 0)), qtFlags, text);
     }
-    // Glyphs at their own positions. Only glyphs given as characters can be drawn: glyph
-    // numbers belong to the font the file was made with, which is not here.
+    // Glyphs at their own positions, given as characters or as glyph numbers of the font.
     void driverString(const PlusRecord& r) {
         constexpr std::uint32_t kCharacters = 0x1;
         constexpr std::uint32_t kFirstPositionOnly = 0x4;
         const PlusFont* f = slot<PlusFont>(r.objectId);
         const std::optional<QBrush> brush = brushOf(r.brush);
         QTransform t;
-        if (!(r.driverFlags & kCharacters) || !f || !brush || r.glyphs.empty() ||
-            !textTransform(*f, t, static_cast<std::int64_t>(r.glyphs.size())))
-            return;
+        if (!f || !brush || r.glyphs.empty() || !textTransform(*f, t, static_cast<std::int64_t>(r.glyphs.size()))) return;
         SymbolTable table = SymbolTable::None;
         const QFont font = fontOf(*f, table);
         const double scale = 100 / (f->emSize * worldUnitsOf(f->unit));
@@ -395,13 +393,19 @@ private:
         painter_.setTransform(QTransform::fromScale(1 / scale, 1 / scale) * r.matrix * QTransform::fromScale(scale, scale) * t);
         painter_.setFont(font);
         painter_.setPen(QPen(*brush, 0));
-        const std::u16string_view glyphs(reinterpret_cast<const char16_t*>(r.glyphs.data()), r.glyphs.size());
-        if (r.driverFlags & kFirstPositionOnly) {
-            painter_.drawText(r.points[0] * scale, symbolText(table, glyphs));
+        std::vector<QPointF> positions;
+        for (const QPointF& p : r.points) positions.push_back(p * scale);
+        if (!(r.driverFlags & kCharacters)) {
+            const QString face = QString::fromUtf16(f->family.data(), static_cast<qsizetype>(f->family.size()));
+            drawGlyphNumbers(painter_, font, glyphNumbersOf(face, chooseFont(face, 0)), r.glyphs, positions);
             return;
         }
-        for (std::size_t i = 0; i < r.glyphs.size(); ++i)
-            painter_.drawText(r.points[i] * scale, symbolText(table, glyphs.substr(i, 1)));
+        const std::u16string_view glyphs(reinterpret_cast<const char16_t*>(r.glyphs.data()), r.glyphs.size());
+        if (r.driverFlags & kFirstPositionOnly) {
+            painter_.drawText(positions[0], symbolText(table, glyphs));
+            return;
+        }
+        for (std::size_t i = 0; i < r.glyphs.size(); ++i) painter_.drawText(positions[i], symbolText(table, glyphs.substr(i, 1)));
     }
 
     void save(std::uint32_t index) {
@@ -518,7 +522,6 @@ private:
         }
     }
 
-    QImage& target_;
     PlaySetup setup_;
     PlayBudget budget_;
     std::int64_t initialWork_ = 0;

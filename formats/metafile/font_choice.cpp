@@ -11,6 +11,9 @@
 
 #include <array>
 
+#include <QFontDatabase>
+#include <QStringList>
+
 namespace formats::metafile {
 
 namespace {
@@ -139,6 +142,23 @@ FontChoice chooseFont(const QString& face, std::uint8_t charset) {
     for (const Substitute& s : kSubstitutes)
         if (key == QLatin1String(s.face)) return {QString(s.family), SymbolTable::None};
     return {face, SymbolTable::None};
+}
+
+GlyphNumbers glyphNumbersOf(const QString& face, const FontChoice& choice) {
+    if (choice.table != SymbolTable::None) return GlyphNumbers::Unknown;
+    const QString key = face.trimmed().toLower();
+    if (choice.family.compare(face.trimmed(), Qt::CaseInsensitive) == 0)
+        return QFontDatabase::families().contains(choice.family, Qt::CaseInsensitive) ? GlyphNumbers::Own : GlyphNumbers::Unknown;
+    // The faces whose first glyphs follow the standard order, as their stand-ins' do.
+    for (const char* classic : {"arial", "times new roman", "courier new"})
+        if (key == QLatin1String(classic)) return GlyphNumbers::StandardOrder;
+    return GlyphNumbers::Unknown;
+}
+
+char16_t standardOrderCharacter(std::uint16_t glyph) {
+    constexpr std::uint16_t kSpace = 3;
+    constexpr std::uint16_t kTilde = 97;
+    return glyph >= kSpace && glyph <= kTilde ? static_cast<char16_t>(glyph - kSpace + 0x20) : 0;
 }
 
 QString symbolCharacter(SymbolTable table, char16_t code) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QRawFont>
 #include <functional>
 
 #include "formats/metafile/emf_plus_player.h"
@@ -199,10 +200,29 @@ TEST(PlusPlay, StringsAreDrawnInTheirLayoutAndDriverStringsAtTheirPositions) {
     EXPECT_GT(left, 10);
     EXPECT_GT(right, 10);
 
+    // Glyph numbers of the standard order (36 and 37: A and B) draw as the characters do;
+    // numbers of a face whose order is not known draw nothing.
     const Raster numbers = playedPlus(plusFile([](PlusBuilder& p) {
                                           p.font(1, 14, u"Arial").drawDriverString(1, kBlackArgb, 0, u"\x0024\x0025", {{10, 40}, {40, 40}});
                                       }).bytes());
-    EXPECT_EQ(countNot(numbers, kSentinel), 0);
+    EXPECT_EQ(offShare(numbers, driver), 0);
+    const Raster unknown = playedPlus(plusFile([](PlusBuilder& p) {
+                                          p.font(1, 14, u"Calibri").drawDriverString(1, kBlackArgb, 0, u"\x0024\x0025", {{10, 40}, {40, 40}});
+                                      }).bytes());
+    EXPECT_EQ(countNot(unknown, kSentinel), 0);
+
+    // An installed face's own glyph numbers draw its glyphs.
+    const QList<quint32> own = QRawFont::fromFont(QFont(QStringLiteral("DejaVu Sans"))).glyphIndexesForString(QStringLiteral("AB"));
+    ASSERT_EQ(own.size(), 2);
+    const std::u16string ownGlyphs{static_cast<char16_t>(own[0]), static_cast<char16_t>(own[1])};
+    const Raster ownDrawn = playedPlus(plusFile([&](PlusBuilder& p) {
+                                           p.font(1, 14, u"DejaVu Sans").drawDriverString(1, kBlackArgb, 0, ownGlyphs, {{10, 40}, {40, 40}});
+                                       }).bytes());
+    const Raster ownAsCharacters = playedPlus(plusFile([](PlusBuilder& p) {
+                                                  p.font(1, 14, u"DejaVu Sans").drawDriverString(1, kBlackArgb, 1, u"AB", {{10, 40}, {40, 40}});
+                                              }).bytes());
+    EXPECT_GT(countNot(ownDrawn, kSentinel), 20);
+    EXPECT_LT(offShare(ownDrawn, ownAsCharacters), 0.002);
 }
 
 // A symbol face's codes draw its pictures, not the Latin letters of the codes.
@@ -293,6 +313,42 @@ TEST(PlusPlay, TheBudgetCutsLongDrawingsShort) {
 
     playedPlus(emf.bytes(), &result);
     EXPECT_FALSE(result.cutShort);
+}
+
+// The fuzzer's seed files: every kind of record the player knows, each file drawing.
+// QUORVEX_WRITE_FUZZ_SEEDS=folder writes them (fuzz/seeds/emf_plus holds them).
+TEST(PlusPlay, TheFuzzSeedsDraw) {
+    const std::pair<const char*, std::function<void(PlusBuilder&)>> seeds[] = {
+        {"plus_shapes.emf", [](PlusBuilder& p) {
+             p.pen(1, 2, kBlackArgb).fillRects(kRedArgb, true, {{2, 2, 10, 10}}).drawRects(1, {{14, 2, 10, 10}});
+             p.fillEllipse(kBlueArgb, {26, 2, 10, 8}).drawEllipse(1, {38, 2, 10, 8}).fillPie(kRedArgb, 10, 200, {50, 2, 12, 12});
+             p.drawArc(1, 45, 270, {2, 20, 12, 12}).fillPolygon(kBlueArgb, {{16, 20}, {28, 24}, {18, 32}}, PlusBuilder::Points::Compressed);
+             p.fillPolygon(kRedArgb, {{30, 20}, {40, 24}, {200, 32}}, PlusBuilder::Points::Relative).drawLines(1, {{2, 40}, {20, 44}, {8, 50}}, true);
+             p.drawBeziers(1, {{22, 40}, {30, 60}, {40, 30}, {50, 50}}).fillClosedCurve(kBlueArgb, 0.5f, {{2, 52}, {12, 62}, {20, 54}});
+             p.drawCurve(1, 0.5f, {{40, 52}, {50, 62}, {60, 52}});
+         }},
+        {"plus_objects.emf", [](PlusBuilder& p) {
+             p.hatchBrush(2, 5, kRedArgb, kBlueArgb).fillRects(2, false, {{0, 0, 30, 30}});
+             p.path(3, {{32, 2}, {60, 2}, {60, 20}, {40, 30}, {50, 40}, {32, 30}}, {0, 1, 1, 3, 3, 0x83}).fillPath(3, kRedArgb).drawPath(3, 4);
+             p.pen(4, 1, kBlackArgb).drawPath(3, 4).rectRegion(5, {2, 34, 20, 20}).fillRegion(5, kBlueArgb).clipRegion(5, 0);
+             p.fillRects(kRedArgb, true, {{0, 0, 64, 64}});
+         }},
+        {"plus_text.emf", [](PlusBuilder& p) {
+             p.font(1, 12, u"Times New Roman", 2, 3).stringFormat(2, 0x1000, 1, 1).drawString(1, kBlackArgb, 2, u"Quorvex", {2, 2, 60, 20});
+             p.font(3, 16, u"Wingdings").drawDriverString(3, kRedArgb, 1, u"JKL", {{4, 50}, {20, 50}, {36, 50}});
+         }},
+        {"plus_state.emf", [](PlusBuilder& p) {
+             p.image(1, 2, {kRedArgb, kBlueArgb, kBlueArgb, kRedArgb}).save(1).rotate(10).translate(4, 4, true).scale(1.5f, 1.5f);
+             p.drawImage(1, {0, 0, 2, 2}, {0, 0, 20, 20}).restore(1).worldTransform(1, 0, 0.2f, 1, 0, 0);
+             p.clipRect({0, 0, 40, 64}, 1).clipRect({20, 0, 10, 10}, 4).fillRects(kRedArgb, true, {{0, 30, 64, 20}}).resetClip();
+             p.resetTransform().fillEllipse(kBlueArgb, {40, 40, 20, 20});
+         }},
+    };
+    for (const auto& [name, records] : seeds) {
+        const std::vector<std::uint8_t> bytes = plusFile(records).bytes();
+        EXPECT_GT(countNot(playedPlus(bytes), kSentinel), 200) << name;
+        if (const char* out = std::getenv("QUORVEX_WRITE_FUZZ_SEEDS")) test_support::writeBytes(std::filesystem::path(out) / name, bytes);
+    }
 }
 
 TEST(PlusPlay, TheSharedFileOfSecondLayerRecordsIsDrawn) {

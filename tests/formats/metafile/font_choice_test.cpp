@@ -113,4 +113,41 @@ TEST(FontChoice, ThePictureFaceHoldsTheTablesPictures) {
     }
 }
 
+// Glyph numbers are drawn through the face's own glyphs when it is installed as named,
+// through the standard order's characters for the classic faces' stand-ins, else not.
+TEST(FontChoice, GlyphNumbersAreKnownForInstalledFacesAndTheClassicStandIns) {
+    using formats::metafile::GlyphNumbers;
+    using formats::metafile::glyphNumbersOf;
+    auto numbers = [](const char* face) { return glyphNumbersOf(QString::fromUtf8(face), chooseFont(QString::fromUtf8(face), 0)); };
+    EXPECT_EQ(numbers("DejaVu Sans"), GlyphNumbers::Own);
+    EXPECT_EQ(numbers("Liberation Serif"), GlyphNumbers::Own);
+    EXPECT_EQ(numbers("Arial"), GlyphNumbers::StandardOrder);
+    EXPECT_EQ(numbers("Times New Roman"), GlyphNumbers::StandardOrder);
+    EXPECT_EQ(numbers("Courier New"), GlyphNumbers::StandardOrder);
+    EXPECT_EQ(numbers("Calibri"), GlyphNumbers::Unknown);
+    EXPECT_EQ(numbers("Wingdings"), GlyphNumbers::Unknown);
+    EXPECT_EQ(numbers("No Such Face Here"), GlyphNumbers::Unknown);
+
+    EXPECT_EQ(formats::metafile::standardOrderCharacter(3), u' ');
+    EXPECT_EQ(formats::metafile::standardOrderCharacter(36), u'A');
+    EXPECT_EQ(formats::metafile::standardOrderCharacter(97), u'~');
+    EXPECT_EQ(formats::metafile::standardOrderCharacter(2), 0);
+    EXPECT_EQ(formats::metafile::standardOrderCharacter(98), 0);
+}
+
+// The stand-ins for the classic faces hold the standard order's first glyphs where the
+// order puts them, so glyph numbers 3 to 97 draw the same glyphs as their characters.
+TEST(FontChoice, TheClassicStandInsKeepTheStandardOrder) {
+    for (const char* family : {"Liberation Sans", "Liberation Serif", "Liberation Mono"}) {
+        const QRawFont font = QRawFont::fromFont(QFont(QString::fromUtf8(family)));
+        ASSERT_TRUE(font.isValid()) << family;
+        for (std::uint16_t glyph = 3; glyph <= 97; ++glyph) {
+            const QChar c(formats::metafile::standardOrderCharacter(glyph));
+            const QList<quint32> indices = font.glyphIndexesForString(QString(c));
+            ASSERT_EQ(indices.size(), 1);
+            EXPECT_EQ(indices[0], glyph) << family << " " << c.toLatin1();
+        }
+    }
+}
+
 }  // namespace
