@@ -17,6 +17,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 
+#include "formats/metafile/emf_reader.h"
 #include "formats/metafile/font_choice.h"
 #include "formats/metafile/glyph_text.h"
 
@@ -80,7 +81,7 @@ QPainterPath cardinal(const std::vector<QPointF>& p, double tension, bool closed
 class PlusPlayer {
 public:
     PlusPlayer(QImage& target, const PlaySetup& setup, PlayBudget budget)
-        : setup_(setup), budget_(budget), painter_(&target) {
+        : target_(target), setup_(setup), budget_(budget), painter_(&target) {
         rows_ = target.height();
         columns_ = target.width();
         const std::int64_t areaRoom = static_cast<std::int64_t>(rows_) * columns_ * 5 / 2;
@@ -425,8 +426,23 @@ private:
         if (usable(next)) s_.world = next;
     }
 
+    // The first layer's records that a GetDc record let through, played by that layer's
+    // player from their own defaults, out of this play's budget.
+    void firstLayer(const PlusRecord& r) {
+        painter_.end();
+        EmfRecordReader records(r.firstLayer);
+        PlayBudget rest = budget_;
+        rest.work = std::max<std::int64_t>(0, budget_.work - static_cast<std::int64_t>(rows_) * columns_ * 5 / 2);
+        const PlayResult played = playRecords(records, target_, setup_, rest);
+        painter_.begin(&target_);
+        painter_.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        if (played.cutShort) exhausted_ = true;
+        spend(0, played.workDone);
+    }
+
     void play(PlusRecord& r) {
         switch (r.op) {
+        case PlusOp::FirstLayerRecords: firstLayer(r); break;
         case PlusOp::Header: dpiX_ = r.dpiX; dpiY_ = r.dpiY; video_ = r.video; break;
         case PlusOp::Object: store(r); break;
         case PlusOp::Clear: {
@@ -522,6 +538,7 @@ private:
         }
     }
 
+    QImage& target_;
     PlaySetup setup_;
     PlayBudget budget_;
     std::int64_t initialWork_ = 0;

@@ -20,6 +20,8 @@ namespace formats::metafile {
 
 namespace {
 
+constexpr std::uint32_t kHeaderType = 1;
+constexpr std::uint32_t kEofType = 14;
 constexpr std::uint32_t kCommentType = 70;
 constexpr std::uint32_t kPlusIdentifier = 0x2B464D45;  // "EMF+"
 constexpr std::size_t kRecordHead = 12;
@@ -486,6 +488,8 @@ bool knownOp(std::uint16_t type) {
     case PlusOp::SetClipRect: case PlusOp::SetClipPath: case PlusOp::SetClipRegion: case PlusOp::OffsetClip:
     case PlusOp::DrawDriverString:
         return true;
+    case PlusOp::FirstLayerRecords:
+        return false;
     }
     return false;
 }
@@ -497,7 +501,7 @@ PlusRecordReader::PlusRecordReader(std::span<const std::uint8_t> emf) : emf_(emf
     emfOffset_ = in.u32(4);
 }
 
-bool PlusRecordReader::nextRaw(std::uint16_t& type, std::uint16_t& flags, std::span<const std::uint8_t>& data) {
+PlusRecordReader::Raw PlusRecordReader::nextRaw(std::uint16_t& type, std::uint16_t& flags, std::span<const std::uint8_t>& data) {
     while (true) {
         if (commentOffset_ + kRecordHead <= comment_.size()) {
             ByteReader head(comment_.subspan(static_cast<std::size_t>(commentOffset_)));
@@ -511,22 +515,34 @@ bool PlusRecordReader::nextRaw(std::uint16_t& type, std::uint16_t& flags, std::s
             }
             data = comment_.subspan(static_cast<std::size_t>(commentOffset_ + kRecordHead), static_cast<std::size_t>(dataSize));
             commentOffset_ += size;
-            return true;
+            return Raw::Record;
         }
-        // The next comment that carries records of this layer.
+        // The next comment that carries records of this layer; the first layer's records on
+        // the way are gathered when a GetDc record asked for them.
         comment_ = {};
         commentOffset_ = 0;
         while (comment_.empty()) {
-            if (emfOffset_ + 8 > emf_.size()) return false;
+            if (emfOffset_ + 8 > emf_.size()) return firstLayer_.empty() ? Raw::End : Raw::FirstLayer;
             ByteReader head(emf_.subspan(static_cast<std::size_t>(emfOffset_)));
             const std::uint32_t recordType = head.u32(0);
             const std::uint64_t size = head.u32(4);
-            if (size < 8 || size > head.size()) return false;
+            if (size < 8 || size > head.size()) {
+                emfOffset_ = emf_.size();
+                continue;
+            }
             if (recordType == kCommentType && size >= 16 && head.u32(12) == kPlusIdentifier) {
                 const std::uint64_t dataSize = std::min<std::uint64_t>(head.u32(8), size - 12);
                 if (dataSize >= 4) comment_ = emf_.subspan(static_cast<std::size_t>(emfOffset_ + 16), static_cast<std::size_t>(dataSize - 4));
+            } else if (afterGetDc_ && recordType != kEofType && recordType != kHeaderType) {
+                if (firstLayer_.empty()) {
+                    for (std::uint32_t word : {kHeaderType, 8u})
+                        for (int i = 0; i < 4; ++i) firstLayer_.push_back(static_cast<std::uint8_t>(word >> (8 * i)));
+                }
+                const auto record = emf_.subspan(static_cast<std::size_t>(emfOffset_), static_cast<std::size_t>(size));
+                firstLayer_.insert(firstLayer_.end(), record.begin(), record.end());
             }
             emfOffset_ += size;
+            if (!comment_.empty() && !firstLayer_.empty()) return Raw::FirstLayer;
         }
     }
 }
@@ -567,8 +583,18 @@ bool PlusRecordReader::next(PlusRecord& out) {
     std::uint16_t type = 0;
     std::uint16_t flags = 0;
     std::span<const std::uint8_t> data;
-    while (nextRaw(type, flags, data)) {
+    while (true) {
+        const Raw raw = nextRaw(type, flags, data);
+        if (raw == Raw::End) return false;
         out = PlusRecord{};
+        if (raw == Raw::FirstLayer) {
+            out.op = PlusOp::FirstLayerRecords;
+            out.firstLayer = std::move(firstLayer_);
+            firstLayer_.clear();
+            afterGetDc_ = false;
+            return true;
+        }
+        afterGetDc_ = type == static_cast<std::uint16_t>(PlusOp::GetDc);
         if (!knownOp(type)) continue;
         out.op = static_cast<PlusOp>(type);
         if (out.op == PlusOp::Object) {
@@ -580,7 +606,6 @@ bool PlusRecordReader::next(PlusRecord& out) {
         ByteReader in(data);
         if (parseDrawing(type, flags, in, out)) return true;
     }
-    return false;
 }
 
 bool drawsFromPlusRecords(std::span<const std::uint8_t> emf) {
@@ -594,7 +619,7 @@ bool drawsFromPlusRecords(std::span<const std::uint8_t> emf) {
         const std::uint32_t type = in.u32(offset);
         const std::uint32_t size = in.u32(offset + 4);
         if (size < 8 || in.failed()) break;
-        if (type != 1 && type != 14 && type != kCommentType) return false;
+        if (type != kHeaderType && type != kEofType && type != kCommentType) return false;
         offset += size;
     }
     return true;

@@ -66,6 +66,9 @@ enum class PlusOp : std::uint16_t {
     SetClipRegion = 0x4034,
     OffsetClip = 0x4035,
     DrawDriverString = 0x4036,
+    // Not a record of the layer: the first layer's records that follow a GetDc record
+    // (up to the next record of this layer), which a file drawn from this layer draws.
+    FirstLayerRecords = 0xFFFF,
 };
 
 // Units of the page, of pens, fonts and image sources.
@@ -171,6 +174,8 @@ struct PlusRecord {
     std::u16string text;
     std::vector<std::uint16_t> glyphs;
     std::uint32_t driverFlags = 0;
+    // FirstLayerRecords: an enhanced metafile of those records behind an 8-byte header.
+    std::vector<std::uint8_t> firstLayer;
 };
 
 // The records of an enhanced metafile whose layout was checked, in file order; records
@@ -181,7 +186,8 @@ public:
     bool next(PlusRecord& out);
 
 private:
-    bool nextRaw(std::uint16_t& type, std::uint16_t& flags, std::span<const std::uint8_t>& data);
+    enum class Raw { Record, FirstLayer, End };
+    Raw nextRaw(std::uint16_t& type, std::uint16_t& flags, std::span<const std::uint8_t>& data);
     bool object(std::uint16_t flags, std::span<const std::uint8_t> data, PlusRecord& out);
 
     std::span<const std::uint8_t> emf_;
@@ -191,6 +197,8 @@ private:
     std::vector<std::uint8_t> continued_;         // an object arriving in parts
     std::uint32_t continuedTotal_ = 0;
     std::uint16_t continuedFlags_ = 0;
+    bool afterGetDc_ = false;
+    std::vector<std::uint8_t> firstLayer_;  // the first layer's records gathered behind a GetDc
 };
 
 // How a file with records of the second layer is drawn: from them only when it holds no

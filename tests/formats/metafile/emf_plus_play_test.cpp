@@ -59,6 +59,7 @@ Raster playedPlus(const std::vector<std::uint8_t>& bytes, PlayResult* result = n
     PlaySetup setup;
     setup.referencePixels = {1000, 1000};
     setup.referenceMillimetres = {100, 100};
+    setup.handleCount = 8;
     PlusRecordReader records(bytes);
     const PlayResult r = playPlusRecords(records, image, setup, budget);
     if (result) *result = r;
@@ -276,6 +277,26 @@ TEST(PlusPlay, RecordsThatDoNotFitAreLeftOut) {
                                 }).bytes());
     EXPECT_EQ(countOf(r, kRed), 100);
     EXPECT_EQ(countOf(r, kBlue), 0);
+}
+
+// Behind a GetDc record the first layer's records draw, in their place among the others,
+// until the next record of the second layer; elsewhere they are left out.
+TEST(PlusPlay, FirstLayerRecordsDrawOnlyBehindGetDc) {
+    EmfBuilder emf;
+    PlusBuilder plus(emf);
+    plus.header().fillRects(kRedArgb, true, {{0, 0, 64, 64}});
+    emf.brush(1, kGdiBlue).select(1).select(kNullPen).rectangle(0, 0, 11, 11);  // not asked for: left out
+    plus.record(0x4004, 0, {});
+    emf.brush(2, kGdiBlue).select(2).select(kNullPen).rectangle(20, 20, 31, 31);
+    plus.fillRects(kRedArgb, true, {{25, 25, 10, 10}});  // drawn over the first layer's square
+    emf.rectangle(40, 40, 51, 51);                         // after a record of the second layer: left out
+    plus.endOfFile();
+    const Raster r = playedPlus(emf.bytes());
+    EXPECT_EQ(r.pixel(5, 5), kRed);
+    EXPECT_EQ(r.pixel(22, 22), kBlue);
+    EXPECT_EQ(r.pixel(27, 27), kRed);
+    EXPECT_EQ(r.pixel(45, 45), kRed);
+    EXPECT_EQ(countOf(r, kBlue), 100 - 25);
 }
 
 // Which layer draws a file: the second only where the first draws nothing.
