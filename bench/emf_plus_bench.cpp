@@ -117,6 +117,32 @@ void BM_PlusSpikyPolygons(benchmark::State& state) {
 }
 BENCHMARK(BM_PlusSpikyPolygons)->Args({1, 1000, 0})->Args({1, 1000, 1})->Args({100000, 300, 1})->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// A path of range(0) spikes set as the clip a thousand times, each combined with the last
+// (exclusive or): every combination costs about the product of the two paths' sizes.
+void BM_PlusSpikyClips(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    std::vector<std::uint32_t> path = {0xDBC01002u, static_cast<std::uint32_t>(n), 0};
+    for (int i = 0; i < n; ++i) {
+        path.push_back(bits(static_cast<float>(i * 2000 / n)));
+        path.push_back(bits(i % 2 == 0 ? 0.0f : 1999.0f));
+    }
+    std::vector<std::uint32_t> types((n + 3) / 4, 0x01010101u);
+    types[0] = 0x01010100u;
+    path.insert(path.end(), types.begin(), types.end());
+    std::vector<std::pair<std::uint32_t, std::vector<std::uint32_t>>> records = {{0x0301'4008u, path}};
+    for (int i = 0; i < 1000; ++i) records.push_back({0x0301'4033u, {}});
+    const std::vector<std::uint8_t> bytes = plusFile(records, 1);
+    QImage image(2000, 2000, QImage::Format_RGB888);
+    PlayResult result;
+    for (auto _ : state) {
+        PlusRecordReader reader(bytes);
+        result = playPlusRecords(reader, image, setup96());
+    }
+    state.counters["records"] = static_cast<double>(result.recordsPlayed);
+    state.counters["cut"] = result.cutShort;
+}
+BENCHMARK(BM_PlusSpikyClips)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // A million fills of the whole 2,000 x 2,000 target.
 void BM_PlusManyWholeTargetFills(benchmark::State& state) {
     const std::vector<std::uint8_t> bytes =

@@ -170,7 +170,7 @@ private:
         return id < kSlots ? std::get_if<T>(&objects_[id]) : nullptr;
     }
     void store(PlusRecord& r) {
-        if (r.objectId >= kSlots) return;
+        if (!spend(0, r.work) || r.objectId >= kSlots) return;
         if (auto* image = std::get_if<PlusImage>(&r.object); image && image->image) {
             const std::int64_t pixels = static_cast<std::int64_t>(image->image->width()) * image->image->height();
             if (heldPixels_ + pixels > kMaxHeldImagePixels) image->image.reset();
@@ -294,7 +294,7 @@ private:
         const QPainterPath path = full().map(world);
         const QPainterPath whole = [&] { QPainterPath p; p.addRect(-1, -1, columns_ + 2, rows_ + 2); return p; }();
         const QPainterPath old = s_.clip ? *s_.clip : whole;
-        if (!spend(path.elementCount(), 50 * static_cast<std::int64_t>(path.elementCount() + old.elementCount()))) return;
+        if (!spend(path.elementCount(), combineWork(path, old))) return;
         switch (mode) {
         case 0: s_.clip = path.intersected(whole); break;
         case 1: s_.clip = old.intersected(path); break;

@@ -33,6 +33,9 @@ constexpr std::uint16_t kContinued = 0x8000;
 constexpr std::uint32_t kMaxObjectBytes = 64u << 20;
 constexpr std::int64_t kMaxImagePixels = 8ll << 20;
 constexpr std::uint32_t kMaxRegionNodes = 256;
+// Combining two paths costs about the product of their sizes (measured: two 4,000-edge
+// paths 1.4 s); one region may combine parts worth about a second.
+constexpr std::int64_t kMaxRegionWork = 16'000'000;
 constexpr double kInfinite = 4194304;
 
 QColor argb(std::uint32_t v) { return QColor::fromRgba(v); }
@@ -257,7 +260,7 @@ bool readPath(ByteReader& in, std::uint64_t at, QPainterPath& out) {
 
 // A region: a tree of nodes written root first, each combining node followed by its two
 // children. Read with a stack of the combinations waiting for their children.
-bool readRegion(ByteReader& in, std::uint64_t at, QPainterPath& out) {
+bool readRegion(ByteReader& in, std::uint64_t at, QPainterPath& out, std::int64_t& work) {
     const std::uint64_t nodes = in.u32(at + 4);
     if (nodes > kMaxRegionNodes) return false;
     struct Pending {
@@ -304,6 +307,8 @@ bool readRegion(ByteReader& in, std::uint64_t at, QPainterPath& out) {
                 break;
             }
             const QPainterPath& a = *top.left;
+            work += combineWork(a, leaf);
+            if (work > kMaxRegionWork) return false;
             switch (top.op) {
             case 1: leaf = a.intersected(leaf); break;
             case 2: leaf = a.united(leaf); break;
@@ -327,12 +332,12 @@ bool readFont(ByteReader& in, std::uint64_t at, PlusFont& out) {
     return !in.failed();
 }
 
-bool parseObject(std::uint32_t type, ByteReader& in, PlusObject& out) {
+bool parseObject(std::uint32_t type, ByteReader& in, PlusObject& out, std::int64_t& work) {
     switch (type) {
     case 1: { PlusBrush b; if (!readBrush(in, 0, b)) return false; out = std::move(b); return true; }
     case 2: { PlusPen p; if (!readPen(in, 0, p)) return false; out = std::move(p); return true; }
     case 3: { QPainterPath p; if (!readPath(in, 0, p)) return false; out = std::move(p); return true; }
-    case 4: { QPainterPath p; if (!readRegion(in, 0, p)) return false; out = std::move(p); return true; }
+    case 4: { QPainterPath p; if (!readRegion(in, 0, p, work)) return false; out = std::move(p); return true; }
     case 5: out = PlusImage{readImage(in, 0)}; return true;
     case 6: { PlusFont f; if (!readFont(in, 0, f)) return false; out = std::move(f); return true; }
     case 7: {
@@ -496,6 +501,10 @@ bool knownOp(std::uint16_t type) {
 
 }  // namespace
 
+std::int64_t combineWork(const QPainterPath& a, const QPainterPath& b) {
+    return 2 * static_cast<std::int64_t>(a.elementCount() + 1) * (b.elementCount() + 1);
+}
+
 PlusRecordReader::PlusRecordReader(std::span<const std::uint8_t> emf) : emf_(emf) {
     ByteReader in(emf_);
     emfOffset_ = in.u32(4);
@@ -572,7 +581,7 @@ bool PlusRecordReader::object(std::uint16_t flags, std::span<const std::uint8_t>
     out.op = PlusOp::Object;
     out.flags = flags;
     out.objectId = static_cast<std::uint8_t>(flags & 0xFF);
-    const bool ok = parseObject(type, in, out.object);
+    const bool ok = parseObject(type, in, out.object, out.work);
     continued_.clear();
     continuedTotal_ = 0;
     continuedFlags_ = 0;

@@ -174,6 +174,8 @@ struct PlusRecord {
     std::u16string text;
     std::vector<std::uint16_t> glyphs;
     std::uint32_t driverFlags = 0;
+    // Object: the work of combining a region's parts, for the play budget.
+    std::int64_t work = 0;
     // FirstLayerRecords: an enhanced metafile of those records behind an 8-byte header.
     std::vector<std::uint8_t> firstLayer;
 };
@@ -205,5 +207,8 @@ private:
 // drawing of the first layer (the header's dual flag cleared, or a file that claims both
 // but whose other records draw nothing). Files without that layer: never.
 bool drawsFromPlusRecords(std::span<const std::uint8_t> emf);
+
+// The work of combining two paths into one (a region's parts, a clip), for the budget.
+std::int64_t combineWork(const QPainterPath& a, const QPainterPath& b);
 
 }  // namespace formats::metafile
