@@ -32,6 +32,7 @@ constexpr std::uint16_t kContinued = 0x8000;
 // The largest object joined from parts, and the most pixels of one image.
 constexpr std::uint32_t kMaxObjectBytes = 64u << 20;
 constexpr std::int64_t kMaxImagePixels = 8ll << 20;
+constexpr std::int64_t kFreeImagePixels = 4ll << 20;
 constexpr std::uint32_t kMaxRegionNodes = 256;
 // Combining two paths costs about the product of their sizes (measured: two 4,000-edge
 // paths 1.4 s); one region may combine parts worth about a second.
@@ -139,14 +140,17 @@ std::shared_ptr<const QImage> plainPixels(ByteReader& in, std::uint64_t at, int 
 }
 
 // A compressed picture (a PNG, JPEG, GIF or BMP file) through Qt's readers, its size
-// checked before its pixels are made.
+// checked before its pixels are made: as for the first layer's bitmaps, past 4 megapixels
+// it must bring a byte for every 64 pixels.
 std::shared_ptr<const QImage> compressedPixels(std::span<const std::uint8_t> bytes) {
     QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     const QSize size = reader.size();
-    if (!size.isValid() || static_cast<std::int64_t>(size.width()) * size.height() > kMaxImagePixels) return nullptr;
+    const std::int64_t pixels = static_cast<std::int64_t>(size.width()) * size.height();
+    if (!size.isValid() || pixels > kMaxImagePixels || (pixels > kFreeImagePixels && static_cast<std::int64_t>(bytes.size()) * 64 < pixels))
+        return nullptr;
     QImage image;
     if (!reader.read(&image) || image.isNull()) return nullptr;
     return std::make_shared<const QImage>(image.convertToFormat(QImage::Format_ARGB32));
