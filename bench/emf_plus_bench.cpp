@@ -1,4 +1,4 @@
-// Playing the second drawing layer's records: the shared file drawn in them, and the
+// Playing EMF+ records: the shared file drawn in them, and the
 // hostile cases the play budget is there for (spiky polygons over a large target, many
 // whole-target fills). The counter "cut" is 1 when the budget stopped the play.
 
@@ -32,7 +32,7 @@ std::uint32_t bits(float v) {
     return b;
 }
 
-// An enhanced metafile of a bare header, then the records of the second layer, each in a
+// An enhanced metafile of a bare header, then the EMF+ records, each in a
 // comment of its own (type and flags in one word, then the data words).
 std::vector<std::uint8_t> plusFile(const std::vector<std::pair<std::uint32_t, std::vector<std::uint32_t>>>& records, int repeat) {
     std::vector<std::uint8_t> out;

@@ -1,7 +1,7 @@
 // Enhanced metafiles: opened and played. Mutated files rarely keep the header's total
 // size right, so it is set to what the input holds, letting the records be reached. The
-// records of the second drawing layer are also played on their own, whichever layer the
-// file's own choice would draw.
+// EMF+ records are also played on their own, whichever records the file's own choice
+// would draw.
 
 #include <cstddef>
 #include <cstdint>

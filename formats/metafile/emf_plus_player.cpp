@@ -1,4 +1,4 @@
-// The second drawing layer's records onto a QImage with QPainter.
+// EMF+ records onto a QImage with QPainter.
 //
 // Shapes are given in world units; the world transform, then the page transform (the
 // page unit at the header's resolution, times the page scale), then the placing of the
@@ -27,7 +27,7 @@ namespace {
 
 constexpr std::size_t kSlots = 64;
 constexpr std::size_t kMaxSaved = 1024;
-constexpr std::int64_t kGlyphWork = 250;  // as for the first layer's text
+constexpr std::int64_t kGlyphWork = 250;  // as for the GDI text
 constexpr std::int64_t kMaxHeldImagePixels = 32ll << 20;
 constexpr double kLimit = 1e8;
 
@@ -426,11 +426,11 @@ private:
         if (usable(next)) s_.world = next;
     }
 
-    // The first layer's records that a GetDc record let through, played by that layer's
+    // The GDI records that a GetDc record let through, played by the GDI
     // player from their own defaults, out of this play's budget.
-    void firstLayer(const PlusRecord& r) {
+    void gdiRecords(const PlusRecord& r) {
         painter_.end();
-        EmfRecordReader records(r.firstLayer);
+        EmfRecordReader records(r.gdiRecords);
         PlayBudget rest = budget_;
         rest.work = std::max<std::int64_t>(0, budget_.work - static_cast<std::int64_t>(rows_) * columns_ * 5 / 2);
         const PlayResult played = playRecords(records, target_, setup_, rest);
@@ -442,7 +442,7 @@ private:
 
     void play(PlusRecord& r) {
         switch (r.op) {
-        case PlusOp::FirstLayerRecords: firstLayer(r); break;
+        case PlusOp::GdiRecords: gdiRecords(r); break;
         case PlusOp::Header: dpiX_ = r.dpiX; dpiY_ = r.dpiY; video_ = r.video; break;
         case PlusOp::Object: store(r); break;
         case PlusOp::Clear: {

@@ -1,4 +1,4 @@
-// Records of the second drawing layer, read from the comment records that carry them.
+// EMF+ records, read from the comment records that carry them.
 //
 // Each such record is led by a 16-bit type, 16-bit flags, a 32-bit size that counts the
 // 12 leading bytes and a 32-bit data size. Flags hold small fields: an object's slot in
@@ -140,7 +140,7 @@ std::shared_ptr<const QImage> plainPixels(ByteReader& in, std::uint64_t at, int 
 }
 
 // A compressed picture (a PNG, JPEG, GIF or BMP file) through Qt's readers, its size
-// checked before its pixels are made: as for the first layer's bitmaps, past 4 megapixels
+// checked before its pixels are made: as for the GDI bitmaps, past 4 megapixels
 // it must bring a byte for every 64 pixels.
 std::shared_ptr<const QImage> compressedPixels(std::span<const std::uint8_t> bytes) {
     QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
@@ -497,7 +497,7 @@ bool knownOp(std::uint16_t type) {
     case PlusOp::SetClipRect: case PlusOp::SetClipPath: case PlusOp::SetClipRegion: case PlusOp::OffsetClip:
     case PlusOp::DrawDriverString:
         return true;
-    case PlusOp::FirstLayerRecords:
+    case PlusOp::GdiRecords:
         return false;
     }
     return false;
@@ -530,12 +530,12 @@ PlusRecordReader::Raw PlusRecordReader::nextRaw(std::uint16_t& type, std::uint16
             commentOffset_ += size;
             return Raw::Record;
         }
-        // The next comment that carries records of this layer; the first layer's records on
+        // The next comment that carries EMF+ records; the GDI records on
         // the way are gathered when a GetDc record asked for them.
         comment_ = {};
         commentOffset_ = 0;
         while (comment_.empty()) {
-            if (emfOffset_ + 8 > emf_.size()) return firstLayer_.empty() ? Raw::End : Raw::FirstLayer;
+            if (emfOffset_ + 8 > emf_.size()) return gdiRecords_.empty() ? Raw::End : Raw::Gdi;
             ByteReader head(emf_.subspan(static_cast<std::size_t>(emfOffset_)));
             const std::uint32_t recordType = head.u32(0);
             const std::uint64_t size = head.u32(4);
@@ -547,15 +547,15 @@ PlusRecordReader::Raw PlusRecordReader::nextRaw(std::uint16_t& type, std::uint16
                 const std::uint64_t dataSize = std::min<std::uint64_t>(head.u32(8), size - 12);
                 if (dataSize >= 4) comment_ = emf_.subspan(static_cast<std::size_t>(emfOffset_ + 16), static_cast<std::size_t>(dataSize - 4));
             } else if (afterGetDc_ && recordType != kEofType && recordType != kHeaderType) {
-                if (firstLayer_.empty()) {
+                if (gdiRecords_.empty()) {
                     for (std::uint32_t word : {kHeaderType, 8u})
-                        for (int i = 0; i < 4; ++i) firstLayer_.push_back(static_cast<std::uint8_t>(word >> (8 * i)));
+                        for (int i = 0; i < 4; ++i) gdiRecords_.push_back(static_cast<std::uint8_t>(word >> (8 * i)));
                 }
                 const auto record = emf_.subspan(static_cast<std::size_t>(emfOffset_), static_cast<std::size_t>(size));
-                firstLayer_.insert(firstLayer_.end(), record.begin(), record.end());
+                gdiRecords_.insert(gdiRecords_.end(), record.begin(), record.end());
             }
             emfOffset_ += size;
-            if (!comment_.empty() && !firstLayer_.empty()) return Raw::FirstLayer;
+            if (!comment_.empty() && !gdiRecords_.empty()) return Raw::Gdi;
         }
     }
 }
@@ -600,10 +600,10 @@ bool PlusRecordReader::next(PlusRecord& out) {
         const Raw raw = nextRaw(type, flags, data);
         if (raw == Raw::End) return false;
         out = PlusRecord{};
-        if (raw == Raw::FirstLayer) {
-            out.op = PlusOp::FirstLayerRecords;
-            out.firstLayer = std::move(firstLayer_);
-            firstLayer_.clear();
+        if (raw == Raw::Gdi) {
+            out.op = PlusOp::GdiRecords;
+            out.gdiRecords = std::move(gdiRecords_);
+            gdiRecords_.clear();
             afterGetDc_ = false;
             return true;
         }

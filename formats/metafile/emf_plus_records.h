@@ -1,9 +1,9 @@
 #pragma once
 
-// The records of the second drawing layer that an enhanced metafile can carry inside its
-// comment records (each comment's data starts with the identifier "EMF+"), read into typed
-// records. Objects (brushes, pens, paths, images, fonts, string formats, regions) arrive
-// whole, their continued parts joined; every count and size is checked against the record.
+// The EMF+ records that an enhanced metafile can carry inside its comment records (each
+// such comment's data starts with the identifier "EMF+"), read into typed records.
+// Objects (brushes, pens, paths, images, fonts, string formats, regions) arrive whole,
+// their continued parts joined; every count and size is checked against the record.
 
 #include <cstdint>
 #include <memory>
@@ -66,9 +66,9 @@ enum class PlusOp : std::uint16_t {
     SetClipRegion = 0x4034,
     OffsetClip = 0x4035,
     DrawDriverString = 0x4036,
-    // Not a record of the layer: the first layer's records that follow a GetDc record
-    // (up to the next record of this layer), which a file drawn from this layer draws.
-    FirstLayerRecords = 0xFFFF,
+    // Not an EMF+ record: the GDI records that follow a GetDc record
+    // (up to the next EMF+ record), which a file drawn from EMF+ draws.
+    GdiRecords = 0xFFFF,
 };
 
 // Units of the page, of pens, fonts and image sources.
@@ -176,8 +176,8 @@ struct PlusRecord {
     std::uint32_t driverFlags = 0;
     // Object: the work of combining a region's parts, for the play budget.
     std::int64_t work = 0;
-    // FirstLayerRecords: an enhanced metafile of those records behind an 8-byte header.
-    std::vector<std::uint8_t> firstLayer;
+    // GdiRecords: an enhanced metafile of those records behind an 8-byte header.
+    std::vector<std::uint8_t> gdiRecords;
 };
 
 // The records of an enhanced metafile whose layout was checked, in file order; records
@@ -188,7 +188,7 @@ public:
     bool next(PlusRecord& out);
 
 private:
-    enum class Raw { Record, FirstLayer, End };
+    enum class Raw { Record, Gdi, End };
     Raw nextRaw(std::uint16_t& type, std::uint16_t& flags, std::span<const std::uint8_t>& data);
     bool object(std::uint16_t flags, std::span<const std::uint8_t> data, PlusRecord& out);
 
@@ -200,12 +200,12 @@ private:
     std::uint32_t continuedTotal_ = 0;
     std::uint16_t continuedFlags_ = 0;
     bool afterGetDc_ = false;
-    std::vector<std::uint8_t> firstLayer_;  // the first layer's records gathered behind a GetDc
+    std::vector<std::uint8_t> gdiRecords_;  // the GDI records gathered behind a GetDc
 };
 
-// How a file with records of the second layer is drawn: from them only when it holds no
-// drawing of the first layer (the header's dual flag cleared, or a file that claims both
-// but whose other records draw nothing). Files without that layer: never.
+// Whether a file is drawn from its EMF+ records: only when its GDI records draw nothing
+// (the EMF+ header's dual flag cleared, or a file that claims both but holds no GDI
+// drawing records), as the system draws such files. Files without EMF+ records: never.
 bool drawsFromPlusRecords(std::span<const std::uint8_t> emf);
 
 // The work of combining two paths into one (a region's parts, a clip), for the budget.

@@ -1,6 +1,6 @@
 #pragma once
 
-// Writes records of the second drawing layer for the tests, each inside a comment record
+// Writes EMF+ records for the tests, each inside a comment record
 // of an EmfBuilder's metafile. Colours are 0xAARRGGBB; rectangles and points are floats
 // unless said otherwise.
 

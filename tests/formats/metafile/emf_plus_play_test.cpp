@@ -1,5 +1,5 @@
-// Files drawn from the second layer's records: each drawing compared by pixels with the
-// same drawing made of the first layer's records, which the player is held to elsewhere.
+// Files drawn from the EMF+ records: each drawing compared by pixels with the
+// same drawing made of the GDI records, which the player is held to elsewhere.
 // The default test metafile maps one device pixel onto one target pixel; the header's
 // resolution and the pixel page unit make a world unit one device pixel.
 
@@ -50,7 +50,7 @@ constexpr std::uint32_t kNullPen = kStock | 8;
 constexpr std::uint32_t kNullBrush = kStock | 5;
 constexpr std::uint32_t kBlackPen = kStock | 7;
 
-// The second layer's records of a file made with the default device, onto 64 x 64.
+// The EMF+ records of a file made with the default device, onto 64 x 64.
 Raster playedPlus(const std::vector<std::uint8_t>& bytes, PlayResult* result = nullptr, PlayBudget budget = {}) {
     Raster target = test_support::solidRaster(64, 64, kSentinel);
     QImage image(target.bits(), target.width(), target.height(), static_cast<qsizetype>(target.stride()), QImage::Format_RGB888);
@@ -105,10 +105,10 @@ struct SameDrawing {
     double tolerance;  // the share of pixels that may differ, along the shapes' edges
 };
 
-// Each drawing record against the first layer's record for the same shape. The first
-// layer leaves out a shape's right and bottom edge, the second draws pixels whose centres
-// lie inside: edges may differ by a pixel.
-TEST(PlusPlay, EachDrawingMatchesTheSameDrawingOfTheFirstLayer) {
+// Each drawing record against the GDI record for the same shape. GDI leaves out a shape's
+// right and bottom edge, EMF+ draws the pixels whose centres lie inside: edges may differ
+// by a pixel.
+TEST(PlusPlay, EachDrawingMatchesTheSameGdiDrawing) {
     const SameDrawing cases[] = {
         {"fill rects", [](PlusBuilder& p) { p.fillRects(kRedArgb, true, {{10, 10, 30, 20}, {45, 40, 10, 10}}); },
          [](EmfBuilder& e) { e.brush(1, kGdiRed).select(1).select(kNullPen).rectangle(10, 10, 41, 31).rectangle(45, 40, 56, 51); }, 0.0},
@@ -279,17 +279,17 @@ TEST(PlusPlay, RecordsThatDoNotFitAreLeftOut) {
     EXPECT_EQ(countOf(r, kBlue), 0);
 }
 
-// Behind a GetDc record the first layer's records draw, in their place among the others,
-// until the next record of the second layer; elsewhere they are left out.
-TEST(PlusPlay, FirstLayerRecordsDrawOnlyBehindGetDc) {
+// Behind a GetDc record the GDI records draw, in their place among the others,
+// until the next EMF+ record; elsewhere they are left out.
+TEST(PlusPlay, GdiRecordsDrawOnlyBehindGetDc) {
     EmfBuilder emf;
     PlusBuilder plus(emf);
     plus.header().fillRects(kRedArgb, true, {{0, 0, 64, 64}});
     emf.brush(1, kGdiBlue).select(1).select(kNullPen).rectangle(0, 0, 11, 11);  // not asked for: left out
     plus.record(0x4004, 0, {});
     emf.brush(2, kGdiBlue).select(2).select(kNullPen).rectangle(20, 20, 31, 31);
-    plus.fillRects(kRedArgb, true, {{25, 25, 10, 10}});  // drawn over the first layer's square
-    emf.rectangle(40, 40, 51, 51);                         // after a record of the second layer: left out
+    plus.fillRects(kRedArgb, true, {{25, 25, 10, 10}});  // drawn over the GDI square
+    emf.rectangle(40, 40, 51, 51);                         // after an EMF+ record: left out
     plus.endOfFile();
     const Raster r = playedPlus(emf.bytes());
     EXPECT_EQ(r.pixel(5, 5), kRed);
