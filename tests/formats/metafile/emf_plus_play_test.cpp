@@ -15,6 +15,7 @@
 #include "tests/formats/metafile/emf_plus_builder.h"
 #include "tests/formats/metafile/gui_environment.h"
 #include "tests/formats/metafile/metafile_builder.h"
+#include "tests/formats/metafile/raster_counts.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -28,8 +29,11 @@ using formats::metafile::playPlusRecords;
 using formats::metafile::PlusOp;
 using formats::metafile::PlusRecord;
 using formats::metafile::PlusRecordReader;
+using metafile_test::countNot;
+using metafile_test::countOf;
 using metafile_test::EmfBuilder;
 using metafile_test::kStock;
+using metafile_test::offShare;
 using metafile_test::PlusBuilder;
 using metafile_test::PlusRect;
 using platform::Color;
@@ -71,23 +75,6 @@ Raster playedGdi(const std::vector<std::uint8_t>& bytes) {
     Metafile(bytes).play(target, {0, 0, 64, 64});
     return target;
 }
-
-// The share of pixels whose colours differ.
-double offShare(const Raster& a, const Raster& b) {
-    int off = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) off += a.pixel(x, y) != b.pixel(x, y);
-    return static_cast<double>(off) / (a.width() * a.height());
-}
-
-int countOf(const Raster& raster, Color color) {
-    int count = 0;
-    for (int y = 0; y < raster.height(); ++y)
-        for (int x = 0; x < raster.width(); ++x) count += raster.pixel(x, y) == color;
-    return count;
-}
-
-int countNot(const Raster& raster, Color color) { return raster.width() * raster.height() - countOf(raster, color); }
 
 EmfBuilder plusFile(const std::function<void(PlusBuilder&)>& records) {
     EmfBuilder emf;
