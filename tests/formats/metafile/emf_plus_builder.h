@@ -27,12 +27,12 @@ public:
     PlusBuilder& record(std::uint16_t type, std::uint16_t flags, std::vector<std::uint8_t> data) {
         while (data.size() % 4) data.push_back(0);
         std::vector<std::uint8_t> body;
-        put32(body, static_cast<std::uint32_t>(4 + 12 + data.size()));
-        put32(body, 0x2B464D45u);
-        put16(body, type);
-        put16(body, flags);
-        put32(body, static_cast<std::uint32_t>(12 + data.size()));
-        put32(body, static_cast<std::uint32_t>(data.size()));
+        appendLe32(body, static_cast<std::uint32_t>(4 + 12 + data.size()));
+        appendLe32(body, 0x2B464D45u);
+        appendLe16(body, type);
+        appendLe16(body, flags);
+        appendLe32(body, static_cast<std::uint32_t>(12 + data.size()));
+        appendLe32(body, static_cast<std::uint32_t>(data.size()));
         body.insert(body.end(), data.begin(), data.end());
         emf_.rawRecord(70, body);
         return *this;
@@ -64,8 +64,8 @@ public:
     static std::vector<std::uint8_t> pathObject(const std::vector<std::pair<float, float>>& points, const std::vector<std::uint8_t>& types) {
         std::vector<std::uint8_t> data = words({0xDBC01002u, static_cast<std::uint32_t>(points.size()), 0});
         for (auto [x, y] : points) {
-            put32(data, floatBits(x));
-            put32(data, floatBits(y));
+            appendLe32(data, floatBits(x));
+            appendLe32(data, floatBits(y));
         }
         data.insert(data.end(), types.begin(), types.end());
         return data;
@@ -78,7 +78,7 @@ public:
     }
     PlusBuilder& font(std::uint8_t id, float emSize, const std::u16string& family, std::uint32_t unit = 2, std::uint32_t style = 0) {
         std::vector<std::uint8_t> data = words({0xDBC01002u, floatBits(emSize), unit, style, 0, static_cast<std::uint32_t>(family.size())});
-        for (char16_t c : family) put16(data, c);
+        for (char16_t c : family) appendLe16(data, c);
         return object(id, 6, data);
     }
     PlusBuilder& stringFormat(std::uint8_t id, std::uint32_t flags, std::uint32_t alignment, std::uint32_t lineAlignment) {
@@ -90,7 +90,7 @@ public:
         const int height = static_cast<int>(pixels.size()) / width;
         std::vector<std::uint8_t> data = words({0xDBC01002u, 1, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
                                                 static_cast<std::uint32_t>(4 * width), 0x0026200Au, 0});
-        for (std::uint32_t p : pixels) put32(data, p);
+        for (std::uint32_t p : pixels) appendLe32(data, p);
         return object(id, 5, data);
     }
 
@@ -164,16 +164,16 @@ public:
     PlusBuilder& drawString(std::uint8_t font, std::uint32_t argb, std::uint32_t format, const std::u16string& text, PlusRect layout) {
         std::vector<std::uint8_t> data = words({argb, format, static_cast<std::uint32_t>(text.size())});
         putRect(data, layout);
-        for (char16_t c : text) put16(data, c);
+        for (char16_t c : text) appendLe16(data, c);
         return record(0x401C, static_cast<std::uint16_t>(0x8000 | font), data);
     }
     PlusBuilder& drawDriverString(std::uint8_t font, std::uint32_t argb, std::uint32_t options, const std::u16string& glyphs,
                                   const std::vector<std::pair<float, float>>& positions) {
         std::vector<std::uint8_t> data = words({argb, options, 0, static_cast<std::uint32_t>(glyphs.size())});
-        for (char16_t c : glyphs) put16(data, c);
+        for (char16_t c : glyphs) appendLe16(data, c);
         for (auto [x, y] : positions) {
-            put32(data, floatBits(x));
-            put32(data, floatBits(y));
+            appendLe32(data, floatBits(x));
+            appendLe32(data, floatBits(y));
         }
         return record(0x4036, static_cast<std::uint16_t>(0x8000 | font), data);
     }
@@ -199,13 +199,13 @@ public:
 
     static std::vector<std::uint8_t> words(const std::vector<std::uint32_t>& values) {
         std::vector<std::uint8_t> out;
-        for (std::uint32_t v : values) put32(out, v);
+        for (std::uint32_t v : values) appendLe32(out, v);
         return out;
     }
 
 private:
     static void putRect(std::vector<std::uint8_t>& out, PlusRect r) {
-        for (float v : {r.x, r.y, r.w, r.h}) put32(out, floatBits(v));
+        for (float v : {r.x, r.y, r.w, r.h}) appendLe32(out, floatBits(v));
     }
     static std::uint16_t formFlags(Points form) { return form == Points::Compressed ? 0x4000 : form == Points::Relative ? 0x0800 : 0; }
     static void putPoints(std::vector<std::uint8_t>& out, const std::vector<std::pair<int, int>>& points, Points form) {
@@ -214,12 +214,12 @@ private:
         for (auto [x, y] : points) {
             switch (form) {
             case Points::Float:
-                put32(out, floatBits(static_cast<float>(x)));
-                put32(out, floatBits(static_cast<float>(y)));
+                appendLe32(out, floatBits(static_cast<float>(x)));
+                appendLe32(out, floatBits(static_cast<float>(y)));
                 break;
             case Points::Compressed:
-                put16(out, static_cast<std::uint16_t>(x));
-                put16(out, static_cast<std::uint16_t>(y));
+                appendLe16(out, static_cast<std::uint16_t>(x));
+                appendLe16(out, static_cast<std::uint16_t>(y));
                 break;
             case Points::Relative:
                 putStep(out, x - lastX);
