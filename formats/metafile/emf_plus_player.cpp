@@ -20,6 +20,7 @@
 #include "formats/metafile/emf_reader.h"
 #include "formats/metafile/font_choice.h"
 #include "formats/metafile/glyph_text.h"
+#include "formats/metafile/play_cost.h"
 
 namespace formats::metafile {
 
@@ -27,7 +28,6 @@ namespace {
 
 constexpr std::size_t kSlots = 64;
 constexpr std::size_t kMaxSaved = 1024;
-constexpr std::int64_t kGlyphWork = 250;  // as for the GDI text
 constexpr std::int64_t kMaxHeldImagePixels = 32ll << 20;
 constexpr double kLimit = 1e8;
 
@@ -81,12 +81,9 @@ QPainterPath cardinal(const std::vector<QPointF>& p, double tension, bool closed
 class PlusPlayer {
 public:
     PlusPlayer(QImage& target, const PlaySetup& setup, PlayBudget budget)
-        : target_(target), setup_(setup), budget_(budget), painter_(&target) {
+        : target_(target), setup_(setup), meter_(budget, target.width(), target.height()), painter_(&target) {
         rows_ = target.height();
         columns_ = target.width();
-        const std::int64_t areaRoom = static_cast<std::int64_t>(rows_) * columns_ * 5 / 2;
-        budget_.work = budget_.work > INT64_MAX - areaRoom ? INT64_MAX : budget_.work + areaRoom;
-        initialWork_ = budget_.work;
         painter_.setRenderHint(QPainter::SmoothPixmapTransform, false);
     }
 
@@ -97,41 +94,17 @@ public:
             if (r.op == PlusOp::EndOfFile) break;
             play(r);
             ++result.recordsPlayed;
-            if (exhausted_) {
+            if (meter_.exhausted()) {
                 result.cutShort = true;
                 break;
             }
         }
         painter_.end();
-        result.workDone = initialWork_ - budget_.work;
+        result.workDone = meter_.workDone();
         return result;
     }
 
 private:
-    // ---- budget ----
-    bool spend(std::int64_t points, std::int64_t work) {
-        budget_.points -= points;
-        budget_.work -= work;
-        if (budget_.points < 0 || budget_.work < 0) exhausted_ = true;
-        return !exhausted_;
-    }
-    // The scan converter's work: the rows each edge crosses, weighted by the edges a row
-    // holds, and the painted area.
-    std::int64_t pathWork(const QPainterPath& targetPath, double penPixels) const {
-        double crossings = 0;
-        double vertices = 0;
-        const QRectF box = targetPath.controlPointRect().adjusted(-penPixels, -penPixels, penPixels, penPixels).intersected(QRectF(0, 0, columns_, rows_));
-        auto row = [&](double y) { return std::clamp(y, -1.0, static_cast<double>(rows_) + 1); };
-        for (const QPolygonF& polygon : targetPath.toSubpathPolygons()) {
-            vertices += static_cast<double>(polygon.size());
-            for (qsizetype i = 0; i + 1 < polygon.size(); ++i) crossings += std::fabs(row(polygon[i + 1].y()) - row(polygon[i].y()));
-        }
-        const double perRow = crossings / std::max(1.0, box.height());
-        const double area = std::max(0.0, box.width()) * std::max(0.0, box.height());
-        const double work = vertices + crossings * std::sqrt(std::max(1.0, perRow)) * (penPixels > 1 ? 4 : 1) + area / 16;
-        return work > 1e15 ? static_cast<std::int64_t>(1e15) : static_cast<std::int64_t>(work);
-    }
-
     // ---- mapping ----
     double unitPixels(PlusUnit unit, double dpi) const {
         switch (unit) {
@@ -170,7 +143,7 @@ private:
         return id < kSlots ? std::get_if<T>(&objects_[id]) : nullptr;
     }
     void store(PlusRecord& r) {
-        if (!spend(0, r.work) || r.objectId >= kSlots) return;
+        if (!meter_.spend(0, r.work) || r.objectId >= kSlots) return;
         if (auto* image = std::get_if<PlusImage>(&r.object); image && image->image) {
             const std::int64_t pixels = static_cast<std::int64_t>(image->image->width()) * image->image->height();
             if (heldPixels_ + pixels > kMaxHeldImagePixels) image->image.reset();
@@ -248,7 +221,7 @@ private:
     void fill(const QPainterPath& path, const PlusBrushRef& ref, std::int64_t points) {
         const std::optional<QBrush> brush = brushOf(ref);
         if (!brush || !usable(full())) return;
-        if (!spend(points, pathWork(full().map(path), 0))) return;
+        if (!meter_.spend(points, meter_.fillWork(full().map(path)))) return;
         begin();
         if (const PlusBrush* hatch = hatchBackground(ref)) painter_.fillPath(path, hatch->other);
         painter_.fillPath(path, *brush);
@@ -257,7 +230,7 @@ private:
         double pixels = 1;
         const std::optional<QPen> pen = penOf(penId, pixels);
         if (!pen || !usable(full())) return;
-        if (!spend(points, pathWork(full().map(path), std::min(pixels, 1e6)))) return;
+        if (!meter_.spend(points, meter_.strokeWork(full().map(path), std::min(pixels, 1e6)))) return;
         begin();
         painter_.strokePath(path, *pen);
     }
@@ -294,7 +267,7 @@ private:
         const QPainterPath path = full().map(world);
         const QPainterPath whole = [&] { QPainterPath p; p.addRect(-1, -1, columns_ + 2, rows_ + 2); return p; }();
         const QPainterPath old = s_.clip ? *s_.clip : whole;
-        if (!spend(path.elementCount(), combineWork(path, old))) return;
+        if (!meter_.spend(path.elementCount(), combineWork(path, old))) return;
         switch (mode) {
         case 0: s_.clip = path.intersected(whole); break;
         case 1: s_.clip = old.intersected(path); break;
@@ -326,7 +299,7 @@ private:
         const QTransform t = place * full();
         if (!usable(t)) return;
         const QRectF area = t.mapRect(r.source).intersected(QRectF(0, 0, columns_, rows_));
-        if (area.isEmpty() || !spend(4, 1 + static_cast<std::int64_t>(area.width() * area.height() / 16))) return;
+        if (area.isEmpty() || !meter_.spend(4, 1 + static_cast<std::int64_t>(area.width() * area.height() / 16))) return;
         begin();
         painter_.setTransform(t);
         painter_.drawImage(r.source, *held->image, r.source);
@@ -349,7 +322,7 @@ private:
         const QTransform t = QTransform::fromScale(em / 100, em / 100) * full();
         const double pixels = std::sqrt(std::fabs(t.determinant())) * 100;
         if (!setup_.drawText || !usable(t) || !(pixels >= 0.5 && pixels <= 20000)) return false;
-        if (!spend(glyphs, kGlyphWork * glyphs)) return false;
+        if (!meter_.spend(glyphs, kGlyphWork * glyphs)) return false;
         out = t;
         return true;
     }
@@ -431,13 +404,14 @@ private:
     void gdiRecords(const PlusRecord& r) {
         painter_.end();
         EmfRecordReader records(r.gdiRecords);
-        PlayBudget rest = budget_;
-        rest.work = std::max<std::int64_t>(0, budget_.work - static_cast<std::int64_t>(rows_) * columns_ * 5 / 2);
+        // The GDI player gives itself room for the target's area again: taken off here.
+        const PlayBudget left = meter_.left();
+        PlayBudget rest = left;
+        rest.work = std::max<std::int64_t>(0, left.work - static_cast<std::int64_t>(rows_) * columns_ * 5 / 2);
         const PlayResult played = playRecords(records, target_, setup_, rest);
         painter_.begin(&target_);
         painter_.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        if (played.cutShort) exhausted_ = true;
-        spend(0, played.workDone);
+        meter_.spend(0, played.cutShort ? left.work + 1 : played.workDone);
     }
 
     void play(PlusRecord& r) {
@@ -446,7 +420,7 @@ private:
         case PlusOp::Header: dpiX_ = r.dpiX; dpiY_ = r.dpiY; video_ = r.video; break;
         case PlusOp::Object: store(r); break;
         case PlusOp::Clear: {
-            if (!spend(1, static_cast<std::int64_t>(rows_) * columns_ / 16)) return;
+            if (!meter_.spend(1, static_cast<std::int64_t>(rows_) * columns_ / 16)) return;
             begin();
             painter_.resetTransform();
             painter_.setCompositionMode(QPainter::CompositionMode_Source);
@@ -540,8 +514,7 @@ private:
 
     QImage& target_;
     PlaySetup setup_;
-    PlayBudget budget_;
-    std::int64_t initialWork_ = 0;
+    PlayMeter meter_;
     QPainter painter_;
     std::array<PlusObject, kSlots> objects_;
     std::int64_t heldPixels_ = 0;
@@ -550,7 +523,6 @@ private:
     double dpiX_ = 96;
     double dpiY_ = 96;
     bool video_ = true;
-    bool exhausted_ = false;
     int rows_ = 0;
     int columns_ = 0;
 };
