@@ -93,7 +93,9 @@ bool applyToState(DcState& s, const PlaySetup& setup, Op op, const ValueArgs& a)
     case Op::SetRop2: if (v >= kRop2Black && v <= kRop2White) s.rop2 = v; return true;
     case Op::SetTextAlign: s.textAlign = static_cast<std::uint32_t>(v); return true;
     case Op::SetTextColor: s.textColor = static_cast<std::uint32_t>(v) & kColorRefMask; return true;
-    case Op::SetBkColor: s.bkColor = static_cast<std::uint32_t>(v) & kColorRefMask; return true;
+    case Op::SetBkColor:
+        if (isColorRef(static_cast<std::uint32_t>(v))) s.bkColor = static_cast<std::uint32_t>(v) & kColorRefMask;
+        return true;
     case Op::SetArcDirection: if (v == kArcCounterClockwise || v == kArcClockwise) s.arcDirection = v; return true;
     default: return false;
     }

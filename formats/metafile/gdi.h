@@ -308,8 +308,11 @@ constexpr std::uint32_t kStockDefaultGuiFont = 17;
 constexpr std::uint32_t kStockDcBrush = 18;
 constexpr std::uint32_t kStockDcPen = 19;
 
-// A colour reference: 0x00BBGGRR.
+// A colour reference: 0x00BBGGRR. Its top byte says which kind it is: 0 a colour, 1 a
+// palette index, 2 a palette colour; a reference with any other top byte is not a colour
+// (setting it as the background colour leaves the colour as it was).
 constexpr std::uint32_t kColorRefMask = 0x00FFFFFF;
+constexpr bool isColorRef(std::uint32_t ref) { return (ref >> 24) <= 2; }
 
 // numerator / denominator rounded to nearest, halves away from zero; the denominator is
 // positive. The callers check the range of the result where it matters.
