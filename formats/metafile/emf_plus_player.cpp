@@ -371,7 +371,7 @@ private:
         for (const QPointF& p : r.points) positions.push_back(p * scale);
         if (!(r.driverFlags & kCharacters)) {
             const QString face = QString::fromUtf16(f->family.data(), static_cast<qsizetype>(f->family.size()));
-            drawGlyphNumbers(painter_, font, glyphNumbersOf(face, chooseFont(face, 0)), r.glyphs, positions);
+            drawGlyphNumbers(painter_, font, 100, glyphNumbersOf(face, chooseFont(face, 0)), r.glyphs, positions);
             return;
         }
         const std::u16string_view glyphs(reinterpret_cast<const char16_t*>(r.glyphs.data()), r.glyphs.size());
