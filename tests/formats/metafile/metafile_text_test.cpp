@@ -1,5 +1,5 @@
-// Text as the system draws it: opaque rectangles, colours that are not colours, symbol
-// faces, glyph numbers, and files whose drawing is in the EMF+ records. The
+// Text and drawing as the system does them: opaque rectangles, colours that are not
+// colours, symbol faces, glyph numbers, and files whose drawing is in EMF+ records. The
 // default test metafile maps one logical unit onto one pixel of a 64 x 64 target.
 
 #include <gtest/gtest.h>
@@ -150,9 +150,9 @@ TEST(MetafileText, GlyphNumbersDrawWhereTheyCanBeRead) {
     EXPECT_EQ(countOf(draw(u"Calibri", kEtoGlyphIndex, u"\x0024\x0025"), kSentinel), 64 * 64);
 }
 
-// A file whose drawing is all in the EMF+ records is drawn from them; a file
-// with both layers from the first, as the system does.
-TEST(MetafileText, SecondLayerFilesAreDrawnFromIt) {
+// A file whose drawing is all in EMF+ records is drawn from them; a file with both kinds
+// of records from its GDI records, as the system does.
+TEST(MetafileText, EmfPlusOnlyFilesAreDrawnFromTheirEmfPlusRecords) {
     EmfBuilder only;
     PlusBuilder(only).header().fillRects(0xFFFF0000u, true, {{10, 10, 20, 20}}).endOfFile();
     const Raster r = played(only.bytes());
