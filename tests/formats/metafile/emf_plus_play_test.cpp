@@ -70,7 +70,8 @@ Raster playedPlus(const std::vector<std::uint8_t>& bytes, PlayResult* result = n
     return target;
 }
 
-Raster playedGdi(const std::vector<std::uint8_t>& bytes) {
+// A file through the metafile's own play, which picks the records that draw it.
+Raster played(const std::vector<std::uint8_t>& bytes) {
     Raster target = test_support::solidRaster(64, 64, kSentinel);
     Metafile(bytes).play(target, {0, 0, 64, 64});
     return target;
@@ -137,10 +138,10 @@ TEST(PlusPlay, EachDrawingMatchesTheSameGdiDrawing) {
          [](EmfBuilder& e) { e.brush(1, kGdiRed).select(1).select(kNullPen).rectangle(0, 0, 21, 21); }, 0.0},
     };
     for (const SameDrawing& c : cases) {
-        const Raster plus = playedPlus(plusFile(c.plus).bytes());
+        const Raster plus = played(plusFile(c.plus).bytes());
         EmfBuilder gdi;
         c.gdi(gdi);
-        const Raster expected = playedGdi(gdi.bytes());
+        const Raster expected = played(gdi.bytes());
         EXPECT_GT(countNot(expected, kSentinel), 20) << c.what;
         EXPECT_LE(offShare(plus, expected), c.tolerance) << c.what;
     }
@@ -286,8 +287,8 @@ TEST(PlusPlay, GdiRecordsDrawOnlyBehindGetDc) {
     EXPECT_EQ(countOf(r, kBlue), 100 - 25);
 }
 
-// Which layer draws a file: the second only where the first draws nothing.
-TEST(PlusPlay, OnlyFilesWhoseFirstLayerDrawsNothingAreDrawnFromTheSecond) {
+// Which records draw a file: the EMF+ ones only where the GDI ones draw nothing.
+TEST(PlusPlay, OnlyFilesWhoseGdiRecordsDrawNothingAreDrawnFromEmfPlus) {
     EmfBuilder only;
     PlusBuilder(only).header(false).fillRects(kRedArgb, true, {{0, 0, 10, 10}});
     EXPECT_TRUE(drawsFromPlusRecords(only.bytes()));
@@ -359,7 +360,7 @@ TEST(PlusPlay, TheFuzzSeedsDraw) {
     }
 }
 
-TEST(PlusPlay, TheSharedFileOfSecondLayerRecordsIsDrawn) {
+TEST(PlusPlay, TheSharedEmfPlusOnlyFileIsDrawn) {
     REQUIRE_TESTDATA();
     const std::vector<std::uint8_t> bytes = test_support::readBytes(test_support::testdataDir() / "emf/libuemf/test_libuemf_p_ref.emf");
     ASSERT_TRUE(drawsFromPlusRecords(bytes));
@@ -375,27 +376,14 @@ TEST(PlusPlay, TheSharedFileOfSecondLayerRecordsIsDrawn) {
     EXPECT_GT(records, 2000);
     EXPECT_GT(objects, 1000);
 
-    // Drawn at its own size (the frame onto the target, as a metafile is placed), on white.
+    // Drawn at a tenth of its size, on white, through the metafile's own play.
     const Metafile metafile(bytes);
-    const auto& info = metafile.info();
-    const int width = info.widthPixels / 10;
-    const int height = info.heightPixels / 10;
+    const int width = metafile.info().widthPixels / 10;
+    const int height = metafile.info().heightPixels / 10;
     Raster target = test_support::solidRaster(width, height, platform::kWhite);
-    QImage image(target.bits(), width, height, static_cast<qsizetype>(target.stride()), QImage::Format_RGB888);
-    image.setDotsPerMeterX(3780);
-    image.setDotsPerMeterY(3780);
-    PlaySetup setup;
-    setup.referencePixels = info.referencePixels;
-    setup.referenceMillimetres = info.referenceMillimetres;
-    const double perHmmX = info.referencePixels.x / (100.0 * info.referenceMillimetres.x);
-    const double perHmmY = info.referencePixels.y / (100.0 * info.referenceMillimetres.y);
-    const double sx = (width - 1) / (info.nominalWidth * perHmmX);
-    const double sy = (height - 1) / (info.nominalHeight * perHmmY);
-    setup.deviceToTarget = QTransform(sx, 0, 0, sy, -info.frame.left * perHmmX * sx, -info.frame.top * perHmmY * sy);
-    PlusRecordReader again(bytes);
-    const PlayResult result = playPlusRecords(again, image, setup);
-    EXPECT_FALSE(result.cutShort);
+    metafile.play(target, {0, 0, width, height});
     EXPECT_GT(countNot(target, platform::kWhite), width * height / 4);
+    QImage image(target.bits(), width, height, static_cast<qsizetype>(target.stride()), QImage::Format_RGB888);
     if (const char* out = std::getenv("QUORVEX_METAFILE_RENDERS")) image.save(QString::fromUtf8(out) + "/plus_test_libuemf_p_ref.png");
 }
 
