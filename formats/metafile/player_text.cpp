@@ -91,7 +91,9 @@ void Player::text(const TextArgs& a) {
     } else if (numbers == GlyphNumbers::Own) {
         advances = ownGlyphAdvances(font, pixelSize, codes);
     } else {
-        for (const QString& piece : pieces) advances.push_back(metrics.horizontalAdvance(piece));
+        // A single character's advance is far cheaper to ask for than a string's.
+        for (std::size_t i = 0; i < pieces.size(); ++i)
+            advances.push_back(pieces[i].size() == 1 ? metrics.horizontalAdvance(pieces[i][0]) : metrics.horizontalAdvance(pieces[i]));
     }
     double width = 0;
     for (double advance : advances) width += advance;
