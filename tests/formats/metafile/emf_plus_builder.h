@@ -120,6 +120,11 @@ public:
         putRect(data, r);
         return record(0x4010, 0x8000, data);
     }
+    PlusBuilder& drawPie(std::uint8_t pen, float start, float sweep, PlusRect r) {
+        std::vector<std::uint8_t> data = words({floatBits(start), floatBits(sweep)});
+        putRect(data, r);
+        return record(0x4011, pen, data);
+    }
     PlusBuilder& drawArc(std::uint8_t pen, float start, float sweep, PlusRect r) {
         std::vector<std::uint8_t> data = words({floatBits(start), floatBits(sweep)});
         putRect(data, r);
@@ -146,6 +151,11 @@ public:
         std::vector<std::uint8_t> data = words({argb, floatBits(tension), static_cast<std::uint32_t>(points.size())});
         putPoints(data, points, Points::Float);
         return record(0x4016, 0x8000, data);
+    }
+    PlusBuilder& drawClosedCurve(std::uint8_t pen, float tension, const std::vector<std::pair<int, int>>& points) {
+        std::vector<std::uint8_t> data = words({floatBits(tension), static_cast<std::uint32_t>(points.size())});
+        putPoints(data, points, Points::Float);
+        return record(0x4017, pen, data);
     }
     PlusBuilder& drawCurve(std::uint8_t pen, float tension, const std::vector<std::pair<int, int>>& points) {
         std::vector<std::uint8_t> data = words({floatBits(tension), 0, static_cast<std::uint32_t>(points.size() - 1), static_cast<std::uint32_t>(points.size())});

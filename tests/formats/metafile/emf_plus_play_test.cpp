@@ -134,6 +134,24 @@ TEST(PlusPlay, EachDrawingMatchesTheSameGdiDrawing) {
          [](EmfBuilder& e) { e.intersectClip(10, 10, 30, 30).brush(1, kGdiRed).select(1).select(kNullPen).rectangle(0, 0, 65, 65); }, 0.0},
         {"clip excluded", [](PlusBuilder& p) { p.clipRect({10, 10, 20, 20}, 4).fillRects(kRedArgb, true, {{0, 0, 64, 64}}); },
          [](EmfBuilder& e) { e.excludeClip(10, 10, 30, 30).brush(1, kGdiRed).select(1).select(kNullPen).rectangle(0, 0, 65, 65); }, 0.0},
+        {"ellipse outline", [](PlusBuilder& p) { p.pen(2, 0, kBlackArgb).drawEllipse(2, {8, 12, 40, 30}); },
+         [](EmfBuilder& e) { e.select(kNullBrush).select(kBlackPen).ellipse(8, 12, 49, 43); }, 0.03},
+        {"arc", [](PlusBuilder& p) { p.pen(2, 0, kBlackArgb).drawArc(2, 0, 90, {4, 4, 56, 56}); },
+         [](EmfBuilder& e) { e.select(kBlackPen).record(45, {4, 4, 61, 61, 32, 60, 60, 32}); }, 0.02},
+        {"pie outline", [](PlusBuilder& p) { p.pen(2, 0, kBlackArgb).drawPie(2, 0, 90, {4, 4, 56, 56}); },
+         [](EmfBuilder& e) { e.select(kNullBrush).select(kBlackPen).record(47, {4, 4, 61, 61, 32, 60, 60, 32}); }, 0.03},
+        {"Béziers", [](PlusBuilder& p) { p.pen(2, 0, kBlackArgb).drawBeziers(2, {{4, 4}, {20, 60}, {44, 60}, {60, 4}}); },
+         [](EmfBuilder& e) { e.select(kBlackPen).poly(2, {{4, 4}, {20, 60}, {44, 60}, {60, 4}}); }, 0.02},
+        {"path outline", [](PlusBuilder& p) { p.pen(2, 0, kBlackArgb).path(5, {{5, 5}, {60, 5}, {60, 60}, {5, 60}}, {0, 1, 1, 0x81}).drawPath(5, 2); },
+         [](EmfBuilder& e) { e.select(kNullBrush).select(kBlackPen).rectangle(5, 5, 61, 61); }, 0.02},
+        {"closed curve outline of no tension", [](PlusBuilder& p) { p.pen(2, 0, kBlackArgb).drawClosedCurve(2, 0, {{5, 5}, {60, 20}, {20, 58}}); },
+         [](EmfBuilder& e) { e.select(kNullBrush).select(kBlackPen).poly(3, {{5, 5}, {60, 20}, {20, 58}}); }, 0.02},
+        {"world transform set", [](PlusBuilder& p) { p.worldTransform(0, 1, -1, 0, 50, 5).fillRects(kRedArgb, true, {{5, 5, 20, 30}}); },
+         [](EmfBuilder& e) { e.worldTransform(0, 1, -1, 0, 50, 5).brush(1, kGdiRed).select(1).select(kNullPen).rectangle(5, 5, 26, 36); }, 0.03},
+        {"rotated", [](PlusBuilder& p) { p.translate(50, 5).rotate(90).fillRects(kRedArgb, true, {{5, 5, 20, 30}}); },
+         [](EmfBuilder& e) { e.worldTransform(0, 1, -1, 0, 50, 5).brush(1, kGdiRed).select(1).select(kNullPen).rectangle(5, 5, 26, 36); }, 0.03},
+        {"clip region", [](PlusBuilder& p) { p.rectRegion(6, {10, 10, 20, 20}).clipRegion(6, 1).fillRects(kRedArgb, true, {{0, 0, 64, 64}}); },
+         [](EmfBuilder& e) { e.intersectClip(10, 10, 30, 30).brush(1, kGdiRed).select(1).select(kNullPen).rectangle(0, 0, 65, 65); }, 0.0},
         {"saved and restored", [](PlusBuilder& p) { p.save(7).translate(30, 30).restore(7).fillRects(kRedArgb, true, {{0, 0, 20, 20}}); },
          [](EmfBuilder& e) { e.brush(1, kGdiRed).select(1).select(kNullPen).rectangle(0, 0, 21, 21); }, 0.0},
     };
@@ -143,7 +161,10 @@ TEST(PlusPlay, EachDrawingMatchesTheSameGdiDrawing) {
         c.gdi(gdi);
         const Raster expected = played(gdi.bytes());
         EXPECT_GT(countNot(expected, kSentinel), 20) << c.what;
-        EXPECT_LE(offShare(plus, expected), c.tolerance) << c.what;
+        const double off = offShare(plus, expected);
+        EXPECT_LE(off, c.tolerance) << c.what;
+        // The measures, for --gtest_output=json.
+        RecordProperty(c.what, std::to_string(off));
     }
 }
 
