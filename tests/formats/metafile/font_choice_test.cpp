@@ -72,6 +72,7 @@ constexpr PictureCase kPictureCases[] = {
     {SymbolTable::Symbol, u'a', U'\u03B1'},      // alpha
     {SymbolTable::Symbol, u'"', U'\u2200'},      // for all
     {SymbolTable::Symbol, 0xF057, U'\u03A9'},    // Omega, in the private-use form
+    {SymbolTable::Symbol, 0xA0, U'\u20AC'},      // the euro
     {SymbolTable::Wingdings, u'J', U'\u263A'},   // smiling face
     {SymbolTable::Wingdings, 0xF0FC, U'\u2714'},  // check mark
     {SymbolTable::Wingdings, u'!', U'\U0001F589'},
@@ -89,6 +90,7 @@ TEST(FontChoice, SymbolCodesBecomeThePicturesTheyStandFor) {
     // Codes outside the tables draw nothing; text of other faces stays as it is.
     EXPECT_TRUE(symbolCharacter(SymbolTable::Wingdings, 0x1F).isEmpty());
     EXPECT_TRUE(symbolCharacter(SymbolTable::Symbol, 0x41F).isEmpty());
+    EXPECT_TRUE(symbolCharacter(SymbolTable::Symbol, 0x80).isEmpty());
     EXPECT_EQ(symbolText(SymbolTable::None, u"Ab"), QStringLiteral("Ab"));
     EXPECT_EQ(symbolText(SymbolTable::Webdings, u"Ab"), QStringLiteral("Ab"));
     EXPECT_EQ(symbolText(SymbolTable::Symbol, u"ab"), QString::fromUtf8("\u03B1\u03B2"));
