@@ -100,6 +100,7 @@ enum class EmfRecord : std::uint32_t {
     AlphaBlend = 114,
     TransparentBlt = 116,
     GradientFill = 118,
+    SetTextJustification = 120,
 };
 
 // Function numbers of the Windows form.
@@ -113,6 +114,7 @@ enum class WmfRecord : std::uint16_t {
     SetRop2 = 0x0104,
     SetPolyFillMode = 0x0106,
     SetStretchBltMode = 0x0107,
+    SetTextCharExtra = 0x0108,
     RestoreDc = 0x0127,
     InvertRegion = 0x012A,
     PaintRegion = 0x012B,
@@ -124,6 +126,7 @@ enum class WmfRecord : std::uint16_t {
     CreatePatternBrush = 0x01F9,
     SetBkColor = 0x0201,
     SetTextColor = 0x0209,
+    SetTextJustification = 0x020A,
     SetWindowOrg = 0x020B,
     SetWindowExt = 0x020C,
     SetViewportOrg = 0x020D,

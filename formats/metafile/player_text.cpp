@@ -95,6 +95,22 @@ void Player::text(const TextArgs& a) {
         for (std::size_t i = 0; i < pieces.size(); ++i)
             advances.push_back(pieces[i].size() == 1 ? metrics.horizontalAdvance(pieces[i][0]) : metrics.horizontalAdvance(pieces[i]));
     }
+    // Text without advances of its own takes the character extra on every character and
+    // the justification's extra on its breaks (spaces), the remainder on the first breaks.
+    const bool spaced = a.dx.size() < a.text.size() * step && (s_.charExtra != 0 || s_.breakCount > 0);
+    if (spaced) {
+        const std::int32_t share = s_.breakCount > 0 ? s_.breakExtra / s_.breakCount : 0;
+        const std::int32_t remainder = s_.breakCount > 0 ? s_.breakExtra % s_.breakCount : 0;
+        std::int32_t breaks = 0;
+        for (std::size_t i = 0; i < advances.size(); ++i) {
+            double extra = s_.charExtra;
+            if (s_.breakCount > 0 && !glyphNumbers && a.text[i] == u' ') {
+                extra += share + (breaks < std::abs(remainder) ? (remainder > 0 ? 1 : -1) : 0);
+                ++breaks;
+            }
+            advances[i] += extra * scaleX();
+        }
+    }
     double width = 0;
     for (double advance : advances) width += advance;
 
@@ -132,7 +148,7 @@ void Player::text(const TextArgs& a) {
             x += advance;
         }
         drawGlyphNumbers(painter_, font, pixelSize, numbers, codes, positions);
-    } else if (a.dx.empty()) {
+    } else if (a.dx.empty() && !spaced) {
         painter_.drawText(QPointF(x0, baseline), string);
     } else {
         double x = x0;

@@ -150,6 +150,76 @@ TEST(MetafileText, GlyphNumbersDrawWhereTheyCanBeRead) {
     EXPECT_EQ(countOf(draw(u"Calibri", kEtoGlyphIndex, u"\x0024\x0025"), kSentinel), 64 * 64);
 }
 
+// The rightmost column that holds a pixel of the colour in rows top and below; -1 when none
+// does.
+int rightmostColumnOf(const Raster& r, Color color, int top = 0) {
+    for (int x = r.width() - 1; x >= 0; --x)
+        if (countOf(r, color, x, top, x + 1, r.height()) > 0) return x;
+    return -1;
+}
+
+// Text without advances of its own is spaced as the settings say: the justification's
+// extra spread over the breaks (the remainder on the first ones) and kept for the strings
+// after it until set again, the character extra after every character. The last letter's
+// ink moves right by what the characters before it gained.
+TEST(MetafileText, JustificationAndCharacterExtraSpaceTextWithoutAdvances) {
+    struct Case {
+        const char* what;
+        std::int32_t breakExtra, breakCount;  // a break count of 0: no justification record
+        std::u16string text;
+        int shift;
+    };
+    const Case cases[] = {
+        {"one break", 20, 1, u"H H", 20},
+        {"two breaks share the extra, one more unit on the first", 21, 2, u"H H H", 21},
+        {"fewer breaks than counted: each takes its share", 20, 2, u"H H", 10},
+        {"a count of 0 ends the justification", 20, 0, u"H H", 0},
+    };
+    auto draw = [](std::int32_t breakExtra, std::int32_t breakCount, const std::u16string& text, bool twice) {
+        EmfBuilder emf;
+        emfFont(emf, 1, -14, u"Liberation Sans");
+        emf.select(1).bkMode(kTransparent).textColor(0);
+        if (breakCount > 0) emf.record(120, {static_cast<std::uint32_t>(breakExtra), static_cast<std::uint32_t>(breakCount)});
+        if (twice) emfText(emf, 2, 2, 0, {0, 0, 0, 0}, text);  // the setting stays for the next string
+        emfText(emf, 2, 30, 0, {0, 0, 0, 0}, text);
+        return played(emf.bytes());
+    };
+    for (const Case& c : cases) {
+        const int plain = rightmostColumnOf(draw(0, 0, c.text, false), kBlack);
+        ASSERT_GT(plain, 10) << c.what;
+        EXPECT_EQ(rightmostColumnOf(draw(c.breakExtra, c.breakCount, c.text, false), kBlack) - plain, c.shift) << c.what;
+        EXPECT_EQ(rightmostColumnOf(draw(c.breakExtra, c.breakCount, c.text, true), kBlack, 28) - plain, c.shift) << c.what;
+    }
+    // A string with advances of its own keeps them.
+    EmfBuilder own;
+    emfFont(own, 1, -14, u"Liberation Sans");
+    own.select(1).bkMode(kTransparent).textColor(0).record(120, {30, 1});
+    emfText(own, 2, 30, 0, {0, 0, 0, 0}, u"H H", {10, 10, 10});
+    EmfBuilder ownPlain;
+    emfFont(ownPlain, 1, -14, u"Liberation Sans");
+    ownPlain.select(1).bkMode(kTransparent).textColor(0);
+    emfText(ownPlain, 2, 30, 0, {0, 0, 0, 0}, u"H H", {10, 10, 10});
+    EXPECT_EQ(offShare(played(own.bytes()), played(ownPlain.bytes())), 0);
+
+    // The Windows form: its justification (stored as the count, then the extra) and its
+    // character extra.
+    auto drawWmf = [](std::int32_t charExtra, std::int32_t breakExtra, std::int32_t breakCount) {
+        WmfBuilder wmf(0, 0, 63, 63, 96);  // one unit a pixel
+        metafile_test::wmfFont(wmf, -14, "Liberation Sans");
+        wmf.select(0);
+        metafile_test::wmfBkMode(wmf, kTransparent);
+        if (charExtra) wmf.record(0x0108, {charExtra});
+        if (breakCount) wmf.record(0x020A, {breakCount, breakExtra});
+        metafile_test::wmfText(wmf, 2, 30, 0, {}, "H HH");
+        return rightmostColumnOf(played(wmf.bytes()), kBlack);
+    };
+    const int plain = drawWmf(0, 0, 0);
+    ASSERT_GT(plain, 10);
+    EXPECT_EQ(drawWmf(5, 0, 0) - plain, 15);  // three characters before the last
+    EXPECT_EQ(drawWmf(0, 12, 1) - plain, 12);
+    EXPECT_EQ(drawWmf(5, 12, 1) - plain, 27);
+}
+
 // A file whose drawing is all in EMF+ records is drawn from them; a file with both kinds
 // of records from its GDI records, as the system does.
 TEST(MetafileText, EmfPlusOnlyFilesAreDrawnFromTheirEmfPlusRecords) {
