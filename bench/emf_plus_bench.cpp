@@ -115,7 +115,12 @@ void BM_PlusSpikyPolygons(benchmark::State& state) {
     state.counters["records"] = static_cast<double>(result.recordsPlayed);
     state.counters["cut"] = result.cutShort;
 }
-BENCHMARK(BM_PlusSpikyPolygons)->Args({1, 1000, 0})->Args({1, 1000, 1})->Args({100000, 300, 1})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PlusSpikyPolygons)
+    ->Args({1, 1000, 0})
+    ->Args({1, 1000, 1})
+    ->Args({100000, 300, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // A path of range(0) spikes set as the clip a thousand times, each combined with the last
 // (exclusive or): every combination costs about the product of the two paths' sizes.

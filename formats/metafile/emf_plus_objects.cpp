@@ -40,7 +40,8 @@ double relativeStep(ByteReader& in, std::uint64_t& at) {
 // ---- images ----
 
 // Pixel data in one of the plain formats, rows top first.
-std::shared_ptr<const QImage> plainPixels(ByteReader& in, std::uint64_t at, int width, int height, std::int32_t stride, std::uint32_t format) {
+std::shared_ptr<const QImage> plainPixels(ByteReader& in, std::uint64_t at, int width, int height, std::int32_t stride,
+                                          std::uint32_t format) {
     std::vector<QRgb> palette;
     if (format & 0x00010000) {  // indexed: a palette leads the pixels
         const std::uint64_t entries = in.u32(at + 4);
@@ -51,7 +52,8 @@ std::shared_ptr<const QImage> plainPixels(ByteReader& in, std::uint64_t at, int 
     const int bits = static_cast<int>((format >> 8) & 0xFF);
     if (bits == 0 || stride == 0) return nullptr;
     const std::uint64_t rowBytes = static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(stride)));
-    if (rowBytes * 8 < static_cast<std::uint64_t>(width) * bits || !in.fits(at, static_cast<std::uint64_t>(height), rowBytes)) return nullptr;
+    if (rowBytes * 8 < static_cast<std::uint64_t>(width) * bits || !in.fits(at, static_cast<std::uint64_t>(height), rowBytes))
+        return nullptr;
     auto image = std::make_shared<QImage>(width, height, QImage::Format_ARGB32);
     for (int y = 0; y < height; ++y) {
         const std::uint64_t row = at + static_cast<std::uint64_t>(y) * rowBytes;
@@ -60,15 +62,29 @@ std::shared_ptr<const QImage> plainPixels(ByteReader& in, std::uint64_t at, int 
             const std::uint64_t p = row + static_cast<std::uint64_t>(x) * bits / 8;
             QRgb c = 0;
             switch (format) {
-            case 0x00030101: case 0x00030402: case 0x00030803: {
+            case 0x00030101:
+            case 0x00030402:
+            case 0x00030803: {
                 const int shift = 8 - bits - (x * bits) % 8;
                 const std::size_t index = (in.u8(p) >> shift) & ((1 << bits) - 1);
                 c = index < palette.size() ? palette[index] : 0xFF000000u;
                 break;
             }
-            case 0x00021005: { const int v = in.u16(p); c = qRgb(((v >> 10) & 31) * 255 / 31, ((v >> 5) & 31) * 255 / 31, (v & 31) * 255 / 31); break; }
-            case 0x00021006: { const int v = in.u16(p); c = qRgb(((v >> 11) & 31) * 255 / 31, ((v >> 5) & 63) * 255 / 63, (v & 31) * 255 / 31); break; }
-            case 0x00061007: { const int v = in.u16(p); c = qRgba(((v >> 10) & 31) * 255 / 31, ((v >> 5) & 31) * 255 / 31, (v & 31) * 255 / 31, v & 0x8000 ? 255 : 0); break; }
+            case 0x00021005: {
+                const int v = in.u16(p);
+                c = qRgb(((v >> 10) & 31) * 255 / 31, ((v >> 5) & 31) * 255 / 31, (v & 31) * 255 / 31);
+                break;
+            }
+            case 0x00021006: {
+                const int v = in.u16(p);
+                c = qRgb(((v >> 11) & 31) * 255 / 31, ((v >> 5) & 63) * 255 / 63, (v & 31) * 255 / 31);
+                break;
+            }
+            case 0x00061007: {
+                const int v = in.u16(p);
+                c = qRgba(((v >> 10) & 31) * 255 / 31, ((v >> 5) & 31) * 255 / 31, (v & 31) * 255 / 31, v & 0x8000 ? 255 : 0);
+                break;
+            }
             case 0x00021808: c = qRgb(in.u8(p + 2), in.u8(p + 1), in.u8(p)); break;
             case 0x00022009: c = in.u32(p) | 0xFF000000u; break;
             case 0x0026200A: c = in.u32(p); break;
@@ -92,7 +108,8 @@ std::shared_ptr<const QImage> compressedPixels(std::span<const std::uint8_t> byt
     QImageReader reader(&buffer);
     const QSize size = reader.size();
     const std::int64_t pixels = static_cast<std::int64_t>(size.width()) * size.height();
-    if (!size.isValid() || pixels > kMaxImagePixels || (pixels > kFreeImagePixels && static_cast<std::int64_t>(bytes.size()) * 64 < pixels))
+    if (!size.isValid() || pixels > kMaxImagePixels ||
+        (pixels > kFreeImagePixels && static_cast<std::int64_t>(bytes.size()) * 64 < pixels))
         return nullptr;
     QImage image;
     if (!reader.read(&image) || image.isNull()) return nullptr;
@@ -118,7 +135,10 @@ bool readBrush(ByteReader& in, std::uint64_t at, PlusBrush& out) {
     const std::uint32_t type = in.u32(at + 4);
     const std::uint64_t d = at + 8;
     switch (type) {
-    case 0: out.kind = PlusBrush::Kind::Solid; out.color = plusColor(in.u32(d)); break;
+    case 0:
+        out.kind = PlusBrush::Kind::Solid;
+        out.color = plusColor(in.u32(d));
+        break;
     case 1:
         out.kind = PlusBrush::Kind::Hatch;
         out.hatch = in.u32(d);
@@ -131,7 +151,10 @@ bool readBrush(ByteReader& in, std::uint64_t at, PlusBrush& out) {
         out.texture = readImage(in, d + 8 + ((flags & 0x2) ? 24 : 0));
         break;
     }
-    case 3: out.kind = PlusBrush::Kind::PathGradient; out.color = plusColor(in.u32(d + 8)); break;
+    case 3:
+        out.kind = PlusBrush::Kind::PathGradient;
+        out.color = plusColor(in.u32(d + 8));
+        break;
     case 4:
         out.kind = PlusBrush::Kind::LinearGradient;
         out.rect = plusRectF(in, d + 8);
@@ -150,11 +173,23 @@ bool readPen(ByteReader& in, std::uint64_t at, PlusPen& out) {
     out.width = in.f32(at + 16);
     std::uint64_t p = at + 20;
     if (flags & 0x01) p += 24;  // a transform of the pen's own
-    if (flags & 0x02) { out.startCap = in.i32(p); p += 4; }
+    if (flags & 0x02) {
+        out.startCap = in.i32(p);
+        p += 4;
+    }
     if (flags & 0x04) p += 4;  // the end cap: drawn like the start cap
-    if (flags & 0x08) { out.join = in.i32(p); p += 4; }
-    if (flags & 0x10) { out.miterLimit = in.f32(p); p += 4; }
-    if (flags & 0x20) { out.lineStyle = in.i32(p); p += 4; }
+    if (flags & 0x08) {
+        out.join = in.i32(p);
+        p += 4;
+    }
+    if (flags & 0x10) {
+        out.miterLimit = in.f32(p);
+        p += 4;
+    }
+    if (flags & 0x20) {
+        out.lineStyle = in.i32(p);
+        p += 4;
+    }
     if (flags & 0x40) p += 4;
     if (flags & 0x80) p += 4;
     if (flags & 0x100) {
@@ -164,9 +199,21 @@ bool readPen(ByteReader& in, std::uint64_t at, PlusPen& out) {
         p += 4 + 4 * count;
     }
     if (flags & 0x200) p += 4;
-    if (flags & 0x400) { const std::uint64_t count = in.u32(p); if (!in.fits(p + 4, count, 4)) return false; p += 4 + 4 * count; }
-    if (flags & 0x800) { const std::uint64_t bytes = in.u32(p); if (!in.fits(p + 4, bytes, 1)) return false; p += 4 + bytes; }
-    if (flags & 0x1000) { const std::uint64_t bytes = in.u32(p); if (!in.fits(p + 4, bytes, 1)) return false; p += 4 + bytes; }
+    if (flags & 0x400) {
+        const std::uint64_t count = in.u32(p);
+        if (!in.fits(p + 4, count, 4)) return false;
+        p += 4 + 4 * count;
+    }
+    if (flags & 0x800) {
+        const std::uint64_t bytes = in.u32(p);
+        if (!in.fits(p + 4, bytes, 1)) return false;
+        p += 4 + bytes;
+    }
+    if (flags & 0x1000) {
+        const std::uint64_t bytes = in.u32(p);
+        if (!in.fits(p + 4, bytes, 1)) return false;
+        p += 4 + bytes;
+    }
     if (!plusFinite(out.width) || !plusFinite(out.miterLimit)) return false;
     for (double dash : out.dashes)
         if (!plusFinite(dash) || dash <= 0) return false;
@@ -195,11 +242,13 @@ bool readPath(ByteReader& in, std::uint64_t at, QPainterPath& out) {
     if (in.failed()) return false;
     for (std::size_t i = 0; i < points.size(); ++i) {
         const int type = types[i] & 0x07;
-        if (type == 0 || i == 0) out.moveTo(points[i]);
+        if (type == 0 || i == 0)
+            out.moveTo(points[i]);
         else if (type == 3 && i + 2 < points.size()) {
             out.cubicTo(points[i], points[i + 1], points[i + 2]);
             i += 2;
-        } else out.lineTo(points[i]);
+        } else
+            out.lineTo(points[i]);
         if (types[i] & 0x80) out.closeSubpath();
     }
     return true;
@@ -283,12 +332,37 @@ bool readFont(ByteReader& in, std::uint64_t at, PlusFont& out) {
 
 bool readPlusObject(std::uint32_t type, ByteReader& in, PlusObject& out, std::int64_t& work) {
     switch (type) {
-    case 1: { PlusBrush b; if (!readBrush(in, 0, b)) return false; out = std::move(b); return true; }
-    case 2: { PlusPen p; if (!readPen(in, 0, p)) return false; out = std::move(p); return true; }
-    case 3: { QPainterPath p; if (!readPath(in, 0, p)) return false; out = std::move(p); return true; }
-    case 4: { QPainterPath p; if (!readRegion(in, 0, p, work)) return false; out = std::move(p); return true; }
+    case 1: {
+        PlusBrush b;
+        if (!readBrush(in, 0, b)) return false;
+        out = std::move(b);
+        return true;
+    }
+    case 2: {
+        PlusPen p;
+        if (!readPen(in, 0, p)) return false;
+        out = std::move(p);
+        return true;
+    }
+    case 3: {
+        QPainterPath p;
+        if (!readPath(in, 0, p)) return false;
+        out = std::move(p);
+        return true;
+    }
+    case 4: {
+        QPainterPath p;
+        if (!readRegion(in, 0, p, work)) return false;
+        out = std::move(p);
+        return true;
+    }
     case 5: out = PlusImage{readImage(in, 0)}; return true;
-    case 6: { PlusFont f; if (!readFont(in, 0, f)) return false; out = std::move(f); return true; }
+    case 6: {
+        PlusFont f;
+        if (!readFont(in, 0, f)) return false;
+        out = std::move(f);
+        return true;
+    }
     case 7: {
         PlusStringFormat f{in.u32(4), in.u32(12), in.u32(16)};
         if (in.failed()) return false;
@@ -320,7 +394,8 @@ bool readPlusPoints(ByteReader& in, std::uint64_t& at, std::uint64_t count, std:
     if (!in.fits(at, count, small ? 4 : 8)) return false;
     out.reserve(static_cast<std::size_t>(count));
     for (std::uint64_t i = 0; i < count; ++i, at += small ? 4 : 8) {
-        if (small) out.emplace_back(in.i16(at), in.i16(at + 2));
+        if (small)
+            out.emplace_back(in.i16(at), in.i16(at + 2));
         else {
             const double x = in.f32(at);
             const double y = in.f32(at + 4);
@@ -343,7 +418,9 @@ bool readPlusRects(ByteReader& in, std::uint64_t at, std::uint64_t count, bool s
 }
 
 QRectF plusRectF(ByteReader& in, std::uint64_t at) { return QRectF(in.f32(at), in.f32(at + 4), in.f32(at + 8), in.f32(at + 12)); }
-bool finitePlusRect(const QRectF& r) { return plusFinite(r.x()) && plusFinite(r.y()) && plusFinite(r.width()) && plusFinite(r.height()); }
+bool finitePlusRect(const QRectF& r) {
+    return plusFinite(r.x()) && plusFinite(r.y()) && plusFinite(r.width()) && plusFinite(r.height());
+}
 
 std::int64_t combineWork(const QPainterPath& a, const QPainterPath& b) {
     return 2 * static_cast<std::int64_t>(a.elementCount() + 1) * (b.elementCount() + 1);

@@ -63,7 +63,9 @@ QPainterPath cardinal(const std::vector<QPointF>& p, double tension, bool closed
     const std::size_t n = p.size();
     if (n < 2) return path;
     auto at = [&](std::ptrdiff_t i) {
-        if (closed) return p[static_cast<std::size_t>((i % static_cast<std::ptrdiff_t>(n) + static_cast<std::ptrdiff_t>(n)) % static_cast<std::ptrdiff_t>(n))];
+        if (closed)
+            return p[static_cast<std::size_t>((i % static_cast<std::ptrdiff_t>(n) + static_cast<std::ptrdiff_t>(n)) %
+                                              static_cast<std::ptrdiff_t>(n))];
         return p[static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(i, 0, static_cast<std::ptrdiff_t>(n) - 1))];
     };
     const double t = tension / 3;
@@ -123,7 +125,8 @@ private:
         return QTransform::fromScale(x, y);
     }
     QTransform pageTransform() const {
-        return QTransform::fromScale(unitPixels(s_.pageUnit, dpiX_) * s_.pageScale, unitPixels(s_.pageUnit, dpiY_) * s_.pageScale);
+        return QTransform::fromScale(unitPixels(s_.pageUnit, dpiX_) * s_.pageScale,
+                                     unitPixels(s_.pageUnit, dpiY_) * s_.pageScale);
     }
     QTransform full() const { return s_.world * pageTransform() * deviceScale() * setup_.deviceToTarget; }
     bool usable(const QTransform& t) const {
@@ -146,14 +149,17 @@ private:
         if (!meter_.spend(0, r.work) || r.objectId >= kSlots) return;
         if (auto* image = std::get_if<PlusImage>(&r.object); image && image->image) {
             const std::int64_t pixels = static_cast<std::int64_t>(image->image->width()) * image->image->height();
-            if (heldPixels_ + pixels > kMaxHeldImagePixels) image->image.reset();
-            else heldPixels_ += pixels;
+            if (heldPixels_ + pixels > kMaxHeldImagePixels)
+                image->image.reset();
+            else
+                heldPixels_ += pixels;
         }
         objects_[r.objectId] = std::move(r.object);
     }
     std::optional<QBrush> brushOf(const PlusBrush& b) const {
         switch (b.kind) {
-        case PlusBrush::Kind::Solid: case PlusBrush::Kind::PathGradient: return QBrush(b.color);
+        case PlusBrush::Kind::Solid:
+        case PlusBrush::Kind::PathGradient: return QBrush(b.color);
         case PlusBrush::Kind::Hatch: return QBrush(b.color, hatchStyle(b.hatch));
         case PlusBrush::Kind::LinearGradient: {
             QLinearGradient shade(b.rect.topLeft(), b.rect.topRight());
@@ -200,7 +206,9 @@ private:
         case 2: dashes = {1, 1}; break;
         case 3: dashes = {3, 1, 1, 1}; break;
         case 4: dashes = {3, 1, 1, 1, 1, 1}; break;
-        case 5: for (double d : p->dashes) dashes.push_back(d); break;
+        case 5:
+            for (double d : p->dashes) dashes.push_back(d);
+            break;
         default: break;
         }
         if (dashes.size() >= 2 && dashes.size() % 2 == 0) pen.setDashPattern(dashes);
@@ -265,7 +273,11 @@ private:
     void setClip(QPainterPath world, std::uint32_t mode) {
         if (!usable(full())) return;
         const QPainterPath path = full().map(world);
-        const QPainterPath whole = [&] { QPainterPath p; p.addRect(-1, -1, columns_ + 2, rows_ + 2); return p; }();
+        const QPainterPath whole = [&] {
+            QPainterPath p;
+            p.addRect(-1, -1, columns_ + 2, rows_ + 2);
+            return p;
+        }();
         const QPainterPath old = s_.clip ? *s_.clip : whole;
         if (!meter_.spend(path.elementCount(), combineWork(path, old))) return;
         switch (mode) {
@@ -287,13 +299,14 @@ private:
         if (r.op == PlusOp::DrawImage) {
             dest = r.rects[0];
             place = QTransform::fromScale(dest.width() / r.source.width(), dest.height() / r.source.height());
-            place = QTransform::fromTranslate(-r.source.x(), -r.source.y()) * place * QTransform::fromTranslate(dest.x(), dest.y());
+            place =
+                QTransform::fromTranslate(-r.source.x(), -r.source.y()) * place * QTransform::fromTranslate(dest.x(), dest.y());
         } else {
             const QPointF a = r.points[0];
             const QPointF b = r.points[1];
             const QPointF c = r.points[2];
-            const QTransform t((b.x() - a.x()) / r.source.width(), (b.y() - a.y()) / r.source.width(), (c.x() - a.x()) / r.source.height(),
-                               (c.y() - a.y()) / r.source.height(), 0, 0);
+            const QTransform t((b.x() - a.x()) / r.source.width(), (b.y() - a.y()) / r.source.width(),
+                               (c.x() - a.x()) / r.source.height(), (c.y() - a.y()) / r.source.height(), 0, 0);
             place = QTransform::fromTranslate(-r.source.x(), -r.source.y()) * t * QTransform::fromTranslate(a.x(), a.y());
         }
         const QTransform t = place * full();
@@ -340,7 +353,8 @@ private:
         const std::uint32_t lineAlign = format ? format->lineAlignment : 0;
         // The layout rectangle in the font's scaled space.
         const double scale = 100 / (f->emSize * worldUnitsOf(f->unit));
-        const QRectF layout(r.rects[0].x() * scale, r.rects[0].y() * scale, r.rects[0].width() * scale, r.rects[0].height() * scale);
+        const QRectF layout(r.rects[0].x() * scale, r.rects[0].y() * scale, r.rects[0].width() * scale,
+                            r.rects[0].height() * scale);
         int qtFlags = align == 1 ? Qt::AlignHCenter : align == 2 ? Qt::AlignRight : Qt::AlignLeft;
         qtFlags |= lineAlign == 1 ? Qt::AlignVCenter : lineAlign == 2 ? Qt::AlignBottom : Qt::AlignTop;
         const bool sized = layout.width() > 0 && layout.height() > 0;
@@ -417,7 +431,11 @@ private:
     void play(PlusRecord& r) {
         switch (r.op) {
         case PlusOp::GdiRecords: gdiRecords(r); break;
-        case PlusOp::Header: dpiX_ = r.dpiX; dpiY_ = r.dpiY; video_ = r.video; break;
+        case PlusOp::Header:
+            dpiX_ = r.dpiX;
+            dpiY_ = r.dpiY;
+            video_ = r.video;
+            break;
         case PlusOp::Object: store(r); break;
         case PlusOp::Clear: {
             if (!meter_.spend(1, static_cast<std::int64_t>(rows_) * columns_ / 16)) return;
@@ -428,25 +446,33 @@ private:
             painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
             break;
         }
-        case PlusOp::FillRects: case PlusOp::DrawRects: {
+        case PlusOp::FillRects:
+        case PlusOp::DrawRects: {
             QPainterPath path;
             for (const QRectF& rect : r.rects) path.addRect(rect);
-            if (r.op == PlusOp::FillRects) fill(path, r.brush, static_cast<std::int64_t>(4 * r.rects.size()));
-            else stroke(path, r.objectId, static_cast<std::int64_t>(4 * r.rects.size()));
+            if (r.op == PlusOp::FillRects)
+                fill(path, r.brush, static_cast<std::int64_t>(4 * r.rects.size()));
+            else
+                stroke(path, r.objectId, static_cast<std::int64_t>(4 * r.rects.size()));
             break;
         }
-        case PlusOp::FillEllipse: case PlusOp::DrawEllipse: {
+        case PlusOp::FillEllipse:
+        case PlusOp::DrawEllipse: {
             QPainterPath path;
             path.addEllipse(r.rects[0]);
-            if (r.op == PlusOp::FillEllipse) fill(path, r.brush, 4);
-            else stroke(path, r.objectId, 4);
+            if (r.op == PlusOp::FillEllipse)
+                fill(path, r.brush, 4);
+            else
+                stroke(path, r.objectId, 4);
             break;
         }
         case PlusOp::FillPie: fill(arcPath(r.rects[0], r.startAngle, r.sweepAngle, true), r.brush, 4); break;
         case PlusOp::DrawPie: stroke(arcPath(r.rects[0], r.startAngle, r.sweepAngle, true), r.objectId, 4); break;
         case PlusOp::DrawArc: stroke(arcPath(r.rects[0], r.startAngle, r.sweepAngle, false), r.objectId, 4); break;
         case PlusOp::FillPolygon: fill(polyline(r.points, true), r.brush, static_cast<std::int64_t>(r.points.size())); break;
-        case PlusOp::DrawLines: stroke(polyline(r.points, r.closed), r.objectId, static_cast<std::int64_t>(r.points.size())); break;
+        case PlusOp::DrawLines:
+            stroke(polyline(r.points, r.closed), r.objectId, static_cast<std::int64_t>(r.points.size()));
+            break;
         case PlusOp::DrawBeziers: stroke(beziers(r.points), r.objectId, static_cast<std::int64_t>(r.points.size())); break;
         case PlusOp::FillClosedCurve: {
             QPainterPath path = cardinal(r.points, r.tension, true, 0, r.points.size());
@@ -455,24 +481,30 @@ private:
             break;
         }
         case PlusOp::DrawClosedCurve:
-            stroke(cardinal(r.points, r.tension, true, 0, r.points.size()), r.objectId, static_cast<std::int64_t>(3 * r.points.size()));
+            stroke(cardinal(r.points, r.tension, true, 0, r.points.size()), r.objectId,
+                   static_cast<std::int64_t>(3 * r.points.size()));
             break;
         case PlusOp::DrawCurve:
             if (r.points.size() >= 2 && r.offset < r.points.size() && r.segments <= r.points.size() - 1 - r.offset)
-                stroke(cardinal(r.points, r.tension, false, r.offset, r.segments), r.objectId, static_cast<std::int64_t>(3 * r.points.size()));
+                stroke(cardinal(r.points, r.tension, false, r.offset, r.segments), r.objectId,
+                       static_cast<std::int64_t>(3 * r.points.size()));
             break;
-        case PlusOp::FillPath: case PlusOp::FillRegion:
+        case PlusOp::FillPath:
+        case PlusOp::FillRegion:
             if (const QPainterPath* path = slot<QPainterPath>(r.objectId)) fill(*path, r.brush, path->elementCount());
             break;
         case PlusOp::DrawPath:
             if (const QPainterPath* path = slot<QPainterPath>(r.objectId)) stroke(*path, r.penId, path->elementCount());
             break;
-        case PlusOp::DrawImage: case PlusOp::DrawImagePoints: image(r); break;
+        case PlusOp::DrawImage:
+        case PlusOp::DrawImagePoints: image(r); break;
         case PlusOp::DrawString: string(r); break;
         case PlusOp::DrawDriverString: driverString(r); break;
         case PlusOp::SetAntiAliasMode: s_.antialias = r.antialias; break;
-        case PlusOp::Save: case PlusOp::BeginContainerNoParams: save(r.stackIndex); break;
-        case PlusOp::Restore: case PlusOp::EndContainer: restore(r.stackIndex); break;
+        case PlusOp::Save:
+        case PlusOp::BeginContainerNoParams: save(r.stackIndex); break;
+        case PlusOp::Restore:
+        case PlusOp::EndContainer: restore(r.stackIndex); break;
         case PlusOp::BeginContainer: {
             save(r.stackIndex);
             const QRectF& d = r.rects[0];
@@ -485,13 +517,18 @@ private:
             if (usable(m * s_.world)) s_.world = m * s_.world;
             break;
         }
-        case PlusOp::SetWorldTransform: if (usable(r.matrix)) s_.world = r.matrix; break;
+        case PlusOp::SetWorldTransform:
+            if (usable(r.matrix)) s_.world = r.matrix;
+            break;
         case PlusOp::ResetWorldTransform: s_.world = QTransform(); break;
         case PlusOp::MultiplyWorldTransform: transform(r, r.matrix); break;
         case PlusOp::TranslateWorldTransform: transform(r, QTransform::fromTranslate(r.dx, r.dy)); break;
         case PlusOp::ScaleWorldTransform: transform(r, QTransform::fromScale(r.dx, r.dy)); break;
         case PlusOp::RotateWorldTransform: transform(r, QTransform().rotate(r.angle)); break;
-        case PlusOp::SetPageTransform: s_.pageUnit = r.unit; s_.pageScale = r.pageScale; break;
+        case PlusOp::SetPageTransform:
+            s_.pageUnit = r.unit;
+            s_.pageScale = r.pageScale;
+            break;
         case PlusOp::ResetClip: s_.clip.reset(); break;
         case PlusOp::SetClipRect: {
             QPainterPath path;
@@ -499,7 +536,8 @@ private:
             setClip(path, r.combineMode);
             break;
         }
-        case PlusOp::SetClipPath: case PlusOp::SetClipRegion:
+        case PlusOp::SetClipPath:
+        case PlusOp::SetClipRegion:
             if (const QPainterPath* path = slot<QPainterPath>(r.objectId)) setClip(*path, r.combineMode);
             break;
         case PlusOp::OffsetClip:

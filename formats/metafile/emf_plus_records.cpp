@@ -30,8 +30,10 @@ constexpr std::uint32_t kMaxObjectBytes = 64u << 20;  // the largest object join
 void readBrushRef(ByteReader& in, std::uint64_t at, std::uint16_t flags, PlusBrushRef& out) {
     out.isColor = (flags & kColorBrush) != 0;
     const std::uint32_t v = in.u32(at);
-    if (out.isColor) out.color = plusColor(v);
-    else out.id = v;
+    if (out.isColor)
+        out.color = plusColor(v);
+    else
+        out.id = v;
 }
 
 bool parseDrawing(std::uint16_t type, std::uint16_t flags, ByteReader& in, PlusRecord& r) {
@@ -44,7 +46,10 @@ bool parseDrawing(std::uint16_t type, std::uint16_t flags, ByteReader& in, PlusR
         r.dpiX = in.u32(8);
         r.dpiY = in.u32(12);
         return !in.failed() && r.dpiX > 0 && r.dpiY > 0;
-    case PlusOp::Clear: r.brush.isColor = true; r.brush.color = plusColor(in.u32(0)); break;
+    case PlusOp::Clear:
+        r.brush.isColor = true;
+        r.brush.color = plusColor(in.u32(0));
+        break;
     case PlusOp::FillRects:
         readBrushRef(in, 0, flags, r.brush);
         return readPlusRects(in, 8, in.u32(4), small, r.rects) && !in.failed();
@@ -55,15 +60,18 @@ bool parseDrawing(std::uint16_t type, std::uint16_t flags, ByteReader& in, PlusR
         readBrushRef(in, 0, flags, r.brush);
         at = 4;
         [[fallthrough]];
-    case PlusOp::DrawPie: case PlusOp::DrawArc:
+    case PlusOp::DrawPie:
+    case PlusOp::DrawArc:
         r.startAngle = in.f32(at);
         r.sweepAngle = in.f32(at + 4);
-        return plusFinite(r.startAngle) && plusFinite(r.sweepAngle) && readPlusRects(in, at + 8, 1, small, r.rects) && !in.failed();
+        return plusFinite(r.startAngle) && plusFinite(r.sweepAngle) && readPlusRects(in, at + 8, 1, small, r.rects) &&
+               !in.failed();
     case PlusOp::FillPolygon:
         readBrushRef(in, 0, flags, r.brush);
         at = 8;
         return readPlusPoints(in, at, in.u32(4), flags, r.points) && !in.failed();
-    case PlusOp::DrawLines: case PlusOp::DrawBeziers:
+    case PlusOp::DrawLines:
+    case PlusOp::DrawBeziers:
         r.closed = flags & 0x2000;
         at = 4;
         return readPlusPoints(in, at, in.u32(0), flags, r.points) && !in.failed();
@@ -83,9 +91,11 @@ bool parseDrawing(std::uint16_t type, std::uint16_t flags, ByteReader& in, PlusR
         r.segments = in.u32(8);
         at = 16;
         return plusFinite(r.tension) && readPlusPoints(in, at, in.u32(12), flags, r.points) && !in.failed();
-    case PlusOp::FillRegion: case PlusOp::FillPath: readBrushRef(in, 0, flags, r.brush); break;
+    case PlusOp::FillRegion:
+    case PlusOp::FillPath: readBrushRef(in, 0, flags, r.brush); break;
     case PlusOp::DrawPath: r.penId = in.u32(0); break;
-    case PlusOp::DrawImage: case PlusOp::DrawImagePoints:
+    case PlusOp::DrawImage:
+    case PlusOp::DrawImagePoints:
         r.sourceUnit = plusUnitOf(in.u32(4));
         r.source = plusRectF(in, 8);
         if (!finitePlusRect(r.source)) return false;
@@ -111,14 +121,17 @@ bool parseDrawing(std::uint16_t type, std::uint16_t flags, ByteReader& in, PlusR
         if (!readPlusPoints(in, at, count, 0, r.points)) return false;
         if (hasMatrix) {
             r.matrix = QTransform(in.f32(at), in.f32(at + 4), in.f32(at + 8), in.f32(at + 12), in.f32(at + 16), in.f32(at + 20));
-            if (!r.matrix.isInvertible() || !plusFinite(r.matrix.m11() + r.matrix.m12() + r.matrix.m21() + r.matrix.m22() + r.matrix.dx() + r.matrix.dy())) return false;
+            if (!r.matrix.isInvertible() ||
+                !plusFinite(r.matrix.m11() + r.matrix.m12() + r.matrix.m21() + r.matrix.m22() + r.matrix.dx() + r.matrix.dy()))
+                return false;
         }
         break;
     }
     case PlusOp::SetAntiAliasMode: r.antialias = flags & 1; break;
-    case PlusOp::Save: case PlusOp::Restore: case PlusOp::BeginContainerNoParams: case PlusOp::EndContainer:
-        r.stackIndex = in.u32(0);
-        break;
+    case PlusOp::Save:
+    case PlusOp::Restore:
+    case PlusOp::BeginContainerNoParams:
+    case PlusOp::EndContainer: r.stackIndex = in.u32(0); break;
     case PlusOp::BeginContainer:
         r.unit = plusUnitOf((flags >> 8) & 0xFF);
         r.rects.push_back(plusRectF(in, 0));
@@ -126,12 +139,16 @@ bool parseDrawing(std::uint16_t type, std::uint16_t flags, ByteReader& in, PlusR
         r.stackIndex = in.u32(32);
         if (!finitePlusRect(r.rects[0]) || !finitePlusRect(r.source)) return false;
         break;
-    case PlusOp::SetWorldTransform: case PlusOp::MultiplyWorldTransform:
+    case PlusOp::SetWorldTransform:
+    case PlusOp::MultiplyWorldTransform:
         r.append = flags & 0x2000;
         r.matrix = QTransform(in.f32(0), in.f32(4), in.f32(8), in.f32(12), in.f32(16), in.f32(20));
-        if (!plusFinite(r.matrix.m11() + r.matrix.m12() + r.matrix.m21() + r.matrix.m22() + r.matrix.dx() + r.matrix.dy())) return false;
+        if (!plusFinite(r.matrix.m11() + r.matrix.m12() + r.matrix.m21() + r.matrix.m22() + r.matrix.dx() + r.matrix.dy()))
+            return false;
         break;
-    case PlusOp::TranslateWorldTransform: case PlusOp::ScaleWorldTransform: case PlusOp::OffsetClip:
+    case PlusOp::TranslateWorldTransform:
+    case PlusOp::ScaleWorldTransform:
+    case PlusOp::OffsetClip:
         r.append = flags & 0x2000;
         r.dx = in.f32(0);
         r.dy = in.f32(4);
@@ -148,8 +165,12 @@ bool parseDrawing(std::uint16_t type, std::uint16_t flags, ByteReader& in, PlusR
         if (!plusFinite(r.pageScale) || r.pageScale == 0) return false;
         break;
     case PlusOp::SetClipRect: r.combineMode = (flags >> 8) & 0xF; return readPlusRects(in, 0, 1, false, r.rects);
-    case PlusOp::SetClipPath: case PlusOp::SetClipRegion: r.combineMode = (flags >> 8) & 0xF; break;
-    case PlusOp::EndOfFile: case PlusOp::GetDc: case PlusOp::ResetWorldTransform: case PlusOp::ResetClip: break;
+    case PlusOp::SetClipPath:
+    case PlusOp::SetClipRegion: r.combineMode = (flags >> 8) & 0xF; break;
+    case PlusOp::EndOfFile:
+    case PlusOp::GetDc:
+    case PlusOp::ResetWorldTransform:
+    case PlusOp::ResetClip: break;
     default: (void)type; return false;
     }
     return !in.failed();
@@ -157,21 +178,50 @@ bool parseDrawing(std::uint16_t type, std::uint16_t flags, ByteReader& in, PlusR
 
 bool knownOp(std::uint16_t type) {
     switch (static_cast<PlusOp>(type)) {
-    case PlusOp::Header: case PlusOp::EndOfFile: case PlusOp::GetDc: case PlusOp::Object: case PlusOp::Clear:
-    case PlusOp::FillRects: case PlusOp::DrawRects: case PlusOp::FillPolygon: case PlusOp::DrawLines:
-    case PlusOp::FillEllipse: case PlusOp::DrawEllipse: case PlusOp::FillPie: case PlusOp::DrawPie:
-    case PlusOp::DrawArc: case PlusOp::FillRegion: case PlusOp::FillPath: case PlusOp::DrawPath:
-    case PlusOp::FillClosedCurve: case PlusOp::DrawClosedCurve: case PlusOp::DrawCurve: case PlusOp::DrawBeziers:
-    case PlusOp::DrawImage: case PlusOp::DrawImagePoints: case PlusOp::DrawString: case PlusOp::SetAntiAliasMode:
-    case PlusOp::Save: case PlusOp::Restore: case PlusOp::BeginContainer: case PlusOp::BeginContainerNoParams:
-    case PlusOp::EndContainer: case PlusOp::SetWorldTransform: case PlusOp::ResetWorldTransform:
-    case PlusOp::MultiplyWorldTransform: case PlusOp::TranslateWorldTransform: case PlusOp::ScaleWorldTransform:
-    case PlusOp::RotateWorldTransform: case PlusOp::SetPageTransform: case PlusOp::ResetClip:
-    case PlusOp::SetClipRect: case PlusOp::SetClipPath: case PlusOp::SetClipRegion: case PlusOp::OffsetClip:
-    case PlusOp::DrawDriverString:
-        return true;
-    case PlusOp::GdiRecords:
-        return false;
+    case PlusOp::Header:
+    case PlusOp::EndOfFile:
+    case PlusOp::GetDc:
+    case PlusOp::Object:
+    case PlusOp::Clear:
+    case PlusOp::FillRects:
+    case PlusOp::DrawRects:
+    case PlusOp::FillPolygon:
+    case PlusOp::DrawLines:
+    case PlusOp::FillEllipse:
+    case PlusOp::DrawEllipse:
+    case PlusOp::FillPie:
+    case PlusOp::DrawPie:
+    case PlusOp::DrawArc:
+    case PlusOp::FillRegion:
+    case PlusOp::FillPath:
+    case PlusOp::DrawPath:
+    case PlusOp::FillClosedCurve:
+    case PlusOp::DrawClosedCurve:
+    case PlusOp::DrawCurve:
+    case PlusOp::DrawBeziers:
+    case PlusOp::DrawImage:
+    case PlusOp::DrawImagePoints:
+    case PlusOp::DrawString:
+    case PlusOp::SetAntiAliasMode:
+    case PlusOp::Save:
+    case PlusOp::Restore:
+    case PlusOp::BeginContainer:
+    case PlusOp::BeginContainerNoParams:
+    case PlusOp::EndContainer:
+    case PlusOp::SetWorldTransform:
+    case PlusOp::ResetWorldTransform:
+    case PlusOp::MultiplyWorldTransform:
+    case PlusOp::TranslateWorldTransform:
+    case PlusOp::ScaleWorldTransform:
+    case PlusOp::RotateWorldTransform:
+    case PlusOp::SetPageTransform:
+    case PlusOp::ResetClip:
+    case PlusOp::SetClipRect:
+    case PlusOp::SetClipPath:
+    case PlusOp::SetClipRegion:
+    case PlusOp::OffsetClip:
+    case PlusOp::DrawDriverString: return true;
+    case PlusOp::GdiRecords: return false;
     }
     return false;
 }
@@ -214,7 +264,8 @@ PlusRecordReader::Raw PlusRecordReader::nextRaw(std::uint16_t& type, std::uint16
             }
             if (recordType == kCommentType && size >= 16 && head.u32(12) == kPlusIdentifier) {
                 const std::uint64_t dataSize = std::min<std::uint64_t>(head.u32(8), size - 12);
-                if (dataSize >= 4) comment_ = emf_.subspan(static_cast<std::size_t>(emfOffset_ + 16), static_cast<std::size_t>(dataSize - 4));
+                if (dataSize >= 4)
+                    comment_ = emf_.subspan(static_cast<std::size_t>(emfOffset_ + 16), static_cast<std::size_t>(dataSize - 4));
             } else if (afterGetDc_ && recordType != kEofType && recordType != kHeaderType) {
                 if (gdiRecords_.empty()) {
                     for (std::uint32_t word : {kHeaderType, 8u})

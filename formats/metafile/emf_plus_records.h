@@ -193,10 +193,10 @@ private:
     bool object(std::uint16_t flags, std::span<const std::uint8_t> data, PlusRecord& out);
 
     std::span<const std::uint8_t> emf_;
-    std::uint64_t emfOffset_ = 0;                 // the next enhanced record
-    std::span<const std::uint8_t> comment_;       // the current comment's records
+    std::uint64_t emfOffset_ = 0;            // the next enhanced record
+    std::span<const std::uint8_t> comment_;  // the current comment's records
     std::uint64_t commentOffset_ = 0;
-    std::vector<std::uint8_t> continued_;         // an object arriving in parts
+    std::vector<std::uint8_t> continued_;  // an object arriving in parts
     std::uint32_t continuedTotal_ = 0;
     std::uint16_t continuedFlags_ = 0;
     bool afterGetDc_ = false;

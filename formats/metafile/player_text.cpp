@@ -76,8 +76,12 @@ void Player::text(const TextArgs& a) {
     std::vector<QString> pieces;
     pieces.reserve(a.text.size());
     for (char16_t code : a.text) {
-        if (glyphNumbers) pieces.emplace_back(numbers == GlyphNumbers::StandardOrder && standardOrderCharacter(code) ? QString(QChar(standardOrderCharacter(code))) : QString());
-        else pieces.push_back(symbolCharacter(choice.table, code));
+        if (glyphNumbers)
+            pieces.emplace_back(numbers == GlyphNumbers::StandardOrder && standardOrderCharacter(code)
+                                    ? QString(QChar(standardOrderCharacter(code)))
+                                    : QString());
+        else
+            pieces.push_back(symbolCharacter(choice.table, code));
     }
     const QString string = glyphNumbers ? QString() : symbolText(choice.table, a.text);
 
@@ -93,7 +97,8 @@ void Player::text(const TextArgs& a) {
     } else {
         // A single character's advance is far cheaper to ask for than a string's.
         for (std::size_t i = 0; i < pieces.size(); ++i)
-            advances.push_back(pieces[i].size() == 1 ? metrics.horizontalAdvance(pieces[i][0]) : metrics.horizontalAdvance(pieces[i]));
+            advances.push_back(pieces[i].size() == 1 ? metrics.horizontalAdvance(pieces[i][0])
+                                                     : metrics.horizontalAdvance(pieces[i]));
     }
     // Text without advances of its own takes the character extra on every character and
     // the justification's extra on its breaks (spaces), the remainder on the first breaks.

@@ -61,7 +61,8 @@ public:
     }
     // A path of float points; types as the format has them (0 start, 1 line, 3 Bézier,
     // 0x80 closes the figure).
-    static std::vector<std::uint8_t> pathObject(const std::vector<std::pair<float, float>>& points, const std::vector<std::uint8_t>& types) {
+    static std::vector<std::uint8_t> pathObject(const std::vector<std::pair<float, float>>& points,
+                                                const std::vector<std::uint8_t>& types) {
         std::vector<std::uint8_t> data = words({0xDBC01002u, static_cast<std::uint32_t>(points.size()), 0});
         for (auto [x, y] : points) {
             appendLe32(data, floatBits(x));
@@ -70,26 +71,32 @@ public:
         data.insert(data.end(), types.begin(), types.end());
         return data;
     }
-    PlusBuilder& path(std::uint8_t id, const std::vector<std::pair<float, float>>& points, const std::vector<std::uint8_t>& types) {
+    PlusBuilder& path(std::uint8_t id, const std::vector<std::pair<float, float>>& points,
+                      const std::vector<std::uint8_t>& types) {
         return object(id, 3, pathObject(points, types));
     }
     PlusBuilder& rectRegion(std::uint8_t id, PlusRect r) {
-        return object(id, 4, words({0xDBC01002u, 0, 0x10000000u, floatBits(r.x), floatBits(r.y), floatBits(r.w), floatBits(r.h)}));
+        return object(id, 4,
+                      words({0xDBC01002u, 0, 0x10000000u, floatBits(r.x), floatBits(r.y), floatBits(r.w), floatBits(r.h)}));
     }
-    PlusBuilder& font(std::uint8_t id, float emSize, const std::u16string& family, std::uint32_t unit = 2, std::uint32_t style = 0) {
-        std::vector<std::uint8_t> data = words({0xDBC01002u, floatBits(emSize), unit, style, 0, static_cast<std::uint32_t>(family.size())});
+    PlusBuilder& font(std::uint8_t id, float emSize, const std::u16string& family, std::uint32_t unit = 2,
+                      std::uint32_t style = 0) {
+        std::vector<std::uint8_t> data =
+            words({0xDBC01002u, floatBits(emSize), unit, style, 0, static_cast<std::uint32_t>(family.size())});
         for (char16_t c : family) appendLe16(data, c);
         return object(id, 6, data);
     }
     PlusBuilder& stringFormat(std::uint8_t id, std::uint32_t flags, std::uint32_t alignment, std::uint32_t lineAlignment) {
-        std::vector<std::uint32_t> w = {0xDBC01002u, flags, 0x0409, alignment, lineAlignment, 0, 0x0409, 0, 0, 0, 0, floatBits(1), 0, 0, 0};
+        std::vector<std::uint32_t> w = {0xDBC01002u,  flags, 0x0409, alignment, lineAlignment, 0, 0x0409, 0, 0, 0, 0,
+                                        floatBits(1), 0,     0,      0};
         return object(id, 7, words(w));
     }
     // A 32-bit image of argb pixels, top row first.
     PlusBuilder& image(std::uint8_t id, int width, const std::vector<std::uint32_t>& pixels) {
         const int height = static_cast<int>(pixels.size()) / width;
-        std::vector<std::uint8_t> data = words({0xDBC01002u, 1, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
-                                                static_cast<std::uint32_t>(4 * width), 0x0026200Au, 0});
+        std::vector<std::uint8_t> data =
+            words({0xDBC01002u, 1, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                   static_cast<std::uint32_t>(4 * width), 0x0026200Au, 0});
         for (std::uint32_t p : pixels) appendLe32(data, p);
         return object(id, 5, data);
     }
@@ -158,20 +165,26 @@ public:
         return record(0x4017, pen, data);
     }
     PlusBuilder& drawCurve(std::uint8_t pen, float tension, const std::vector<std::pair<int, int>>& points) {
-        std::vector<std::uint8_t> data = words({floatBits(tension), 0, static_cast<std::uint32_t>(points.size() - 1), static_cast<std::uint32_t>(points.size())});
+        std::vector<std::uint8_t> data = words(
+            {floatBits(tension), 0, static_cast<std::uint32_t>(points.size() - 1), static_cast<std::uint32_t>(points.size())});
         putPoints(data, points, Points::Float);
         return record(0x4018, pen, data);
     }
-    PlusBuilder& fillPath(std::uint8_t path, std::uint32_t argb) { return record(0x4014, static_cast<std::uint16_t>(0x8000 | path), words({argb})); }
+    PlusBuilder& fillPath(std::uint8_t path, std::uint32_t argb) {
+        return record(0x4014, static_cast<std::uint16_t>(0x8000 | path), words({argb}));
+    }
     PlusBuilder& drawPath(std::uint8_t path, std::uint32_t pen) { return record(0x4015, path, words({pen})); }
-    PlusBuilder& fillRegion(std::uint8_t region, std::uint32_t argb) { return record(0x4013, static_cast<std::uint16_t>(0x8000 | region), words({argb})); }
+    PlusBuilder& fillRegion(std::uint8_t region, std::uint32_t argb) {
+        return record(0x4013, static_cast<std::uint16_t>(0x8000 | region), words({argb}));
+    }
     PlusBuilder& drawImage(std::uint8_t image, PlusRect source, PlusRect dest) {
         std::vector<std::uint8_t> data = words({0xFFFFFFFFu, 2});
         putRect(data, source);
         putRect(data, dest);
         return record(0x401A, image, data);
     }
-    PlusBuilder& drawString(std::uint8_t font, std::uint32_t argb, std::uint32_t format, const std::u16string& text, PlusRect layout) {
+    PlusBuilder& drawString(std::uint8_t font, std::uint32_t argb, std::uint32_t format, const std::u16string& text,
+                            PlusRect layout) {
         std::vector<std::uint8_t> data = words({argb, format, static_cast<std::uint32_t>(text.size())});
         putRect(data, layout);
         for (char16_t c : text) appendLe16(data, c);
@@ -193,7 +206,8 @@ public:
     PlusBuilder& scale(float sx, float sy) { return record(0x402E, 0, words({floatBits(sx), floatBits(sy)})); }
     PlusBuilder& rotate(float degrees) { return record(0x402F, 0, words({floatBits(degrees)})); }
     PlusBuilder& worldTransform(float m11, float m12, float m21, float m22, float dx, float dy) {
-        return record(0x402A, 0, words({floatBits(m11), floatBits(m12), floatBits(m21), floatBits(m22), floatBits(dx), floatBits(dy)}));
+        return record(0x402A, 0,
+                      words({floatBits(m11), floatBits(m12), floatBits(m21), floatBits(m22), floatBits(dx), floatBits(dy)}));
     }
     PlusBuilder& resetTransform() { return record(0x402B, 0, {}); }
     PlusBuilder& save(std::uint32_t index) { return record(0x4025, 0, words({index})); }
@@ -203,7 +217,9 @@ public:
         putRect(data, r);
         return record(0x4032, static_cast<std::uint16_t>(mode << 8), data);
     }
-    PlusBuilder& clipRegion(std::uint8_t region, std::uint16_t mode) { return record(0x4034, static_cast<std::uint16_t>(region | (mode << 8)), {}); }
+    PlusBuilder& clipRegion(std::uint8_t region, std::uint16_t mode) {
+        return record(0x4034, static_cast<std::uint16_t>(region | (mode << 8)), {});
+    }
     PlusBuilder& resetClip() { return record(0x4031, 0, {}); }
     PlusBuilder& endOfFile() { return record(0x4002, 0, {}); }
 
@@ -217,7 +233,9 @@ private:
     static void putRect(std::vector<std::uint8_t>& out, PlusRect r) {
         for (float v : {r.x, r.y, r.w, r.h}) appendLe32(out, floatBits(v));
     }
-    static std::uint16_t formFlags(Points form) { return form == Points::Compressed ? 0x4000 : form == Points::Relative ? 0x0800 : 0; }
+    static std::uint16_t formFlags(Points form) {
+        return form == Points::Compressed ? 0x4000 : form == Points::Relative ? 0x0800 : 0;
+    }
     static void putPoints(std::vector<std::uint8_t>& out, const std::vector<std::pair<int, int>>& points, Points form) {
         int lastX = 0;
         int lastY = 0;

@@ -23,9 +23,9 @@ namespace {
 using formats::metafile::drawsFromPlusRecords;
 using formats::metafile::Metafile;
 using formats::metafile::PlayBudget;
+using formats::metafile::playPlusRecords;
 using formats::metafile::PlayResult;
 using formats::metafile::PlaySetup;
-using formats::metafile::playPlusRecords;
 using formats::metafile::PlusOp;
 using formats::metafile::PlusRecord;
 using formats::metafile::PlusRecordReader;
@@ -97,6 +97,8 @@ struct SameDrawing {
 // right and bottom edge, EMF+ draws the pixels whose centres lie inside: edges may differ
 // by a pixel.
 TEST(PlusPlay, EachDrawingMatchesTheSameGdiDrawing) {
+    // One case a pair of lines: the EMF+ drawing, then the GDI one.
+    // clang-format off
     const SameDrawing cases[] = {
         {"fill rects", [](PlusBuilder& p) { p.fillRects(kRedArgb, true, {{10, 10, 30, 20}, {45, 40, 10, 10}}); },
          [](EmfBuilder& e) { e.brush(1, kGdiRed).select(1).select(kNullPen).rectangle(10, 10, 41, 31).rectangle(45, 40, 56, 51); }, 0.0},
@@ -155,6 +157,7 @@ TEST(PlusPlay, EachDrawingMatchesTheSameGdiDrawing) {
         {"saved and restored", [](PlusBuilder& p) { p.save(7).translate(30, 30).restore(7).fillRects(kRedArgb, true, {{0, 0, 20, 20}}); },
          [](EmfBuilder& e) { e.brush(1, kGdiRed).select(1).select(kNullPen).rectangle(0, 0, 21, 21); }, 0.0},
     };
+    // clang-format on
     for (const SameDrawing& c : cases) {
         const Raster plus = played(plusFile(c.plus).bytes());
         EmfBuilder gdi;
@@ -170,9 +173,10 @@ TEST(PlusPlay, EachDrawingMatchesTheSameGdiDrawing) {
 
 TEST(PlusPlay, ImagesAreScaledOntoTheirDestination) {
     // A 2 x 2 image of red, blue over blue, red, doubled onto (10, 10).
-    const Raster r = playedPlus(plusFile([](PlusBuilder& p) {
-                                    p.image(9, 2, {kRedArgb, kBlueArgb, kBlueArgb, kRedArgb}).drawImage(9, {0, 0, 2, 2}, {10, 10, 40, 40});
-                                }).bytes());
+    const Raster r =
+        playedPlus(plusFile([](PlusBuilder& p) {
+                       p.image(9, 2, {kRedArgb, kBlueArgb, kBlueArgb, kRedArgb}).drawImage(9, {0, 0, 2, 2}, {10, 10, 40, 40});
+                   }).bytes());
     EXPECT_EQ(r.pixel(15, 15), kRed);
     EXPECT_EQ(r.pixel(45, 15), kBlue);
     EXPECT_EQ(r.pixel(15, 45), kBlue);
@@ -184,9 +188,10 @@ TEST(PlusPlay, ImagesAreScaledOntoTheirDestination) {
 // Text in the face chosen for the one named, inside its layout rectangle; a driver string
 // of characters at its positions; glyph numbers (a font that is not here) draw nothing.
 TEST(PlusPlay, StringsAreDrawnInTheirLayoutAndDriverStringsAtTheirPositions) {
-    const Raster text = playedPlus(plusFile([](PlusBuilder& p) {
-                                       p.font(1, 14, u"Arial").stringFormat(2, 0, 0, 0).drawString(1, kBlackArgb, 2, u"Hello", {8, 20, 50, 20});
-                                   }).bytes());
+    const Raster text =
+        playedPlus(plusFile([](PlusBuilder& p) {
+                       p.font(1, 14, u"Arial").stringFormat(2, 0, 0, 0).drawString(1, kBlackArgb, 2, u"Hello", {8, 20, 50, 20});
+                   }).bytes());
     int inside = 0;
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x) {
@@ -212,25 +217,30 @@ TEST(PlusPlay, StringsAreDrawnInTheirLayoutAndDriverStringsAtTheirPositions) {
 
     // Glyph numbers of the standard order (36 and 37: A and B) draw as the characters do;
     // numbers of a face whose order is not known draw nothing.
-    const Raster numbers = playedPlus(plusFile([](PlusBuilder& p) {
-                                          p.font(1, 14, u"Arial").drawDriverString(1, kBlackArgb, 0, u"\x0024\x0025", {{10, 40}, {40, 40}});
-                                      }).bytes());
+    const Raster numbers =
+        playedPlus(plusFile([](PlusBuilder& p) {
+                       p.font(1, 14, u"Arial").drawDriverString(1, kBlackArgb, 0, u"\x0024\x0025", {{10, 40}, {40, 40}});
+                   }).bytes());
     EXPECT_EQ(offShare(numbers, driver), 0);
-    const Raster unknown = playedPlus(plusFile([](PlusBuilder& p) {
-                                          p.font(1, 14, u"Calibri").drawDriverString(1, kBlackArgb, 0, u"\x0024\x0025", {{10, 40}, {40, 40}});
-                                      }).bytes());
+    const Raster unknown =
+        playedPlus(plusFile([](PlusBuilder& p) {
+                       p.font(1, 14, u"Calibri").drawDriverString(1, kBlackArgb, 0, u"\x0024\x0025", {{10, 40}, {40, 40}});
+                   }).bytes());
     EXPECT_EQ(countNot(unknown, kSentinel), 0);
 
     // An installed face's own glyph numbers draw its glyphs.
-    const QList<quint32> own = QRawFont::fromFont(QFont(QStringLiteral("DejaVu Sans"))).glyphIndexesForString(QStringLiteral("AB"));
+    const QList<quint32> own =
+        QRawFont::fromFont(QFont(QStringLiteral("DejaVu Sans"))).glyphIndexesForString(QStringLiteral("AB"));
     ASSERT_EQ(own.size(), 2);
     const std::u16string ownGlyphs{static_cast<char16_t>(own[0]), static_cast<char16_t>(own[1])};
-    const Raster ownDrawn = playedPlus(plusFile([&](PlusBuilder& p) {
-                                           p.font(1, 14, u"DejaVu Sans").drawDriverString(1, kBlackArgb, 0, ownGlyphs, {{10, 40}, {40, 40}});
-                                       }).bytes());
-    const Raster ownAsCharacters = playedPlus(plusFile([](PlusBuilder& p) {
-                                                  p.font(1, 14, u"DejaVu Sans").drawDriverString(1, kBlackArgb, 1, u"AB", {{10, 40}, {40, 40}});
-                                              }).bytes());
+    const Raster ownDrawn =
+        playedPlus(plusFile([&](PlusBuilder& p) {
+                       p.font(1, 14, u"DejaVu Sans").drawDriverString(1, kBlackArgb, 0, ownGlyphs, {{10, 40}, {40, 40}});
+                   }).bytes());
+    const Raster ownAsCharacters =
+        playedPlus(plusFile([](PlusBuilder& p) {
+                       p.font(1, 14, u"DejaVu Sans").drawDriverString(1, kBlackArgb, 1, u"AB", {{10, 40}, {40, 40}});
+                   }).bytes());
     EXPECT_GT(countNot(ownDrawn, kSentinel), 20);
     EXPECT_LT(offShare(ownDrawn, ownAsCharacters), 0.002);
 }
@@ -238,7 +248,9 @@ TEST(PlusPlay, StringsAreDrawnInTheirLayoutAndDriverStringsAtTheirPositions) {
 // A symbol face's codes draw its pictures, not the Latin letters of the codes.
 TEST(PlusPlay, SymbolFacesDrawTheirPictures) {
     auto draw = [](const std::u16string& family, const std::u16string& text) {
-        return playedPlus(plusFile([&](PlusBuilder& p) { p.font(1, 40, family).drawString(1, kBlackArgb, 99, text, {4, 4, 0, 0}); }).bytes());
+        return playedPlus(plusFile([&](PlusBuilder& p) {
+                              p.font(1, 40, family).drawString(1, kBlackArgb, 99, text, {4, 4, 0, 0});
+                          }).bytes());
     };
     const Raster wingdings = draw(u"Wingdings", u"J");
     const Raster letter = draw(u"Arial", u"J");
@@ -250,7 +262,9 @@ TEST(PlusPlay, SymbolFacesDrawTheirPictures) {
 
 // Hatch brushes show both colours; the state stack and the transforms stay bounded.
 TEST(PlusPlay, HatchBrushesPaintForegroundOverBackground) {
-    const Raster r = playedPlus(plusFile([](PlusBuilder& p) { p.hatchBrush(1, 4, kRedArgb, kBlueArgb).fillRects(1, false, {{0, 0, 64, 64}}); }).bytes());
+    const Raster r = playedPlus(plusFile([](PlusBuilder& p) {
+                                    p.hatchBrush(1, 4, kRedArgb, kBlueArgb).fillRects(1, false, {{0, 0, 64, 64}});
+                                }).bytes());
     EXPECT_GT(countOf(r, kRed), 100);
     EXPECT_GT(countOf(r, kBlue), 1000);
     EXPECT_EQ(countOf(r, kRed) + countOf(r, kBlue), 64 * 64);
@@ -263,7 +277,8 @@ TEST(PlusPlay, ObjectsInPartsAreJoined) {
     const std::vector<std::uint8_t> first(brush.begin(), brush.begin() + 4);
     const std::vector<std::uint8_t> rest(brush.begin() + 4, brush.end());
     const Raster r = playedPlus(plusFile([&](PlusBuilder& p) {
-                                    std::vector<std::uint8_t> part = PlusBuilder::words({static_cast<std::uint32_t>(brush.size())});
+                                    std::vector<std::uint8_t> part =
+                                        PlusBuilder::words({static_cast<std::uint32_t>(brush.size())});
                                     part.insert(part.end(), first.begin(), first.end());
                                     p.record(0x4008, 0x8000 | 0x0100 | 4, part);
                                     p.record(0x4008, 0x0100 | 4, rest);
@@ -274,16 +289,17 @@ TEST(PlusPlay, ObjectsInPartsAreJoined) {
 
 // Records whose counts and sizes do not fit are left out, and the rest still play.
 TEST(PlusPlay, RecordsThatDoNotFitAreLeftOut) {
-    const Raster r = playedPlus(plusFile([](PlusBuilder& p) {
-                                    p.record(0x400A, 0x8000, PlusBuilder::words({kBlueArgb, 0x40000000u, 0, 0, 0, 0}));  // too many rects
-                                    p.record(0x400C, 0x8000, PlusBuilder::words({kBlueArgb, 0xFFFFFFFFu}));             // too many points
-                                    p.record(0x4008, 0x0300 | 1, PlusBuilder::words({0xDBC01002u, 0x10000000u, 0}));    // a path too long
-                                    p.fillPath(1, kBlueArgb);
-                                    p.record(0x4008, 0x0400 | 2, PlusBuilder::words({0xDBC01002u, 3, 1, 1, 1}));        // a region cut short
-                                    p.fillRegion(2, kBlueArgb);
-                                    p.record(0x4008, 0x8000 | 0x0100 | 3, PlusBuilder::words({0xFFFFFFF0u, 0, 0}));     // a huge object in parts
-                                    p.fillRects(kRedArgb, true, {{0, 0, 10, 10}});
-                                }).bytes());
+    const Raster r =
+        playedPlus(plusFile([](PlusBuilder& p) {
+                       p.record(0x400A, 0x8000, PlusBuilder::words({kBlueArgb, 0x40000000u, 0, 0, 0, 0}));  // too many rects
+                       p.record(0x400C, 0x8000, PlusBuilder::words({kBlueArgb, 0xFFFFFFFFu}));              // too many points
+                       p.record(0x4008, 0x0300 | 1, PlusBuilder::words({0xDBC01002u, 0x10000000u, 0}));     // a path too long
+                       p.fillPath(1, kBlueArgb);
+                       p.record(0x4008, 0x0400 | 2, PlusBuilder::words({0xDBC01002u, 3, 1, 1, 1}));  // a region cut short
+                       p.fillRegion(2, kBlueArgb);
+                       p.record(0x4008, 0x8000 | 0x0100 | 3, PlusBuilder::words({0xFFFFFFF0u, 0, 0}));  // a huge object in parts
+                       p.fillRects(kRedArgb, true, {{0, 0, 10, 10}});
+                   }).bytes());
     EXPECT_EQ(countOf(r, kRed), 100);
     EXPECT_EQ(countOf(r, kBlue), 0);
 }
@@ -298,7 +314,7 @@ TEST(PlusPlay, GdiRecordsDrawOnlyBehindGetDc) {
     plus.record(0x4004, 0, {});
     emf.brush(2, kGdiBlue).select(2).select(kNullPen).rectangle(20, 20, 31, 31);
     plus.fillRects(kRedArgb, true, {{25, 25, 10, 10}});  // drawn over the GDI square
-    emf.rectangle(40, 40, 51, 51);                         // after an EMF+ record: left out
+    emf.rectangle(40, 40, 51, 51);                       // after an EMF+ record: left out
     plus.endOfFile();
     const Raster r = playedPlus(emf.bytes());
     EXPECT_EQ(r.pixel(5, 5), kRed);
@@ -349,25 +365,36 @@ TEST(PlusPlay, TheBudgetCutsLongDrawingsShort) {
 // QUORVEX_WRITE_FUZZ_SEEDS=folder writes them (fuzz/seeds/emf_plus holds them).
 TEST(PlusPlay, TheFuzzSeedsDraw) {
     const std::pair<const char*, std::function<void(PlusBuilder&)>> seeds[] = {
-        {"plus_shapes.emf", [](PlusBuilder& p) {
+        {"plus_shapes.emf",
+         [](PlusBuilder& p) {
              p.pen(1, 2, kBlackArgb).fillRects(kRedArgb, true, {{2, 2, 10, 10}}).drawRects(1, {{14, 2, 10, 10}});
              p.fillEllipse(kBlueArgb, {26, 2, 10, 8}).drawEllipse(1, {38, 2, 10, 8}).fillPie(kRedArgb, 10, 200, {50, 2, 12, 12});
-             p.drawArc(1, 45, 270, {2, 20, 12, 12}).fillPolygon(kBlueArgb, {{16, 20}, {28, 24}, {18, 32}}, PlusBuilder::Points::Compressed);
-             p.fillPolygon(kRedArgb, {{30, 20}, {40, 24}, {200, 32}}, PlusBuilder::Points::Relative).drawLines(1, {{2, 40}, {20, 44}, {8, 50}}, true);
-             p.drawBeziers(1, {{22, 40}, {30, 60}, {40, 30}, {50, 50}}).fillClosedCurve(kBlueArgb, 0.5f, {{2, 52}, {12, 62}, {20, 54}});
+             p.drawArc(1, 45, 270, {2, 20, 12, 12})
+                 .fillPolygon(kBlueArgb, {{16, 20}, {28, 24}, {18, 32}}, PlusBuilder::Points::Compressed);
+             p.fillPolygon(kRedArgb, {{30, 20}, {40, 24}, {200, 32}}, PlusBuilder::Points::Relative)
+                 .drawLines(1, {{2, 40}, {20, 44}, {8, 50}}, true);
+             p.drawBeziers(1, {{22, 40}, {30, 60}, {40, 30}, {50, 50}})
+                 .fillClosedCurve(kBlueArgb, 0.5f, {{2, 52}, {12, 62}, {20, 54}});
              p.drawCurve(1, 0.5f, {{40, 52}, {50, 62}, {60, 52}});
          }},
-        {"plus_objects.emf", [](PlusBuilder& p) {
+        {"plus_objects.emf",
+         [](PlusBuilder& p) {
              p.hatchBrush(2, 5, kRedArgb, kBlueArgb).fillRects(2, false, {{0, 0, 30, 30}});
-             p.path(3, {{32, 2}, {60, 2}, {60, 20}, {40, 30}, {50, 40}, {32, 30}}, {0, 1, 1, 3, 3, 0x83}).fillPath(3, kRedArgb).drawPath(3, 4);
+             p.path(3, {{32, 2}, {60, 2}, {60, 20}, {40, 30}, {50, 40}, {32, 30}}, {0, 1, 1, 3, 3, 0x83})
+                 .fillPath(3, kRedArgb)
+                 .drawPath(3, 4);
              p.pen(4, 1, kBlackArgb).drawPath(3, 4).rectRegion(5, {2, 34, 20, 20}).fillRegion(5, kBlueArgb).clipRegion(5, 0);
              p.fillRects(kRedArgb, true, {{0, 0, 64, 64}});
          }},
-        {"plus_text.emf", [](PlusBuilder& p) {
-             p.font(1, 12, u"Times New Roman", 2, 3).stringFormat(2, 0x1000, 1, 1).drawString(1, kBlackArgb, 2, u"Quorvex", {2, 2, 60, 20});
+        {"plus_text.emf",
+         [](PlusBuilder& p) {
+             p.font(1, 12, u"Times New Roman", 2, 3)
+                 .stringFormat(2, 0x1000, 1, 1)
+                 .drawString(1, kBlackArgb, 2, u"Quorvex", {2, 2, 60, 20});
              p.font(3, 16, u"Wingdings").drawDriverString(3, kRedArgb, 1, u"JKL", {{4, 50}, {20, 50}, {36, 50}});
          }},
-        {"plus_state.emf", [](PlusBuilder& p) {
+        {"plus_state.emf",
+         [](PlusBuilder& p) {
              p.image(1, 2, {kRedArgb, kBlueArgb, kBlueArgb, kRedArgb}).save(1).rotate(10).translate(4, 4, true).scale(1.5f, 1.5f);
              p.drawImage(1, {0, 0, 2, 2}, {0, 0, 20, 20}).restore(1).worldTransform(1, 0, 0.2f, 1, 0, 0);
              p.clipRect({0, 0, 40, 64}, 1).clipRect({20, 0, 10, 10}, 4).fillRects(kRedArgb, true, {{0, 30, 64, 20}}).resetClip();
@@ -377,13 +404,15 @@ TEST(PlusPlay, TheFuzzSeedsDraw) {
     for (const auto& [name, records] : seeds) {
         const std::vector<std::uint8_t> bytes = plusFile(records).bytes();
         EXPECT_GT(countNot(playedPlus(bytes), kSentinel), 200) << name;
-        if (const char* out = std::getenv("QUORVEX_WRITE_FUZZ_SEEDS")) test_support::writeBytes(std::filesystem::path(out) / name, bytes);
+        if (const char* out = std::getenv("QUORVEX_WRITE_FUZZ_SEEDS"))
+            test_support::writeBytes(std::filesystem::path(out) / name, bytes);
     }
 }
 
 TEST(PlusPlay, TheSharedEmfPlusOnlyFileIsDrawn) {
     REQUIRE_TESTDATA();
-    const std::vector<std::uint8_t> bytes = test_support::readBytes(test_support::testdataDir() / "emf/libuemf/test_libuemf_p_ref.emf");
+    const std::vector<std::uint8_t> bytes =
+        test_support::readBytes(test_support::testdataDir() / "emf/libuemf/test_libuemf_p_ref.emf");
     ASSERT_TRUE(drawsFromPlusRecords(bytes));
     PlusRecordReader reader(bytes);
     PlusRecord r;
@@ -405,7 +434,8 @@ TEST(PlusPlay, TheSharedEmfPlusOnlyFileIsDrawn) {
     metafile.play(target, {0, 0, width, height});
     EXPECT_GT(countNot(target, platform::kWhite), width * height / 4);
     QImage image(target.bits(), width, height, static_cast<qsizetype>(target.stride()), QImage::Format_RGB888);
-    if (const char* out = std::getenv("QUORVEX_METAFILE_RENDERS")) image.save(QString::fromUtf8(out) + "/plus_test_libuemf_p_ref.png");
+    if (const char* out = std::getenv("QUORVEX_METAFILE_RENDERS"))
+        image.save(QString::fromUtf8(out) + "/plus_test_libuemf_p_ref.png");
 }
 
 }  // namespace

@@ -13,8 +13,8 @@ namespace {
 using formats::metafile::chooseFont;
 using formats::metafile::kSymbolCharset;
 using formats::metafile::symbolCharacter;
-using formats::metafile::symbolText;
 using formats::metafile::SymbolTable;
+using formats::metafile::symbolText;
 
 [[maybe_unused]] auto* const gui = ::testing::AddGlobalTestEnvironment(new metafile_test::GuiEnvironment);
 
@@ -69,14 +69,13 @@ struct PictureCase {
 };
 
 constexpr PictureCase kPictureCases[] = {
-    {SymbolTable::Symbol, u'a', U'\u03B1'},      // alpha
-    {SymbolTable::Symbol, u'"', U'\u2200'},      // for all
-    {SymbolTable::Symbol, 0xF057, U'\u03A9'},    // Omega, in the private-use form
-    {SymbolTable::Symbol, 0xA0, U'\u20AC'},      // the euro
-    {SymbolTable::Wingdings, u'J', U'\u263A'},   // smiling face
+    {SymbolTable::Symbol, u'a', U'\u03B1'},       // alpha
+    {SymbolTable::Symbol, u'"', U'\u2200'},       // for all
+    {SymbolTable::Symbol, 0xF057, U'\u03A9'},     // Omega, in the private-use form
+    {SymbolTable::Symbol, 0xA0, U'\u20AC'},       // the euro
+    {SymbolTable::Wingdings, u'J', U'\u263A'},    // smiling face
     {SymbolTable::Wingdings, 0xF0FC, U'\u2714'},  // check mark
-    {SymbolTable::Wingdings, u'!', U'\U0001F589'},
-    {SymbolTable::Wingdings2, u'P', U'\u2713'},
+    {SymbolTable::Wingdings, u'!', U'\U0001F589'}, {SymbolTable::Wingdings2, u'P', U'\u2713'},
     {SymbolTable::Wingdings3, u'!', U'\u2B60'},
 };
 
@@ -120,7 +119,9 @@ TEST(FontChoice, ThePictureFaceHoldsTheTablesPictures) {
 TEST(FontChoice, GlyphNumbersAreKnownForInstalledFacesAndTheClassicStandIns) {
     using formats::metafile::GlyphNumbers;
     using formats::metafile::glyphNumbersOf;
-    auto numbers = [](const char* face) { return glyphNumbersOf(QString::fromUtf8(face), chooseFont(QString::fromUtf8(face), 0)); };
+    auto numbers = [](const char* face) {
+        return glyphNumbersOf(QString::fromUtf8(face), chooseFont(QString::fromUtf8(face), 0));
+    };
     EXPECT_EQ(numbers("DejaVu Sans"), GlyphNumbers::Own);
     EXPECT_EQ(numbers("Liberation Serif"), GlyphNumbers::Own);
     EXPECT_EQ(numbers("Arial"), GlyphNumbers::StandardOrder);

@@ -140,10 +140,12 @@ TEST(MetafileText, GlyphNumbersDrawWhereTheyCanBeRead) {
     ASSERT_GT(countOf(characters, kBlack), 30);
     EXPECT_EQ(offShare(draw(u"Arial", kEtoGlyphIndex, u"\x0024\x0025"), characters), 0);
 
-    const QList<quint32> own = QRawFont::fromFont(QFont(QStringLiteral("DejaVu Sans"))).glyphIndexesForString(QStringLiteral("AB"));
+    const QList<quint32> own =
+        QRawFont::fromFont(QFont(QStringLiteral("DejaVu Sans"))).glyphIndexesForString(QStringLiteral("AB"));
     ASSERT_EQ(own.size(), 2);
     const Raster ownCharacters = draw(u"DejaVu Sans", 0, u"AB");
-    const Raster ownNumbers = draw(u"DejaVu Sans", kEtoGlyphIndex, std::u16string{static_cast<char16_t>(own[0]), static_cast<char16_t>(own[1])});
+    const Raster ownNumbers =
+        draw(u"DejaVu Sans", kEtoGlyphIndex, std::u16string{static_cast<char16_t>(own[0]), static_cast<char16_t>(own[1])});
     EXPECT_GT(countOf(ownNumbers, kBlack), 30);
     EXPECT_LT(offShare(ownNumbers, ownCharacters), 0.01);
 

@@ -8,7 +8,8 @@ namespace metafile_test {
 
 // Pixels of one colour, in the whole raster or in columns left .. right - 1 of rows
 // top .. bottom - 1.
-inline int countOf(const platform::Raster& raster, platform::Color color, int left = 0, int top = 0, int right = -1, int bottom = -1) {
+inline int countOf(const platform::Raster& raster, platform::Color color, int left = 0, int top = 0, int right = -1,
+                   int bottom = -1) {
     if (right < 0) right = raster.width();
     if (bottom < 0) bottom = raster.height();
     int count = 0;

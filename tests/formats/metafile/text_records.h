@@ -16,7 +16,8 @@ struct TextBox {
 };
 
 // EMR_EXTCREATEFONTINDIRECTW: a font of the given height, character set and face.
-inline void emfFont(EmfBuilder& b, std::uint32_t index, std::int32_t height, const std::u16string& face, std::uint8_t charset = 0) {
+inline void emfFont(EmfBuilder& b, std::uint32_t index, std::int32_t height, const std::u16string& face,
+                    std::uint8_t charset = 0) {
     std::vector<std::uint32_t> words = {index, EmfBuilder::u(height), 0, 0, 0, 400, static_cast<std::uint32_t>(charset) << 24, 0};
     for (std::size_t i = 0; i < 32; i += 2) {
         const std::uint32_t lo = i < face.size() ? face[i] : 0;
@@ -33,9 +34,23 @@ inline void emfText(EmfBuilder& b, std::int32_t x, std::int32_t y, std::uint32_t
     const std::uint32_t stringAt = 76;
     const std::uint32_t stringWords = static_cast<std::uint32_t>((text.size() + 1) / 2);
     const std::uint32_t dxAt = dx.empty() ? 0 : stringAt + 4 * stringWords;
-    std::vector<std::uint32_t> words = {0, 0, 64, 64, 1, floatBits(1), floatBits(1), EmfBuilder::u(x), EmfBuilder::u(y),
-                                        static_cast<std::uint32_t>(text.size()), text.empty() ? 0 : stringAt, options,
-                                        EmfBuilder::u(box.left), EmfBuilder::u(box.top), EmfBuilder::u(box.right), EmfBuilder::u(box.bottom), dxAt};
+    std::vector<std::uint32_t> words = {0,
+                                        0,
+                                        64,
+                                        64,
+                                        1,
+                                        floatBits(1),
+                                        floatBits(1),
+                                        EmfBuilder::u(x),
+                                        EmfBuilder::u(y),
+                                        static_cast<std::uint32_t>(text.size()),
+                                        text.empty() ? 0 : stringAt,
+                                        options,
+                                        EmfBuilder::u(box.left),
+                                        EmfBuilder::u(box.top),
+                                        EmfBuilder::u(box.right),
+                                        EmfBuilder::u(box.bottom),
+                                        dxAt};
     for (std::size_t i = 0; i < text.size(); i += 2)
         words.push_back(text[i] | (i + 1 < text.size() ? static_cast<std::uint32_t>(text[i + 1]) << 16 : 0));
     for (std::int32_t d : dx) words.push_back(EmfBuilder::u(d));
