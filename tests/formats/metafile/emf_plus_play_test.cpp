@@ -16,6 +16,7 @@
 #include "tests/formats/metafile/gui_environment.h"
 #include "tests/formats/metafile/metafile_builder.h"
 #include "tests/formats/metafile/raster_counts.h"
+#include "tests/formats/metafile/text_records.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -86,6 +87,13 @@ EmfBuilder plusFile(const std::function<void(PlusBuilder&)>& records) {
     return emf;
 }
 
+// Black text in Arial of 14 pixels to the em, on its baseline at (x, y).
+void gdiText(EmfBuilder& e, std::int32_t x, std::int32_t y, const std::u16string& text, const std::vector<std::int32_t>& dx) {
+    metafile_test::emfFont(e, 1, -14, u"Arial");
+    e.select(1).bkMode(1).textAlign(24).textColor(0);
+    metafile_test::emfText(e, x, y, 0, {0, 0, 0, 0}, text, dx);
+}
+
 struct SameDrawing {
     const char* what;
     std::function<void(PlusBuilder&)> plus;
@@ -154,6 +162,10 @@ TEST(PlusPlay, EachDrawingMatchesTheSameGdiDrawing) {
          [](EmfBuilder& e) { e.worldTransform(0, 1, -1, 0, 50, 5).brush(1, kGdiRed).select(1).select(kNullPen).rectangle(5, 5, 26, 36); }, 0.03},
         {"clip region", [](PlusBuilder& p) { p.rectRegion(6, {10, 10, 20, 20}).clipRegion(6, 1).fillRects(kRedArgb, true, {{0, 0, 64, 64}}); },
          [](EmfBuilder& e) { e.intersectClip(10, 10, 30, 30).brush(1, kGdiRed).select(1).select(kNullPen).rectangle(0, 0, 65, 65); }, 0.0},
+        {"image", [](PlusBuilder& p) { p.image(9, 2, {kRedArgb, kBlueArgb, kBlueArgb, kRedArgb}).drawImage(9, {0, 0, 2, 2}, {10, 10, 40, 40}); },
+         [](EmfBuilder& e) { e.stretchDib(10, 10, 40, 40, metafile_test::dib24(2, {kGdiRed, kGdiBlue, kGdiBlue, kGdiRed}), 2, 2); }, 0.0},
+        {"driver string", [](PlusBuilder& p) { p.font(1, 14, u"Arial").drawDriverString(1, kBlackArgb, 1, u"AB", {{10, 40}, {40, 40}}); },
+         [](EmfBuilder& e) { gdiText(e, 10, 40, u"AB", {30, 30}); }, 0.015},  // the same glyphs, edge shades apart
         {"saved and restored", [](PlusBuilder& p) { p.save(7).translate(30, 30).restore(7).fillRects(kRedArgb, true, {{0, 0, 20, 20}}); },
          [](EmfBuilder& e) { e.brush(1, kGdiRed).select(1).select(kNullPen).rectangle(0, 0, 21, 21); }, 0.0},
     };
