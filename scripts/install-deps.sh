@@ -9,6 +9,7 @@ packages=(
   libjpeg62-turbo-dev libjpeg-turbo-progs libwebp-dev libtiff-dev libgif-dev libheif-dev
   qt6-base-dev qt6-base-dev-tools fonts-liberation2 valgrind
   desktop-file-utils appstream
+  fonts-crosextra-carlito fonts-crosextra-caladea fonts-symbola
 )
 if [ "${1:-}" = "--app" ]; then
   packages+=(xdg-utils)

@@ -1,5 +1,6 @@
 #include "formats/metafile/device_context.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace formats::metafile {
@@ -80,6 +81,10 @@ bool applyToState(DcState& s, const PlaySetup& setup, Op op, const PointArgs& a)
     case Op::SetViewportOrg: s.viewportOrg = p; return true;
     case Op::OffsetWindowOrg: s.windowOrg += p; return true;
     case Op::OffsetViewportOrg: s.viewportOrg += p; return true;
+    case Op::SetTextJustification:
+        s.breakCount = std::max(0, a.point.y);
+        s.breakExtra = s.breakCount > 0 ? a.point.x : 0;
+        return true;
     default: return false;
     }
 }
@@ -92,8 +97,11 @@ bool applyToState(DcState& s, const PlaySetup& setup, Op op, const ValueArgs& a)
     case Op::SetPolyFillMode: if (v == kFillAlternate || v == kFillWinding) s.polyFillMode = v; return true;
     case Op::SetRop2: if (v >= kRop2Black && v <= kRop2White) s.rop2 = v; return true;
     case Op::SetTextAlign: s.textAlign = static_cast<std::uint32_t>(v); return true;
+    case Op::SetTextCharExtra: s.charExtra = v; return true;
     case Op::SetTextColor: s.textColor = static_cast<std::uint32_t>(v) & kColorRefMask; return true;
-    case Op::SetBkColor: s.bkColor = static_cast<std::uint32_t>(v) & kColorRefMask; return true;
+    case Op::SetBkColor:
+        if (isColorRef(static_cast<std::uint32_t>(v))) s.bkColor = static_cast<std::uint32_t>(v) & kColorRefMask;
+        return true;
     case Op::SetArcDirection: if (v == kArcCounterClockwise || v == kArcClockwise) s.arcDirection = v; return true;
     default: return false;
     }

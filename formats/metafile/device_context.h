@@ -36,6 +36,11 @@ struct DcState {
     int polyFillMode = kFillAlternate;
     int rop2 = kRop2CopyPen;
     std::uint32_t textAlign = 0;
+    // Logical units added to every character's advance, and spread over the break
+    // characters of every string (as many breaks as given share the extra).
+    std::int32_t charExtra = 0;
+    std::int32_t breakExtra = 0;
+    std::int32_t breakCount = 0;
     int arcDirection = kArcCounterClockwise;
     QPointF position{0, 0};  // logical
     bool hasClip = false;

@@ -92,6 +92,7 @@ Op opOf(EmfRecord type) {
     case EmfRecord::RestoreDc: return Op::RestoreDc;
     case EmfRecord::SetArcDirection: return Op::SetArcDirection;
     case EmfRecord::SetMiterLimit: return Op::SetMiterLimit;
+    case EmfRecord::SetTextJustification: return Op::SetTextJustification;
     case EmfRecord::SelectClipPath: return Op::SelectClipPath;
     case EmfRecord::SelectObject: return Op::SelectObject;
     case EmfRecord::DeleteObject: return Op::DeleteObject;
@@ -166,7 +167,7 @@ bool parseRecord(std::uint32_t typeNumber, ByteReader& in, Record& r, std::deque
     case EmfRecord::PolyDraw16: r.args = readPolyDraw(in, true); break;
     case EmfRecord::SetWindowExt: case EmfRecord::SetWindowOrg: case EmfRecord::SetViewportExt:
     case EmfRecord::SetViewportOrg: case EmfRecord::SetBrushOrg: case EmfRecord::OffsetClipRgn: case EmfRecord::MoveTo:
-    case EmfRecord::LineTo:
+    case EmfRecord::LineTo: case EmfRecord::SetTextJustification:
         r.args = readPointArgs(in);
         break;
     case EmfRecord::SetPixel: {

@@ -100,6 +100,7 @@ enum class EmfRecord : std::uint32_t {
     AlphaBlend = 114,
     TransparentBlt = 116,
     GradientFill = 118,
+    SetTextJustification = 120,
 };
 
 // Function numbers of the Windows form.
@@ -113,6 +114,7 @@ enum class WmfRecord : std::uint16_t {
     SetRop2 = 0x0104,
     SetPolyFillMode = 0x0106,
     SetStretchBltMode = 0x0107,
+    SetTextCharExtra = 0x0108,
     RestoreDc = 0x0127,
     InvertRegion = 0x012A,
     PaintRegion = 0x012B,
@@ -124,6 +126,7 @@ enum class WmfRecord : std::uint16_t {
     CreatePatternBrush = 0x01F9,
     SetBkColor = 0x0201,
     SetTextColor = 0x0209,
+    SetTextJustification = 0x020A,
     SetWindowOrg = 0x020B,
     SetWindowExt = 0x020C,
     SetViewportOrg = 0x020D,
@@ -308,8 +311,11 @@ constexpr std::uint32_t kStockDefaultGuiFont = 17;
 constexpr std::uint32_t kStockDcBrush = 18;
 constexpr std::uint32_t kStockDcPen = 19;
 
-// A colour reference: 0x00BBGGRR.
+// A colour reference: 0x00BBGGRR. Its top byte says which kind it is: 0 a colour, 1 a
+// palette index, 2 a palette colour; a reference with any other top byte is not a colour
+// (setting it as the background colour leaves the colour as it was).
 constexpr std::uint32_t kColorRefMask = 0x00FFFFFF;
+constexpr bool isColorRef(std::uint32_t ref) { return (ref >> 24) <= 2; }
 
 // numerator / denominator rounded to nearest, halves away from zero; the denominator is
 // positive. The callers check the range of the result where it matters.

@@ -53,6 +53,7 @@ FontObject fontOf(const FontArgs& a) {
     font.italic = a.italic;
     font.underline = a.underline;
     font.strikeOut = a.strikeOut;
+    font.charset = a.charset;
     font.face = QString::fromUtf16(a.face.data(), static_cast<qsizetype>(a.face.size()));
     return font;
 }

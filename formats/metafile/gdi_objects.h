@@ -45,6 +45,7 @@ struct FontObject {
     bool italic = false;
     bool underline = false;
     bool strikeOut = false;
+    std::uint8_t charset = 0;
     QString face;
 };
 

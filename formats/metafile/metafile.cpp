@@ -4,6 +4,8 @@
 #include <QImage>
 
 #include "platform/error.h"
+#include "formats/metafile/emf_plus_player.h"
+#include "formats/metafile/emf_plus_records.h"
 #include "formats/metafile/emf_reader.h"
 #include "formats/metafile/player.h"
 #include "formats/metafile/wmf_converter.h"
@@ -20,6 +22,7 @@ Metafile::Metafile(std::vector<std::uint8_t> fileBytes) : bytes_(std::move(fileB
         info_ = layout.info;
         bytes_.resize(layout.totalBytes);  // what lies behind the total size is not the metafile's
         bytes_.shrink_to_fit();
+        drawsFromPlus_ = drawsFromPlusRecords(bytes_);
     } else {
         info_ = readWmfLayout(bytes_);
     }
@@ -68,6 +71,11 @@ void Metafile::play(Raster& target24, Rect dest) const {
         const double sx = spanX / info_.widthPixels;
         const double sy = spanY / info_.heightPixels;
         setup.deviceToTarget = QTransform(sx, 0, 0, sy, dest.left, dest.top);
+    }
+    if (drawsFromPlus_) {
+        PlusRecordReader plus(bytes_);
+        playPlusRecords(plus, image, setup);
+        return;
     }
     std::unique_ptr<RecordSource> source = records();
     playRecords(*source, image, setup);

@@ -44,7 +44,8 @@ public:
     // onto dest.left .. dest.right - 1 and dest.top .. dest.bottom - 1, both included.
     // Pixels that no record paints keep what the target held. Text is drawn only when a
     // QGuiApplication exists (the fonts live there). A file whose drawing would cost more
-    // than a bounded amount of work is cut short at that point.
+    // than a bounded amount of work is cut short at that point. An enhanced metafile whose
+    // GDI records draw nothing but which holds EMF+ records is drawn from those.
     void play(platform::Raster& target24, platform::Rect dest) const;
 
     // The records as the player sees them (the Windows form converted).
@@ -53,6 +54,7 @@ public:
 private:
     std::vector<std::uint8_t> bytes_;  // enhanced: up to the header's total size; placeable: all
     MetafileInfo info_;
+    bool drawsFromPlus_ = false;
 };
 
 }  // namespace formats::metafile

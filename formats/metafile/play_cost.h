@@ -27,6 +27,7 @@ public:
     bool spend(std::int64_t points, std::int64_t work);
     bool exhausted() const { return exhausted_; }
     std::int64_t workDone() const { return initialWork_ - left_.work; }
+    PlayBudget left() const { return left_; }
 
     // Filling costs about one unit for every row an edge crosses, and more the more edges
     // a row holds (measured: a 1,000-spike polygon over 2,000 rows takes 3 s, a 5,000-spike

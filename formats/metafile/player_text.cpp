@@ -1,14 +1,20 @@
 // The metafile player's text: the only part that needs fonts, which live in a
 // QGuiApplication. Text in the compatible graphics mode stays upright whatever the
-// mapping; only the escapement turns it.
+// mapping; only the escapement turns it. Faces are those the font choice puts in the
+// place of the ones named; a symbol face's codes are drawn as the pictures they stand
+// for, and glyph numbers through the chosen face where they can be read.
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <vector>
 
 #include <QFontMetricsF>
+#include <QPainterPath>
 
+#include "formats/metafile/font_choice.h"
 #include "formats/metafile/gdi.h"
+#include "formats/metafile/glyph_text.h"
 #include "formats/metafile/player_internal.h"
 
 namespace formats::metafile {
@@ -16,7 +22,7 @@ namespace formats::metafile {
 // ---- text ----
 QFont Player::fontFor(double heightPixels) const {
     const FontObject& f = s_.font;
-    QFont font(f.face.isEmpty() ? QStringLiteral("Liberation Sans") : f.face);
+    QFont font(chooseFont(f.face, f.charset).family);
     font.setStyleStrategy(QFont::PreferAntialias);
     font.setPointSizeF(std::max(0.5, heightPixels * 72.0 / target_.logicalDpiY()));
     font.setWeight(f.weight <= 0 ? QFont::Normal : static_cast<QFont::Weight>(std::clamp(f.weight, 1, 1000)));
@@ -27,9 +33,24 @@ QFont Player::fontFor(double heightPixels) const {
 }
 
 void Player::text(const TextArgs& a) {
-    if (!setup_.drawText || inPath_ || a.text.empty()) return;
+    if (inPath_) return;
     const std::uint32_t options = a.options;
-    if (options & kEtoGlyphIndex) return;  // glyph numbers of a font we may not have
+    // The opaque box is filled whatever the record holds: ExtTextOut of no characters is a
+    // common way to fill a rectangle, and needs no fonts.
+    const QRectF box = QRectF(map(QPointF(a.box.left, a.box.top)), map(QPointF(a.box.right, a.box.bottom))).normalized();
+    if ((options & kEtoOpaque) && !box.isEmpty()) {
+        QPainterPath area;
+        area.addRect(box);
+        if (!meter_.spend(4, meter_.fillWork(area))) return;
+        painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        applyClip();
+        painter_.fillRect(box, colorOf(s_.bkColor));
+    }
+    if (!setup_.drawText || a.text.empty()) return;
+    const FontChoice choice = chooseFont(s_.font.face, s_.font.charset);
+    const bool glyphNumbers = (options & kEtoGlyphIndex) != 0;
+    const GlyphNumbers numbers = glyphNumbers ? glyphNumbersOf(s_.font.face, choice) : GlyphNumbers::Unknown;
+    if (glyphNumbers && numbers == GlyphNumbers::Unknown) return;  // numbers of a font that is not here
     if (!meter_.spend(static_cast<std::int64_t>(a.text.size()), kGlyphWork * static_cast<std::int64_t>(a.text.size()))) return;
     const bool updateCp = (s_.textAlign & kTaUpdateCp) != 0;
     const QPointF reference = updateCp ? s_.position : QPointF(a.reference.x, a.reference.y);
@@ -49,16 +70,51 @@ void Player::text(const TextArgs& a) {
             font.setStretch(std::clamp(roundedPixel(std::fabs(s_.font.width * scaleX()) / natural * 100), 1, 4000));
     }
     const QFontMetricsF metrics(font, &target_);
-    const QString string = QString::fromUtf16(a.text.data(), static_cast<qsizetype>(a.text.size()));
+    const double pixelSize = font.pointSizeF() * target_.logicalDpiY() / 72.0;
+    // One string a code: a symbol face's codes as their pictures, glyph numbers of the
+    // standard order as their characters.
+    std::vector<QString> pieces;
+    pieces.reserve(a.text.size());
+    for (char16_t code : a.text) {
+        if (glyphNumbers)
+            pieces.emplace_back(numbers == GlyphNumbers::StandardOrder && standardOrderCharacter(code)
+                                    ? QString(QChar(standardOrderCharacter(code)))
+                                    : QString());
+        else
+            pieces.push_back(symbolCharacter(choice.table, code));
+    }
+    const QString string = glyphNumbers ? QString() : symbolText(choice.table, a.text);
 
     // Advances in target pixels: the record's own when it has them.
     std::vector<double> advances;
     const bool pairs = (options & kEtoPdy) != 0;
     const std::size_t step = pairs ? 2 : 1;
+    const std::span<const std::uint16_t> codes(reinterpret_cast<const std::uint16_t*>(a.text.data()), a.text.size());
     if (a.dx.size() >= a.text.size() * step) {
         for (std::size_t i = 0; i < a.text.size(); ++i) advances.push_back(a.dx[i * step] * scaleX());
+    } else if (numbers == GlyphNumbers::Own) {
+        advances = ownGlyphAdvances(font, pixelSize, codes);
     } else {
-        for (QChar c : string) advances.push_back(metrics.horizontalAdvance(c));
+        // A single character's advance is far cheaper to ask for than a string's.
+        for (std::size_t i = 0; i < pieces.size(); ++i)
+            advances.push_back(pieces[i].size() == 1 ? metrics.horizontalAdvance(pieces[i][0])
+                                                     : metrics.horizontalAdvance(pieces[i]));
+    }
+    // Text without advances of its own takes the character extra on every character and
+    // the justification's extra on its breaks (spaces), the remainder on the first breaks.
+    const bool spaced = a.dx.size() < a.text.size() * step && (s_.charExtra != 0 || s_.breakCount > 0);
+    if (spaced) {
+        const std::int32_t share = s_.breakCount > 0 ? s_.breakExtra / s_.breakCount : 0;
+        const std::int32_t remainder = s_.breakCount > 0 ? s_.breakExtra % s_.breakCount : 0;
+        std::int32_t breaks = 0;
+        for (std::size_t i = 0; i < advances.size(); ++i) {
+            double extra = s_.charExtra;
+            if (s_.breakCount > 0 && !glyphNumbers && a.text[i] == u' ') {
+                extra += share + (breaks < std::abs(remainder) ? (remainder > 0 ? 1 : -1) : 0);
+                ++breaks;
+            }
+            advances[i] += extra * scaleX();
+        }
     }
     double width = 0;
     for (double advance : advances) width += advance;
@@ -80,8 +136,6 @@ void Player::text(const TextArgs& a) {
 
     painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
     applyClip();
-    const QRectF box = QRectF(map(QPointF(a.box.left, a.box.top)), map(QPointF(a.box.right, a.box.bottom))).normalized();
-    if ((options & kEtoOpaque) && !box.isEmpty()) painter_.fillRect(box, colorOf(s_.bkColor));
     if ((options & kEtoClipped) && !box.isEmpty()) painter_.setClipRect(box, s_.hasClip ? Qt::IntersectClip : Qt::ReplaceClip);
 
     painter_.save();
@@ -91,13 +145,21 @@ void Player::text(const TextArgs& a) {
         painter_.fillRect(QRectF(x0, baseline - metrics.ascent(), width, metrics.ascent() + metrics.descent()), colorOf(s_.bkColor));
     painter_.setFont(font);
     painter_.setPen(colorOf(s_.textColor));
-    if (a.dx.empty()) {
+    if (glyphNumbers) {
+        std::vector<QPointF> positions;
+        double x = x0;
+        for (double advance : advances) {
+            positions.emplace_back(x, baseline);
+            x += advance;
+        }
+        drawGlyphNumbers(painter_, font, pixelSize, numbers, codes, positions);
+    } else if (a.dx.empty() && !spaced) {
         painter_.drawText(QPointF(x0, baseline), string);
     } else {
         double x = x0;
-        for (qsizetype i = 0; i < string.size(); ++i) {
-            painter_.drawText(QPointF(x, baseline), QString(string[i]));
-            x += advances[static_cast<std::size_t>(i)];
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            painter_.drawText(QPointF(x, baseline), pieces[i]);
+            x += advances[i];
         }
     }
     painter_.restore();

@@ -24,6 +24,7 @@ enum class Op : std::uint16_t {
     ScaleViewportExt, ScaleWindowExt,
     SetMapMode, SetBkMode, SetPolyFillMode, SetRop2, SetStretchBltMode, SetTextAlign, SetTextColor, SetBkColor,
     SetArcDirection, SetMiterLimit,
+    SetTextCharExtra, SetTextJustification,
     SaveDc, RestoreDc,
     SetWorldTransform, ModifyWorldTransform,
     // Objects.
@@ -58,12 +59,13 @@ struct IntRect {
 
 using Bitmap = std::shared_ptr<const platform::Raster>;  // decoded, top row first
 
-// Origins, extents, their offsets, SetBrushOrg, MoveTo, LineTo, OffsetClipRgn.
+// Origins, extents, their offsets, SetBrushOrg, MoveTo, LineTo, OffsetClipRgn;
+// SetTextJustification (x the extra space of a line, y the number of its breaks).
 struct PointArgs {
     Point point;
 };
 // A one-value setting: a mode, a colour, RestoreDc's level (negative: relative),
-// SelectClipPath's region mode, the miter limit.
+// SelectClipPath's region mode, the miter limit, the character extra.
 struct ValueArgs {
     std::int32_t value = 0;
 };

@@ -250,6 +250,9 @@ void WmfConverter::convert(std::uint16_t function, std::span<const std::uint8_t>
     case WmfRecord::SetPolyFillMode: set(Op::SetPolyFillMode, ValueArgs{p(0)}); break;
     case WmfRecord::SetStretchBltMode: set(Op::SetStretchBltMode, ValueArgs{p(0)}); break;
     case WmfRecord::SetTextAlign: set(Op::SetTextAlign, ValueArgs{static_cast<std::int32_t>(u16At(0))}); break;
+    case WmfRecord::SetTextCharExtra: set(Op::SetTextCharExtra, ValueArgs{p(0)}); break;
+    // Stored as the break count, then the extra space.
+    case WmfRecord::SetTextJustification: set(Op::SetTextJustification, PointArgs{pointAt(0)}); break;
     case WmfRecord::SetWindowOrg: set(Op::SetWindowOrg, PointArgs{pointAt(0)}); break;
     case WmfRecord::SetWindowExt: set(Op::SetWindowExt, PointArgs{pointAt(0)}); break;
     case WmfRecord::OffsetWindowOrg: set(Op::OffsetWindowOrg, PointArgs{pointAt(0)}); break;

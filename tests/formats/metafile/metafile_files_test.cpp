@@ -58,12 +58,8 @@ TEST(MetafileFiles, SharedFilesOpenAndPlay) {
         const int height = std::clamp(metafile.info().heightPixels, 1, 1200);
         platform::Raster target = test_support::solidRaster(width, height, kSentinel);
         metafile.play(target, {0, 0, width, height});
-        // One file holds nothing but comments (its drawing is in EMF+ records, which are
-        // not played); every other file paints.
-        if (path.filename() == "test_libuemf_p_ref.emf")
-            EXPECT_EQ(paintedPixels(target), 0);
-        else
-            EXPECT_GT(paintedPixels(target), width * height / 100) << "hardly anything drawn";
+        // Every file paints, the one whose drawing is all in EMF+ records included.
+        EXPECT_GT(paintedPixels(target), width * height / 100) << "hardly anything drawn";
         if (const char* out = std::getenv("QUORVEX_METAFILE_RENDERS"))
             imageOf(target).save(QString::fromStdString((std::filesystem::path(out) / (path.filename().string() + ".png")).string()));
     }
