@@ -10,8 +10,7 @@ namespace app {
 namespace {
 
 bool isPaintEvent(const QEvent* event) {
-    return event->type() == QEvent::Paint || event->type() == QEvent::UpdateRequest ||
-           event->type() == QEvent::UpdateLater;
+    return event->type() == QEvent::Paint || event->type() == QEvent::UpdateRequest || event->type() == QEvent::UpdateLater;
 }
 
 }  // namespace

@@ -46,8 +46,7 @@ void TRadioGroup::setItemIndex(int index) {
 
 void TRadioGroup::updateTabStops() {
     // Tab enters the group at its selected item; the arrow keys move within it.
-    for (QAbstractButton* item : group_.buttons())
-        item->setFocusPolicy(item->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+    for (QAbstractButton* item : group_.buttons()) item->setFocusPolicy(item->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
 void TRadioGroup::resizeEvent(QResizeEvent* event) {

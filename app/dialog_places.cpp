@@ -13,9 +13,7 @@ QString folderOf(const QString& fileName) { return QFileInfo(fileName).absoluteP
 
 }  // namespace
 
-QString firstDialogFolder(const QString& pictures, const QString& home) {
-    return isFolder(pictures) ? pictures : home;
-}
+QString firstDialogFolder(const QString& pictures, const QString& home) { return isFolder(pictures) ? pictures : home; }
 
 QString firstDialogFolder() {
     return firstDialogFolder(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation), QDir::homePath());

@@ -21,9 +21,7 @@ ErrorBoxSink* currentSink = &modalErrorBoxSink;
 
 }  // namespace
 
-QString errorBoxText(const std::string& message) {
-    return QString::fromStdString(platform::messageAsShown(message));
-}
+QString errorBoxText(const std::string& message) { return QString::fromStdString(platform::messageAsShown(message)); }
 
 std::unique_ptr<QMessageBox> buildErrorBox(const QString& text, QWidget* parent) {
     auto box = std::make_unique<QMessageBox>(QMessageBox::Critical, kApplicationTitle, text, QMessageBox::Ok, parent);
@@ -48,8 +46,8 @@ void showErrorBox(const std::string& message) {
 }
 
 void showErrorBoxLater(const std::string& message) {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [message] { showErrorBox(message); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [message] { showErrorBox(message); }, Qt::QueuedConnection);
 }
 
 }  // namespace app

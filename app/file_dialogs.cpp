@@ -23,9 +23,7 @@ QStringList qtNameFilters(const QString& pairs) {
 
 FileDialogRunner& fileDialogRunner() { return *currentRunner; }
 
-ScopedFileDialogRunner::ScopedFileDialogRunner(FileDialogRunner& runner) : previous_(currentRunner) {
-    currentRunner = &runner;
-}
+ScopedFileDialogRunner::ScopedFileDialogRunner(FileDialogRunner& runner) : previous_(currentRunner) { currentRunner = &runner; }
 
 ScopedFileDialogRunner::~ScopedFileDialogRunner() { currentRunner = previous_; }
 

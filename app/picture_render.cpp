@@ -20,8 +20,7 @@ QImage toImage(const platform::Raster& raster) {
 QImage sampleRaster(const platform::Raster& source, int width, int height) {
     QImage image(width, height, QImage::Format_RGB888);
     std::vector<int> column(static_cast<std::size_t>(width));
-    for (int x = 0; x < width; ++x)
-        column[static_cast<std::size_t>(x)] = platform::nearestSourceIndex(x, width, source.width());
+    for (int x = 0; x < width; ++x) column[static_cast<std::size_t>(x)] = platform::nearestSourceIndex(x, width, source.width());
     const bool direct = source.format() == platform::PixelFormat::Rgb24;
     for (int y = 0; y < height; ++y) {
         const int sy = platform::nearestSourceIndex(y, height, source.height());
@@ -46,8 +45,7 @@ platform::Raster backgroundRaster(int width, int height, QColor background) {
     platform::Raster raster(platform::PixelLayout::rgb24());
     raster.setWidth(width);
     raster.setHeight(height);
-    const std::uint8_t rgb[3] = {static_cast<std::uint8_t>(background.red()),
-                                 static_cast<std::uint8_t>(background.green()),
+    const std::uint8_t rgb[3] = {static_cast<std::uint8_t>(background.red()), static_cast<std::uint8_t>(background.green()),
                                  static_cast<std::uint8_t>(background.blue())};
     for (int y = 0; y < height; ++y) {
         std::uint8_t* row = raster.scanLine(y);

@@ -14,8 +14,7 @@ namespace app {
 // A picture given (the command line's file) opens once the window has been painted, as
 // "Open" would open it; without one the program starts as it always does. whenShown
 // runs once the window is up (tests drive the window from there).
-int runMainWindow(Application& application, const QString& picture = {},
-                  const std::function<void(TForm1&)>& whenShown = {});
+int runMainWindow(Application& application, const QString& picture = {}, const std::function<void(TForm1&)>& whenShown = {});
 
 // The picture named on the command line (quorvex FILE), as a full name: the first
 // argument, a path or a file:// address; empty when there is none.

@@ -186,9 +186,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == clientArea_ && event->type() == QEvent::Paint && !pictureWhenShown_.isEmpty()) {
         clientArea_->removeEventFilter(this);
         // After the paint: an error box must not open inside it.
-        QMetaObject::invokeMethod(this, [this, fileName = std::exchange(pictureWhenShown_, QString())] {
-            runGuarded([&] { openGivenPicture(fileName); });
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, fileName = std::exchange(pictureWhenShown_, QString())] { runGuarded([&] { openGivenPicture(fileName); }); },
+            Qt::QueuedConnection);
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -202,8 +203,8 @@ void TForm1::dropEvent(QDropEvent* event) {
     if (!fileName) return;
     // Opened once the drop is over, so the program the file came from is not kept
     // waiting while an error box is open.
-    QMetaObject::invokeMethod(this, [this, name = *fileName] { runGuarded([&] { openGivenPicture(name); }); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, name = *fileName] { runGuarded([&] { openGivenPicture(name); }); }, Qt::QueuedConnection);
 }
 
 void TForm1::openGivenPicture(const QString& fileName) {
@@ -218,13 +219,9 @@ void TForm1::openChosenPicture(const QString& fileName) {
     ProgressBar1->setPosition(0);
 }
 
-void TForm1::FormCreate(QObject*) {
-    tiles::formCreate(WorkBitmap, ResultBitmap, TileTable, RandomGenerator);
-}
+void TForm1::FormCreate(QObject*) { tiles::formCreate(WorkBitmap, ResultBitmap, TileTable, RandomGenerator); }
 
-void TForm1::FormDestroy(QObject*) {
-    tiles::formDestroy(TileTable, ResultBitmap, WorkBitmap);
-}
+void TForm1::FormDestroy(QObject*) { tiles::formDestroy(TileTable, ResultBitmap, WorkBitmap); }
 
 void TForm1::Button1Click(QObject*) {
     OpenPictureDialog1->InitialDir = places_.openFolder(OpenPictureDialog1->FileName);
@@ -236,11 +233,11 @@ void TForm1::Button1Click(QObject*) {
 
 void TForm1::Button2Click(QObject*) {
     WaitCursor busy;
-    const auto settings = mosaic::MosaicSettings::fromItemIndices(RadioGroup1->itemIndex(), RadioGroup2->itemIndex(),
-                                                                  RadioGroup3->itemIndex());
+    const auto settings =
+        mosaic::MosaicSettings::fromItemIndices(RadioGroup1->itemIndex(), RadioGroup2->itemIndex(), RadioGroup3->itemIndex());
     ProgressBarSink progress(*ProgressBar1);
-    platform::Raster result = mosaic::convertToMosaic(settings, Image1->graphic(), WorkBitmap, ResultBitmap,
-                                                      TileTable, RandomGenerator, progress);
+    platform::Raster result =
+        mosaic::convertToMosaic(settings, Image1->graphic(), WorkBitmap, ResultBitmap, TileTable, RandomGenerator, progress);
     Image2->setGraphic(std::make_unique<picture_io::TBitmap>(std::move(result)));
 }
 

@@ -27,7 +27,7 @@ extern platform::Random RandomGenerator;
 // The client area's design: places and sizes in pixels at 96 dots per inch.
 constexpr int kClientWidth = 616;
 constexpr int kClientHeight = 612;
-constexpr int kControlsWidth = 609;   // the extent of the controls; smaller areas scroll
+constexpr int kControlsWidth = 609;  // the extent of the controls; smaller areas scroll
 constexpr int kControlsHeight = 605;
 constexpr int kDesignedLeft = 261;
 constexpr int kDesignedTop = 80;

@@ -115,9 +115,8 @@ void BM_PartConvert(benchmark::State& state) {
         platform::Raster result;
         result.setPixelFormat24();
         platform::Random random;
-        benchmark::DoNotOptimize(mosaic::convertToMosaic(endToEndSettings().mosaic, &source, work, result, f.tileTable,
-                                                         random, sink)
-                                     .constBits());
+        benchmark::DoNotOptimize(
+            mosaic::convertToMosaic(endToEndSettings().mosaic, &source, work, result, f.tileTable, random, sink).constBits());
     }
 }
 
@@ -164,7 +163,8 @@ void BM_ManyFiles(benchmark::State& state) {
     for (auto _ : state) {
         if (cli::runJobs(jobs, settings, f.tileTable, progress) != 0) state.SkipWithError("a job failed");
     }
-    state.counters["files_per_s"] = benchmark::Counter(static_cast<double>(jobs.size()), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["files_per_s"] =
+        benchmark::Counter(static_cast<double>(jobs.size()), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void jobCounts(benchmark::internal::Benchmark* b) {

@@ -101,7 +101,7 @@ void BM_DrawScaledPixelByPixel(benchmark::State& state) {
                     const unsigned c = image.color[3 * i + static_cast<std::size_t>(k)];
                     const unsigned m = image.mask[i];
                     out[k] = image.blend == formats::ico::IconImage::Blend::AndXor ? ((tc[k] & m) ^ c)
-                                                                               : (c * m + tc[k] * (255 - m) + 127) / 255;
+                                                                                   : (c * m + tc[k] * (255 - m) + 127) / 255;
                 }
                 target.setPixel(x, y, platform::rgb(out[0], out[1], out[2]));
             }

@@ -97,7 +97,15 @@ void BM_SpikyPolygon(benchmark::State& state) {
     }
     state.counters["cut"] = cut;
 }
-BENCHMARK(BM_SpikyPolygon)->Args({300, 0})->Args({1000, 0})->Args({300, 1})->Args({1000, 1})->Args({5000, 1})->Args({40000, 1})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SpikyPolygon)
+    ->Args({300, 0})
+    ->Args({1000, 0})
+    ->Args({300, 1})
+    ->Args({1000, 1})
+    ->Args({5000, 1})
+    ->Args({40000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // Plays count copies of a record onto a 2000 x 2000 target each iteration; the records
 // the last play got through.

@@ -52,10 +52,11 @@ TableBytes measure(const tiles::TileTable& table) {
 
 void printBytes(const char* what, const TableBytes& bytes, std::size_t sheetPixelBytesPerSet) {
     const double perSet = static_cast<double>(bytes.total()) / tiles::kTileSets;
-    std::printf("%s: sheets %zu + glyph positions %zu + own squares %zu + tile objects %zu = %zu bytes;"
-                " per set %.0f bytes = %.3f x the sheet's %zu pixel bytes\n",
-                what, bytes.sheets, bytes.glyphs, bytes.squares, bytes.objects, bytes.total(), perSet,
-                perSet / static_cast<double>(sheetPixelBytesPerSet), sheetPixelBytesPerSet);
+    std::printf(
+        "%s: sheets %zu + glyph positions %zu + own squares %zu + tile objects %zu = %zu bytes;"
+        " per set %.0f bytes = %.3f x the sheet's %zu pixel bytes\n",
+        what, bytes.sheets, bytes.glyphs, bytes.squares, bytes.objects, bytes.total(), perSet,
+        perSet / static_cast<double>(sheetPixelBytesPerSet), sheetPixelBytesPerSet);
 }
 
 // Four 1000 x 1000 24-bit sheets with a glyph in the corner, in a folder of their own.

@@ -36,7 +36,7 @@ std::vector<BatchJob> planJobs(const Options& options) {
     std::vector<BatchJob> jobs;
     const bool named = !options.format.empty();
     if (!options.output.empty()) {
-        const OutputFormat format = named ? outputFormatNamed(options.format)
+        const OutputFormat format = named                              ? outputFormatNamed(options.format)
                                     : isStandardStream(options.output) ? OutputFormat::Jpeg
                                                                        : outputFormatOf(options.output);
         jobs.push_back({options.inputs.front(), options.output, format});
@@ -53,7 +53,8 @@ std::vector<BatchJob> planJobs(const Options& options) {
         if (!fresh)
             throw UsageError("inputs " + it->second->input + " and " + job.input + " would both be written to " + job.output);
         for (const auto& input : options.inputs)
-            if (!isStandardStream(input) && sameFile(input, job.output)) throw UsageError("the output " + job.output + " would replace the input " + input);
+            if (!isStandardStream(input) && sameFile(input, job.output))
+                throw UsageError("the output " + job.output + " would replace the input " + input);
     }
     return jobs;
 }

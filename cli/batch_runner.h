@@ -22,8 +22,8 @@ struct RunSettings {
 // no earlier file shows through a transparent part of this one. Fails with the
 // message of the step that failed. With a gate, the file is read and its header looked
 // at, and only then does the job wait at the gate for its memory, before it decodes.
-void convertOne(const BatchJob& job, const RunSettings& settings, const tiles::TileTable& tileTable,
-                TerminalProgress& progress, MemoryGate* gate = nullptr);
+void convertOne(const BatchJob& job, const RunSettings& settings, const tiles::TileTable& tileTable, TerminalProgress& progress,
+                MemoryGate* gate = nullptr);
 
 // Converts every job, up to `jobs` at a time, each conversion with rasters of its own
 // and the shared, read-only tile table; a job starts only when its estimated peak fits

@@ -16,8 +16,7 @@ class MemoryGate {
 public:
     // availableNow: bytes the system could give now (MemAvailable). usedByJobs: bytes the
     // running jobs hold now (the process's resident growth since the run began).
-    MemoryGate(std::uint64_t margin, std::function<std::uint64_t()> availableNow,
-               std::function<std::uint64_t()> usedByJobs);
+    MemoryGate(std::uint64_t margin, std::function<std::uint64_t()> availableNow, std::function<std::uint64_t()> usedByJobs);
 
     // Leaves the gate when destroyed: the job's memory is free again.
     class Ticket {

@@ -10,8 +10,7 @@ long long parseNumber(const std::string& option, const std::string& value) {
     long long number = 0;
     const char* end = value.data() + value.size();
     const auto [rest, error] = std::from_chars(value.data(), end, number);
-    if (value.empty() || error != std::errc() || rest != end)
-        throw UsageError("invalid value '" + value + "' for " + option);
+    if (value.empty() || error != std::errc() || rest != end) throw UsageError("invalid value '" + value + "' for " + option);
     return number;
 }
 
@@ -64,30 +63,46 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         auto noValue = [&] {
             if (inlineValue) throw UsageError("option " + name + " takes no value");
         };
-        if (name == "--symbol-size") options.symbolSize = parseChoice(name, value(), {4, 8, 16});
-        else if (name == "--brightness") options.brightness = parseChoice(name, value(), {1, 2, 4});
-        else if (name == "--final-size") options.finalSize = parseChoice(name, value(), {1, 2, 4});
-        else if (name == "--quality") options.quality = parseRange(name, value(), 1, 100);
-        else if (name == "--sheets") options.sheetsDir = value();
-        else if (name == "--seed") options.seed = static_cast<std::uint32_t>(parseRange(name, value(), 0, 0x7FFFFFFF));
-        else if (name == "--jobs" || name == "-j") options.jobs = parseRange(name, value(), 1, 4096);
-        else if (name == "-o" || name == "--output") options.output = value();
-        else if (name == "--out-dir") options.outDir = value();
+        if (name == "--symbol-size")
+            options.symbolSize = parseChoice(name, value(), {4, 8, 16});
+        else if (name == "--brightness")
+            options.brightness = parseChoice(name, value(), {1, 2, 4});
+        else if (name == "--final-size")
+            options.finalSize = parseChoice(name, value(), {1, 2, 4});
+        else if (name == "--quality")
+            options.quality = parseRange(name, value(), 1, 100);
+        else if (name == "--sheets")
+            options.sheetsDir = value();
+        else if (name == "--seed")
+            options.seed = static_cast<std::uint32_t>(parseRange(name, value(), 0, 0x7FFFFFFF));
+        else if (name == "--jobs" || name == "-j")
+            options.jobs = parseRange(name, value(), 1, 4096);
+        else if (name == "-o" || name == "--output")
+            options.output = value();
+        else if (name == "--out-dir")
+            options.outDir = value();
         else if (name == "--format") {
             options.format = value();
             if (options.format != "jpg" && options.format != "jpeg" && options.format != "png" && options.format != "ppm" &&
                 options.format != "bmp")
                 throw UsageError("invalid value '" + options.format + "' for --format (expected jpg|png|ppm|bmp)");
-        }
-        else if (name == "--quiet" || name == "-q") { noValue(); options.quiet = true; }
-        else if (name == "--help" || name == "-h") { noValue(); options.help = true; }
-        else if (name == "--version") { noValue(); options.version = true; }
-        else throw UsageError("unknown option " + name);
+        } else if (name == "--quiet" || name == "-q") {
+            noValue();
+            options.quiet = true;
+        } else if (name == "--help" || name == "-h") {
+            noValue();
+            options.help = true;
+        } else if (name == "--version") {
+            noValue();
+            options.version = true;
+        } else
+            throw UsageError("unknown option " + name);
     }
     if (options.help || options.version) return options;
     if (options.inputs.empty()) throw UsageError("no input file given");
     if (options.output.empty() == options.outDir.empty()) throw UsageError("give exactly one of -o OUTPUT and --out-dir DIR");
-    if (!options.output.empty() && options.inputs.size() != 1) throw UsageError("-o takes exactly one input; use --out-dir for several");
+    if (!options.output.empty() && options.inputs.size() != 1)
+        throw UsageError("-o takes exactly one input; use --out-dir for several");
     int fromStandardInput = 0;
     for (const auto& input : options.inputs) fromStandardInput += input == kStandardStream ? 1 : 0;
     if (fromStandardInput > 1) throw UsageError("standard input (-) can be read only once");

@@ -16,14 +16,14 @@ struct Options {
     int quality = 80;
     std::string sheetsDir;  // empty: the current working directory
     std::optional<std::uint32_t> seed;
-    int jobs = 0;           // 0: one per core
+    int jobs = 0;  // 0: one per core
     bool quiet = false;
     bool help = false;
     bool version = false;
     std::vector<std::string> inputs;
-    std::string output;     // -o
-    std::string outDir;     // --out-dir
-    std::string format;     // --format, as given (jpg, jpeg, png, ppm or bmp); empty: not given
+    std::string output;  // -o
+    std::string outDir;  // --out-dir
+    std::string format;  // --format, as given (jpg, jpeg, png, ppm or bmp); empty: not given
 };
 
 // The name that stands for standard input (as INPUT) and standard output (as -o).

@@ -32,10 +32,10 @@ OutputFormat outputFormatNamed(const std::string& format) {
 
 const char* extensionOf(OutputFormat format) {
     switch (format) {
-        case OutputFormat::Jpeg: return "jpg";
-        case OutputFormat::Png: return "png";
-        case OutputFormat::Ppm: return "ppm";
-        case OutputFormat::Bmp: return "bmp";
+    case OutputFormat::Jpeg: return "jpg";
+    case OutputFormat::Png: return "png";
+    case OutputFormat::Ppm: return "ppm";
+    case OutputFormat::Bmp: return "bmp";
     }
     return "jpg";
 }
@@ -52,10 +52,10 @@ std::vector<std::uint8_t> encodePpm(const platform::Raster& result) {
 
 std::vector<std::uint8_t> encodeOutput(const platform::Raster& result, OutputFormat format, int quality) {
     switch (format) {
-        case OutputFormat::Jpeg: return formats::jpeg::encodeJpeg(result, quality);
-        case OutputFormat::Png: return formats::png::encodePng(result);
-        case OutputFormat::Ppm: return encodePpm(result);
-        case OutputFormat::Bmp: return formats::bmp::encodeBmp24(result);
+    case OutputFormat::Jpeg: return formats::jpeg::encodeJpeg(result, quality);
+    case OutputFormat::Png: return formats::png::encodePng(result);
+    case OutputFormat::Ppm: return encodePpm(result);
+    case OutputFormat::Bmp: return formats::bmp::encodeBmp24(result);
     }
     return {};
 }

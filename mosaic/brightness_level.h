@@ -13,8 +13,7 @@ constexpr std::uint32_t kMaxSampleSum = 16u * 16u * 765u;
 // stays below 1 / D while sum * D < 2^40, and here sum * D < 2^28.
 class BrightnessLevel {
 public:
-    explicit BrightnessLevel(int divisor)
-        : reciprocal_((std::uint64_t{1} << kShift) / static_cast<std::uint64_t>(divisor) + 1) {}
+    explicit BrightnessLevel(int divisor) : reciprocal_((std::uint64_t{1} << kShift) / static_cast<std::uint64_t>(divisor) + 1) {}
 
     int of(std::uint32_t sum) const {
         const std::uint64_t quotient = (std::uint64_t{sum} * reciprocal_) >> kShift;

@@ -93,8 +93,10 @@ struct LevelLookup {
     // Blocks of d x d samples; d is the block size the table was made for.
     template <int d>
     std::uint8_t of(std::uint32_t sum) const {
-        if constexpr (d <= kTableBlock) return table[sum];
-        else return static_cast<std::uint8_t>(level.of(sum));
+        if constexpr (d <= kTableBlock)
+            return table[sum];
+        else
+            return static_cast<std::uint8_t>(level.of(sum));
     }
 };
 
@@ -191,9 +193,9 @@ void levelsOfBlockRow2(const std::uint8_t* const* rows, int rowCount, int source
                        std::uint8_t* __restrict out) {
     const int full = sourceWidth / 2;  // the row has full + 1 cells
     const __m128i zero = _mm_setzero_si128();
-    const __m128i front0 = _mm_set_epi32(0, -1, 0xFFFF, -1);  // bytes 0-5 and 8-11
+    const __m128i front0 = _mm_set_epi32(0, -1, 0xFFFF, -1);      // bytes 0-5 and 8-11
     const __m128i front1 = _mm_set_epi32(0xFFFF, -1, 0, 0xFFFF);  // bytes 0-1 and 8-13
-    const __m128i front2 = _mm_set_epi32(0, 0xFFFF, 0, -1);  // bytes 0-3 and 8-9
+    const __m128i front2 = _mm_set_epi32(0, 0xFFFF, 0, -1);       // bytes 0-3 and 8-9
     int u = 0;
     for (; u + 8 <= full; u += 8) {
         __m128i whole0 = zero, part0 = zero, whole1 = zero, part1 = zero, whole2 = zero, part2 = zero;
@@ -291,12 +293,12 @@ using LevelsOfRow = void (*)(const Raster&, int, LevelLookup, std::uint8_t*, std
 
 LevelsOfRow levelsOfRowFor(int blockSize) {
     switch (blockSize) {
-        case 1: return levelsOfRow<1>;
-        case 2: return levelsOfRow<2>;
-        case 4: return levelsOfRow<4>;
-        case 8: return levelsOfRow<8>;
-        case 16: return levelsOfRow<16>;
-        default: throw std::logic_error("block size outside the settings' choices");
+    case 1: return levelsOfRow<1>;
+    case 2: return levelsOfRow<2>;
+    case 4: return levelsOfRow<4>;
+    case 8: return levelsOfRow<8>;
+    case 16: return levelsOfRow<16>;
+    default: throw std::logic_error("block size outside the settings' choices");
     }
 }
 
@@ -306,8 +308,7 @@ LevelsOfRow levelsOfRowFor(int blockSize) {
 // cells drawn in the same order, kept row by row: tileSets[v * columns + u].
 void reportAndDraw(const Grid& grid, int sourceWidth, int blockSize, std::uint8_t* tileSets, platform::Random& random,
                    ProgressSink& progress) {
-    for (int u = 0; u < grid.columns; ++u)
-        progress.setPositionForCells(progressPosition(u, sourceWidth, blockSize), grid.rows);
+    for (int u = 0; u < grid.columns; ++u) progress.setPositionForCells(progressPosition(u, sourceWidth, blockSize), grid.rows);
     random.drawTileSetsByColumns(tileSets, static_cast<std::size_t>(grid.columns), static_cast<std::size_t>(grid.rows));
 }
 
@@ -318,7 +319,9 @@ void reportAndDraw(const Grid& grid, int sourceWidth, int blockSize, std::uint8_
 // the bytes past its pixels add nothing when rows are joined.
 constexpr std::size_t scaledRowStride(int symbolSize) { return (static_cast<std::size_t>(symbolSize) * 3 + 15) / 16 * 16; }
 // Bytes of one scaled tile; an entry that draws has its tile at its index times this.
-constexpr std::size_t scaledTileBytes(int symbolSize) { return scaledRowStride(symbolSize) * static_cast<std::size_t>(symbolSize); }
+constexpr std::size_t scaledTileBytes(int symbolSize) {
+    return scaledRowStride(symbolSize) * static_cast<std::size_t>(symbolSize);
+}
 
 // Where a cell's tile lies in the scaled tiles, or kAbsent when its entry draws nothing.
 constexpr std::uint32_t kAbsent = std::numeric_limits<std::uint32_t>::max();
@@ -363,7 +366,8 @@ private:
         if (tile == nullptr || tile->empty()) return offset = kAbsent;
         offset = static_cast<std::uint32_t>(tileBytes_ * static_cast<std::size_t>(index));
         std::array<int, 16> sourceColumn{};
-        for (int i = 0; i < side_; ++i) sourceColumn[static_cast<std::size_t>(i)] = platform::nearestSourceIndex(i, side_, tile->width());
+        for (int i = 0; i < side_; ++i)
+            sourceColumn[static_cast<std::size_t>(i)] = platform::nearestSourceIndex(i, side_, tile->width());
         for (int j = 0; j < side_; ++j) {
             std::uint8_t* p = memory_->data() + offset + rowStride_ * static_cast<std::size_t>(j);
             const int sy = platform::nearestSourceIndex(j, side_, tile->height());
@@ -426,8 +430,10 @@ struct RowCells {
     void writeEach(int from, int to) const {
         std::uint8_t* out = row + static_cast<std::size_t>(from) * kBytes;
         for (int u = from; u < to; ++u, out += kBytes) {
-            if (offsets[u] != kAbsent) std::memcpy(out, tile(u), kBytes);
-            else undrawn(u);
+            if (offsets[u] != kAbsent)
+                std::memcpy(out, tile(u), kBytes);
+            else
+                undrawn(u);
         }
     }
 
@@ -439,8 +445,10 @@ struct RowCells {
     // line they are about to overwrite. They need out 16-byte aligned.
     template <bool streamed>
     static void store(std::uint8_t* out, __m128i value) {
-        if constexpr (streamed) _mm_stream_si128(reinterpret_cast<__m128i*>(static_cast<void*>(out)), value);
-        else _mm_storeu_si128(reinterpret_cast<__m128i*>(static_cast<void*>(out)), value);
+        if constexpr (streamed)
+            _mm_stream_si128(reinterpret_cast<__m128i*>(static_cast<void*>(out)), value);
+        else
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(static_cast<void*>(out)), value);
     }
 
     static __m128i load(const std::uint8_t* from) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)); }
@@ -514,8 +522,8 @@ void writeDrawnBlocks(std::uint8_t* firstRow, std::size_t stride, int rows, cons
                       const std::uint32_t* offsets, int cells, int head) {
     constexpr int kBlock = 768 / (3 * S);
     const auto rowCells = [&](int y) {
-        return RowCells<S>{firstRow + static_cast<std::size_t>(y) * stride, tiles + static_cast<std::size_t>(y) * scaledRowStride(S),
-                           offsets, y, nullptr};
+        return RowCells<S>{firstRow + static_cast<std::size_t>(y) * stride,
+                           tiles + static_cast<std::size_t>(y) * scaledRowStride(S), offsets, y, nullptr};
     };
     for (int y = 0; y < rows; ++y) rowCells(y).writeEach(0, head);
     int u = head;
@@ -551,8 +559,8 @@ bool offsetsOfRow(ScaledTiles& tiles, const std::uint8_t* __restrict sets, const
 }
 
 // The same once every entry's offset is made.
-bool offsetsOfRow(const std::uint32_t* __restrict made, const std::uint8_t* __restrict sets, const std::uint8_t* __restrict levels,
-                  int cells, std::uint32_t* __restrict offsets) {
+bool offsetsOfRow(const std::uint32_t* __restrict made, const std::uint8_t* __restrict sets,
+                  const std::uint8_t* __restrict levels, int cells, std::uint32_t* __restrict offsets) {
     std::uint32_t largest = 0;
     for (int u = 0; u < cells; ++u) {
         const std::uint32_t offset = made[tiles::TileTable::index(sets[u], levels[u])];
@@ -578,7 +586,8 @@ void offsetsOfDrawnRow(const std::uint8_t* __restrict sets, const std::uint8_t* 
     const auto store = [&](int at, __m128i indices) {
         const __m128i zero = _mm_setzero_si128();
         _mm_storeu_si128(reinterpret_cast<__m128i*>(offsets + at), _mm_madd_epi16(_mm_unpacklo_epi16(indices, zero), tileBytes));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(offsets + at + 4), _mm_madd_epi16(_mm_unpackhi_epi16(indices, zero), tileBytes));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(offsets + at + 4),
+                         _mm_madd_epi16(_mm_unpackhi_epi16(indices, zero), tileBytes));
     };
     const int vectorEnd = platform::cpuFeatures().sse2 ? cells : 0;
     for (; u + 16 <= vectorEnd; u += 16) {
@@ -646,7 +655,8 @@ public:
                 }
         const std::uint32_t divisor = divisorOf(level);
         for (int shift = 0; shift < 16; ++shift) {
-            multiplier_ = static_cast<std::uint16_t>(std::min<std::uint32_t>(0xFFFF, (std::uint32_t{1} << (10 + shift)) / divisor + 1));
+            multiplier_ =
+                static_cast<std::uint16_t>(std::min<std::uint32_t>(0xFFFF, (std::uint32_t{1} << (10 + shift)) / divisor + 1));
             shift_ = shift;
             if (exact(level)) return true;
         }
@@ -654,8 +664,8 @@ public:
     }
 
     // Offsets of the first cells of a row, 16 at a time; returns how many were done.
-    __attribute__((target("ssse3"))) int ofRow(const std::uint8_t* __restrict sets, const std::uint8_t* __restrict pixels, int cells,
-                                               std::uint32_t* __restrict offsets) const {
+    __attribute__((target("ssse3"))) int ofRow(const std::uint8_t* __restrict sets, const std::uint8_t* __restrict pixels,
+                                               int cells, std::uint32_t* __restrict offsets) const {
         __m128i orders[3][3];
         for (int v = 0; v < 3; ++v)
             for (int c = 0; c < 3; ++c) orders[v][c] = _mm_load_si128(reinterpret_cast<const __m128i*>(orders_[v][c]));
@@ -680,8 +690,9 @@ public:
             __m128i low = zero;
             __m128i high = zero;
             for (int c = 0; c < 3; ++c) {
-                const __m128i values = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(in[0], orders[0][c]), _mm_shuffle_epi8(in[1], orders[1][c])),
-                                                    _mm_shuffle_epi8(in[2], orders[2][c]));
+                const __m128i values =
+                    _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(in[0], orders[0][c]), _mm_shuffle_epi8(in[1], orders[1][c])),
+                                 _mm_shuffle_epi8(in[2], orders[2][c]));
                 low = _mm_add_epi16(low, _mm_unpacklo_epi8(values, zero));
                 high = _mm_add_epi16(high, _mm_unpackhi_epi8(values, zero));
             }
@@ -783,8 +794,10 @@ void drawRows(const Raster& work, Raster& target, const Grid& grid, int blockSiz
                                   : bySum->ofRow<false>(rowSets + done, rest, drawnCells - done, offsets + done);
         } else {
             levelsOfRowNow(work, v, lookup, levels, columnSums);
-            if (made == nullptr) allDrawn = offsetsOfRow(scaled, rowSets, levels, drawnCells, offsets);
-            else if (someAbsent) allDrawn = offsetsOfRow(made, rowSets, levels, drawnCells, offsets);
+            if (made == nullptr)
+                allDrawn = offsetsOfRow(scaled, rowSets, levels, drawnCells, offsets);
+            else if (someAbsent)
+                allDrawn = offsetsOfRow(made, rowSets, levels, drawnCells, offsets);
             else {
                 offsetsOfDrawnRow<S>(rowSets, levels, drawnCells, offsets);
                 allDrawn = true;
@@ -806,8 +819,10 @@ void drawRows(const Raster& work, Raster& target, const Grid& grid, int blockSiz
             if (edgeWidth > 0) {
                 const std::uint32_t offset = offsets[static_cast<std::size_t>(fullCells)];
                 std::uint8_t* out = row + static_cast<std::size_t>(fullCells) * RowCells<S>::kBytes;
-                if (offset != kAbsent) std::memcpy(out, tileRows + offset, static_cast<std::size_t>(edgeWidth) * 3);
-                else if (background != nullptr) background->fill(row, y, fullCells * S, width);
+                if (offset != kAbsent)
+                    std::memcpy(out, tileRows + offset, static_cast<std::size_t>(edgeWidth) * 3);
+                else if (background != nullptr)
+                    background->fill(row, y, fullCells * S, width);
             }
         }
     }
@@ -819,10 +834,10 @@ void drawRows(const Raster& work, Raster& target, const Grid& grid, int blockSiz
 void drawRowsFor(int symbolSize, const Raster& work, Raster& target, const Grid& grid, int blockSize, const LevelOfSum& level,
                  const std::uint8_t* tileSets, ScaledTiles& scaled, RowScratch& scratch, const Background* background) {
     switch (symbolSize) {
-        case 4: return drawRows<4>(work, target, grid, blockSize, level, tileSets, scaled, scratch, background);
-        case 8: return drawRows<8>(work, target, grid, blockSize, level, tileSets, scaled, scratch, background);
-        case 16: return drawRows<16>(work, target, grid, blockSize, level, tileSets, scaled, scratch, background);
-        default: throw std::logic_error("symbol size outside the settings' choices");
+    case 4: return drawRows<4>(work, target, grid, blockSize, level, tileSets, scaled, scratch, background);
+    case 8: return drawRows<8>(work, target, grid, blockSize, level, tileSets, scaled, scratch, background);
+    case 16: return drawRows<16>(work, target, grid, blockSize, level, tileSets, scaled, scratch, background);
+    default: throw std::logic_error("symbol size outside the settings' choices");
     }
 }
 
@@ -840,7 +855,8 @@ platform::Raster convertToMosaic(const MosaicSettings& settings, platform::Graph
                                  Raster& resultBitmap, const tiles::TileTable& tileTable, platform::Random& random,
                                  ProgressSink& progress) {
     if (source == nullptr) throw platform::Error(kNoSourcePictureMessage);
-    if (resultBitmap.format() != platform::PixelFormat::Rgb24) throw std::invalid_argument("the result raster must have 24 bits per pixel");
+    if (resultBitmap.format() != platform::PixelFormat::Rgb24)
+        throw std::invalid_argument("the result raster must have 24 bits per pixel");
 
     const int symbolSize = settings.symbolSize;
     const int finalScale = settings.finalScale;
@@ -886,7 +902,8 @@ platform::Raster convertToMosaic(const MosaicSettings& settings, platform::Graph
         drawRowsFor(symbolSize, workBitmap, fresh, grid, blockSize, level, tileSets->data(), scaledTiles, scratch, &background);
         resultBitmap = std::move(fresh);
     } else {
-        drawRowsFor(symbolSize, workBitmap, resultBitmap, grid, blockSize, level, tileSets->data(), scaledTiles, scratch, nullptr);
+        drawRowsFor(symbolSize, workBitmap, resultBitmap, grid, blockSize, level, tileSets->data(), scaledTiles, scratch,
+                    nullptr);
     }
     return resultBitmap;
 }

@@ -5,10 +5,10 @@ namespace {
 
 int choose(int item, int item0, int item1, int item2, int fallback) {
     switch (item) {
-        case 0: return item0;
-        case 1: return item1;
-        case 2: return item2;
-        default: return fallback;
+    case 0: return item0;
+    case 1: return item1;
+    case 2: return item2;
+    default: return fallback;
     }
 }
 

@@ -26,14 +26,9 @@ struct BatchFormat {
 };
 
 constexpr std::array kBatchFormats{
-    BatchFormat{"png", BatchKind::Png},
-    BatchFormat{"webp", BatchKind::Webp},
-    BatchFormat{"tif", BatchKind::Tiff},
-    BatchFormat{"tiff", BatchKind::Tiff},
-    BatchFormat{"gif", BatchKind::Gif},
-    BatchFormat{"heic", BatchKind::Heif},
-    BatchFormat{"heif", BatchKind::Heif},
-    BatchFormat{"avif", BatchKind::Heif},
+    BatchFormat{"png", BatchKind::Png},   BatchFormat{"webp", BatchKind::Webp}, BatchFormat{"tif", BatchKind::Tiff},
+    BatchFormat{"tiff", BatchKind::Tiff}, BatchFormat{"gif", BatchKind::Gif},   BatchFormat{"heic", BatchKind::Heif},
+    BatchFormat{"heif", BatchKind::Heif}, BatchFormat{"avif", BatchKind::Heif},
 };
 
 std::string lowerAscii(std::string text) {
@@ -61,11 +56,11 @@ std::optional<formats::rgba::DeclaredSize> bitmapSize(std::span<const std::uint8
 
 platform::Raster decodeBatchKind(BatchKind kind, std::span<const std::uint8_t> bytes) {
     switch (kind) {
-        case BatchKind::Png: return formats::png::decodePng(bytes);
-        case BatchKind::Webp: return formats::webp::decodeWebp(bytes);
-        case BatchKind::Tiff: return formats::tiff::decodeTiff(bytes);
-        case BatchKind::Gif: return formats::gif::decodeGif(bytes);
-        case BatchKind::Heif: return formats::heif::decodeHeif(bytes);
+    case BatchKind::Png: return formats::png::decodePng(bytes);
+    case BatchKind::Webp: return formats::webp::decodeWebp(bytes);
+    case BatchKind::Tiff: return formats::tiff::decodeTiff(bytes);
+    case BatchKind::Gif: return formats::gif::decodeGif(bytes);
+    case BatchKind::Heif: return formats::heif::decodeHeif(bytes);
     }
     throw std::logic_error("unknown batch kind");
 }
@@ -126,29 +121,29 @@ std::optional<formats::rgba::DeclaredSize> declaredSize(const PictureFile& file)
     try {
         if (const auto* kind = std::get_if<BatchKind>(&file.kind)) {
             switch (*kind) {
-                case BatchKind::Png: return formats::png::readPngSize(bytes);
-                case BatchKind::Webp: return formats::webp::readWebpSize(bytes);
-                case BatchKind::Tiff: return formats::tiff::readTiffSize(bytes);
-                case BatchKind::Gif: return formats::gif::readGifSize(bytes);
-                case BatchKind::Heif: return formats::heif::readHeifSize(bytes);
+            case BatchKind::Png: return formats::png::readPngSize(bytes);
+            case BatchKind::Webp: return formats::webp::readWebpSize(bytes);
+            case BatchKind::Tiff: return formats::tiff::readTiffSize(bytes);
+            case BatchKind::Gif: return formats::gif::readGifSize(bytes);
+            case BatchKind::Heif: return formats::heif::readHeifSize(bytes);
             }
             return std::nullopt;
         }
         switch (std::get<GraphicKind>(file.kind)) {
-            case GraphicKind::Bitmap: return bitmapSize(bytes);
-            case GraphicKind::JpegImage: {
-                unsigned width = 0;
-                unsigned height = 0;
-                int code = 0;
-                if (!quorvex_jpeg_read_size(bytes.data(), bytes.size(), &width, &height, &code)) return std::nullopt;
-                return formats::rgba::DeclaredSize{width, height};
-            }
-            case GraphicKind::Icon: return formats::rgba::DeclaredSize{256, 256};
-            case GraphicKind::Metafile: {
-                const formats::metafile::Metafile metafile(file.bytes);
-                return formats::rgba::DeclaredSize{static_cast<std::uint64_t>(std::max(metafile.info().widthPixels, 0)),
-                                                   static_cast<std::uint64_t>(std::max(metafile.info().heightPixels, 0))};
-            }
+        case GraphicKind::Bitmap: return bitmapSize(bytes);
+        case GraphicKind::JpegImage: {
+            unsigned width = 0;
+            unsigned height = 0;
+            int code = 0;
+            if (!quorvex_jpeg_read_size(bytes.data(), bytes.size(), &width, &height, &code)) return std::nullopt;
+            return formats::rgba::DeclaredSize{width, height};
+        }
+        case GraphicKind::Icon: return formats::rgba::DeclaredSize{256, 256};
+        case GraphicKind::Metafile: {
+            const formats::metafile::Metafile metafile(file.bytes);
+            return formats::rgba::DeclaredSize{static_cast<std::uint64_t>(std::max(metafile.info().widthPixels, 0)),
+                                               static_cast<std::uint64_t>(std::max(metafile.info().heightPixels, 0))};
+        }
         }
     } catch (const platform::Error&) {
         // The reader says why when the picture is read.

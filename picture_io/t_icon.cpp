@@ -14,7 +14,8 @@ int TIcon::width() const { return image_ ? image_->width : formats::ico::kStanda
 int TIcon::height() const { return image_ ? image_->height : formats::ico::kStandardIconSize; }
 
 void TIcon::draw(platform::Raster& target, platform::Rect dest) {
-    if (!chosen_) chosen_ = formats::ico::chooseIconImage(entries_, formats::ico::kStandardIconSize, formats::ico::kStandardIconSize);
+    if (!chosen_)
+        chosen_ = formats::ico::chooseIconImage(entries_, formats::ico::kStandardIconSize, formats::ico::kStandardIconSize);
     if (!image_) image_ = formats::ico::decodeIconImage(bytes_, entries_[*chosen_]);
     formats::ico::drawIconImage(target, dest, *image_);
 }

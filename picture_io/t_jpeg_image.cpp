@@ -41,8 +41,7 @@ TJPEGImage::TJPEGImage(std::vector<std::uint8_t> fileBytes) : fileBytes_(std::mo
     unsigned height = 0;
     int code = 0;
     // The C reader returns after libjpeg's jump has landed and its object is destroyed.
-    if (!quorvex_jpeg_read_size(fileBytes_.data(), fileBytes_.size(), &width, &height, &code))
-        throwJpegError(code);
+    if (!quorvex_jpeg_read_size(fileBytes_.data(), fileBytes_.size(), &width, &height, &code)) throwJpegError(code);
     // libjpeg refuses sides over JPEG_MAX_DIMENSION (65500), so both fit an int.
     width_ = static_cast<int>(width);
     height_ = static_cast<int>(height);

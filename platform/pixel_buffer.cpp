@@ -44,7 +44,8 @@ std::size_t meminfoBytes(const char* name) {
     while (std::fgets(line, sizeof line, file) != nullptr) {
         if (std::strncmp(line, name, length) != 0 || line[length] != ':') continue;
         unsigned long long kib = 0;
-        if (std::sscanf(line + length + 1, "%llu", &kib) == 1 && kib <= SIZE_MAX / 1024) bytes = static_cast<std::size_t>(kib) * 1024;
+        if (std::sscanf(line + length + 1, "%llu", &kib) == 1 && kib <= SIZE_MAX / 1024)
+            bytes = static_cast<std::size_t>(kib) * 1024;
         break;
     }
     std::fclose(file);
@@ -174,8 +175,10 @@ std::shared_ptr<PixelBuffer> PixelBuffer::allocate(std::size_t bytes, int& error
 PixelBuffer::~PixelBuffer() {
     liveBytes -= size_;
     if (data_ == nullptr) return;
-    if (mapped_) munmap(data_, mappingLength(size_));
-    else std::free(data_);
+    if (mapped_)
+        munmap(data_, mappingLength(size_));
+    else
+        std::free(data_);
 }
 
 }  // namespace platform

@@ -7,20 +7,23 @@ namespace platform {
 
 PixelLayout PixelLayout::indexed(int bitsPerPixel, std::vector<Color> table) {
     PixelFormat format = PixelFormat::Indexed8;
-    if (bitsPerPixel == 1) format = PixelFormat::Indexed1;
-    else if (bitsPerPixel == 4) format = PixelFormat::Indexed4;
-    else if (bitsPerPixel != 8) throw std::invalid_argument("indexed layouts have 1, 4 or 8 bits per pixel");
+    if (bitsPerPixel == 1)
+        format = PixelFormat::Indexed1;
+    else if (bitsPerPixel == 4)
+        format = PixelFormat::Indexed4;
+    else if (bitsPerPixel != 8)
+        throw std::invalid_argument("indexed layouts have 1, 4 or 8 bits per pixel");
     return {format, std::move(table), {}};
 }
 
 int PixelLayout::bitsPerPixel() const {
     switch (format) {
-        case PixelFormat::Indexed1: return 1;
-        case PixelFormat::Indexed4: return 4;
-        case PixelFormat::Indexed8: return 8;
-        case PixelFormat::Masked16: return 16;
-        case PixelFormat::Rgb24: return 24;
-        case PixelFormat::Masked32: return 32;
+    case PixelFormat::Indexed1: return 1;
+    case PixelFormat::Indexed4: return 4;
+    case PixelFormat::Indexed8: return 8;
+    case PixelFormat::Masked16: return 16;
+    case PixelFormat::Rgb24: return 24;
+    case PixelFormat::Masked32: return 32;
     }
     return 32;
 }

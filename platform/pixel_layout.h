@@ -28,8 +28,8 @@ constexpr ChannelMasks kMasks888{0x00FF0000u, 0x0000FF00u, 0x000000FFu};
 
 struct PixelLayout {
     PixelFormat format = PixelFormat::Masked32;
-    std::vector<Color> colorTable;  // indexed formats only
-    ChannelMasks masks = kMasks888; // masked formats only
+    std::vector<Color> colorTable;   // indexed formats only
+    ChannelMasks masks = kMasks888;  // masked formats only
 
     static PixelLayout rgb24() { return {PixelFormat::Rgb24, {}, {}}; }
     static PixelLayout masked32(ChannelMasks m = kMasks888) { return {PixelFormat::Masked32, {}, m}; }

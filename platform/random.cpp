@@ -18,7 +18,8 @@ namespace platform {
 void Random::seedFromClock() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    const std::uint64_t nanoseconds = static_cast<std::uint64_t>(now.tv_sec) * 1000000000u + static_cast<std::uint64_t>(now.tv_nsec);
+    const std::uint64_t nanoseconds =
+        static_cast<std::uint64_t>(now.tv_sec) * 1000000000u + static_cast<std::uint64_t>(now.tv_nsec);
     seed_ = static_cast<std::uint32_t>(nanoseconds);
 }
 
@@ -35,8 +36,8 @@ constexpr std::size_t kGroup = 1024;
 // conversion. Advances lanes i .. i + 7 and gives their draws, 0 to 3.
 __attribute__((target("avx2"))) inline __m256i stepEight(std::uint32_t* lanes, std::size_t i) {
     __m256i* at = static_cast<__m256i*>(static_cast<void*>(lanes + i));
-    const __m256i next = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_loadu_si256(at), _mm256_set1_epi32(static_cast<int>(kMultiplier))),
-                                          _mm256_set1_epi32(1));
+    const __m256i next = _mm256_add_epi32(
+        _mm256_mullo_epi32(_mm256_loadu_si256(at), _mm256_set1_epi32(static_cast<int>(kMultiplier))), _mm256_set1_epi32(1));
     _mm256_storeu_si256(at, next);
     return _mm256_srli_epi32(next, 30);
 }

@@ -47,25 +47,25 @@ void repeatPixel(std::uint8_t* first, std::size_t pixelBytes, std::size_t count)
 
 std::uint32_t indexAt(const std::uint8_t* row, int x, int bits) {
     switch (bits) {
-        case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1u;
-        case 4: return (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0Fu;
-        default: return row[x];
+    case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1u;
+    case 4: return (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0Fu;
+    default: return row[x];
     }
 }
 
 void setIndexAt(std::uint8_t* row, int x, int bits, std::uint32_t index) {
     switch (bits) {
-        case 1: {
-            const int shift = 7 - (x & 7);
-            row[x >> 3] = static_cast<std::uint8_t>((row[x >> 3] & ~(1u << shift)) | ((index & 1u) << shift));
-            break;
-        }
-        case 4: {
-            const int shift = (x & 1) ? 0 : 4;
-            row[x >> 1] = static_cast<std::uint8_t>((row[x >> 1] & ~(0x0Fu << shift)) | ((index & 0x0Fu) << shift));
-            break;
-        }
-        default: row[x] = static_cast<std::uint8_t>(index);
+    case 1: {
+        const int shift = 7 - (x & 7);
+        row[x >> 3] = static_cast<std::uint8_t>((row[x >> 3] & ~(1u << shift)) | ((index & 1u) << shift));
+        break;
+    }
+    case 4: {
+        const int shift = (x & 1) ? 0 : 4;
+        row[x >> 1] = static_cast<std::uint8_t>((row[x >> 1] & ~(0x0Fu << shift)) | ((index & 0x0Fu) << shift));
+        break;
+    }
+    default: row[x] = static_cast<std::uint8_t>(index);
     }
 }
 
@@ -128,8 +128,10 @@ void Raster::resize(int width, int height) {
         const int commonHeight = std::min(height, height_);
         resized.copyPixels(*this, commonWidth, commonHeight);
         for (int y = 0; y < height; ++y) {
-            if (y < commonHeight) resized.fillWhite(y, commonWidth, width);
-            else resized.fillWhite(y, 0, width);
+            if (y < commonHeight)
+                resized.fillWhite(y, commonWidth, width);
+            else
+                resized.fillWhite(y, 0, width);
         }
     }
     *this = std::move(resized);
@@ -141,8 +143,7 @@ void Raster::copyPixels(const Raster& from, int columns, int rows) {
     std::uint8_t* target = bits();
     if (bitsPerPixel >= 8) {
         const std::size_t bytes = rowBytes(columns, bitsPerPixel);
-        for (int y = 0; y < rows; ++y)
-            std::memcpy(target + static_cast<std::size_t>(y) * stride_, from.constScanLine(y), bytes);
+        for (int y = 0; y < rows; ++y) std::memcpy(target + static_cast<std::size_t>(y) * stride_, from.constScanLine(y), bytes);
         return;
     }
     for (int y = 0; y < rows; ++y) {
@@ -156,25 +157,25 @@ void Raster::fillWhite(int y, int x0, int x1) {
     if (x0 >= x1) return;
     std::uint8_t* row = scanLine(y);
     switch (layout_.format) {
-        case PixelFormat::Rgb24:
-            std::memset(row + static_cast<std::size_t>(x0) * 3, 0xFF, static_cast<std::size_t>(x1 - x0) * 3);
-            return;
-        case PixelFormat::Masked32: {
-            std::uint8_t* first = row + static_cast<std::size_t>(x0) * 4;
-            storeLe32(first, writeMasked(kWhite, layout_.masks));
-            repeatPixel(first, 4, static_cast<std::size_t>(x1 - x0));
-            return;
-        }
-        case PixelFormat::Masked16: {
-            std::uint8_t* first = row + static_cast<std::size_t>(x0) * 2;
-            storeLe16(first, writeMasked(kWhite, layout_.masks));
-            repeatPixel(first, 2, static_cast<std::size_t>(x1 - x0));
-            return;
-        }
-        default: {
-            const std::uint32_t white = nearestIndex(kWhite);
-            for (int x = x0; x < x1; ++x) setIndexAt(row, x, layout_.bitsPerPixel(), white);
-        }
+    case PixelFormat::Rgb24:
+        std::memset(row + static_cast<std::size_t>(x0) * 3, 0xFF, static_cast<std::size_t>(x1 - x0) * 3);
+        return;
+    case PixelFormat::Masked32: {
+        std::uint8_t* first = row + static_cast<std::size_t>(x0) * 4;
+        storeLe32(first, writeMasked(kWhite, layout_.masks));
+        repeatPixel(first, 4, static_cast<std::size_t>(x1 - x0));
+        return;
+    }
+    case PixelFormat::Masked16: {
+        std::uint8_t* first = row + static_cast<std::size_t>(x0) * 2;
+        storeLe16(first, writeMasked(kWhite, layout_.masks));
+        repeatPixel(first, 2, static_cast<std::size_t>(x1 - x0));
+        return;
+    }
+    default: {
+        const std::uint32_t white = nearestIndex(kWhite);
+        for (int x = x0; x < x1; ++x) setIndexAt(row, x, layout_.bitsPerPixel(), white);
+    }
     }
 }
 
@@ -190,36 +191,32 @@ void Raster::setPixelFormat24() {
 Color Raster::pixel(int x, int y) const {
     const std::uint8_t* row = constScanLine(y);
     switch (layout_.format) {
-        case PixelFormat::Rgb24: {
-            const std::uint8_t* p = row + static_cast<std::size_t>(x) * 3;
-            return rgb(p[0], p[1], p[2]);
-        }
-        case PixelFormat::Masked32: return readMasked(loadLe32(row + static_cast<std::size_t>(x) * 4), layout_.masks);
-        case PixelFormat::Masked16: return readMasked(loadLe16(row + static_cast<std::size_t>(x) * 2), layout_.masks);
-        default: {
-            const std::uint32_t index = indexAt(row, x, layout_.bitsPerPixel());
-            return index < layout_.colorTable.size() ? layout_.colorTable[index] : kBlack;
-        }
+    case PixelFormat::Rgb24: {
+        const std::uint8_t* p = row + static_cast<std::size_t>(x) * 3;
+        return rgb(p[0], p[1], p[2]);
+    }
+    case PixelFormat::Masked32: return readMasked(loadLe32(row + static_cast<std::size_t>(x) * 4), layout_.masks);
+    case PixelFormat::Masked16: return readMasked(loadLe16(row + static_cast<std::size_t>(x) * 2), layout_.masks);
+    default: {
+        const std::uint32_t index = indexAt(row, x, layout_.bitsPerPixel());
+        return index < layout_.colorTable.size() ? layout_.colorTable[index] : kBlack;
+    }
     }
 }
 
 void Raster::setPixel(int x, int y, Color color) {
     std::uint8_t* row = scanLine(y);
     switch (layout_.format) {
-        case PixelFormat::Rgb24: {
-            std::uint8_t* p = row + static_cast<std::size_t>(x) * 3;
-            p[0] = static_cast<std::uint8_t>(redOf(color));
-            p[1] = static_cast<std::uint8_t>(greenOf(color));
-            p[2] = static_cast<std::uint8_t>(blueOf(color));
-            return;
-        }
-        case PixelFormat::Masked32:
-            storeLe32(row + static_cast<std::size_t>(x) * 4, writeMasked(color, layout_.masks));
-            return;
-        case PixelFormat::Masked16:
-            storeLe16(row + static_cast<std::size_t>(x) * 2, writeMasked(color, layout_.masks));
-            return;
-        default: setIndexAt(row, x, layout_.bitsPerPixel(), nearestIndex(color));
+    case PixelFormat::Rgb24: {
+        std::uint8_t* p = row + static_cast<std::size_t>(x) * 3;
+        p[0] = static_cast<std::uint8_t>(redOf(color));
+        p[1] = static_cast<std::uint8_t>(greenOf(color));
+        p[2] = static_cast<std::uint8_t>(blueOf(color));
+        return;
+    }
+    case PixelFormat::Masked32: storeLe32(row + static_cast<std::size_t>(x) * 4, writeMasked(color, layout_.masks)); return;
+    case PixelFormat::Masked16: storeLe16(row + static_cast<std::size_t>(x) * 2, writeMasked(color, layout_.masks)); return;
+    default: setIndexAt(row, x, layout_.bitsPerPixel(), nearestIndex(color));
     }
 }
 
@@ -244,55 +241,55 @@ void Raster::readRowRgb(int y, int x0, int count, std::uint8_t* out) const {
     if (count <= 0) return;  // a raster without columns has no memory to copy from
     const std::uint8_t* row = constScanLine(y);
     switch (layout_.format) {
-        case PixelFormat::Rgb24:
-            std::memcpy(out, row + static_cast<std::size_t>(x0) * 3, static_cast<std::size_t>(count) * 3);
-            return;
-        case PixelFormat::Masked32:
-            if (layout_.masks == kMasks888) {  // the default layout: blue, green, red, unused bytes
-                const std::uint8_t* p = row + static_cast<std::size_t>(x0) * 4;
-                int i = 0;
-                if constexpr (std::endian::native == std::endian::little) {
-                    // One word in and one out a pixel, its fourth byte overwritten by the next.
-                    for (; i + 1 < count; ++i, p += 4) {
-                        std::uint32_t word;
-                        std::memcpy(&word, p, 4);
-                        word = ((word >> 16) & 0xFFu) | (word & 0xFF00u) | ((word & 0xFFu) << 16);
-                        std::memcpy(out + 3 * i, &word, 4);
-                    }
+    case PixelFormat::Rgb24:
+        std::memcpy(out, row + static_cast<std::size_t>(x0) * 3, static_cast<std::size_t>(count) * 3);
+        return;
+    case PixelFormat::Masked32:
+        if (layout_.masks == kMasks888) {  // the default layout: blue, green, red, unused bytes
+            const std::uint8_t* p = row + static_cast<std::size_t>(x0) * 4;
+            int i = 0;
+            if constexpr (std::endian::native == std::endian::little) {
+                // One word in and one out a pixel, its fourth byte overwritten by the next.
+                for (; i + 1 < count; ++i, p += 4) {
+                    std::uint32_t word;
+                    std::memcpy(&word, p, 4);
+                    word = ((word >> 16) & 0xFFu) | (word & 0xFF00u) | ((word & 0xFFu) << 16);
+                    std::memcpy(out + 3 * i, &word, 4);
                 }
-                for (; i < count; ++i, p += 4) {
-                    out[3 * i] = p[2];
-                    out[3 * i + 1] = p[1];
-                    out[3 * i + 2] = p[0];
-                }
-                return;
             }
-            [[fallthrough]];
-        case PixelFormat::Masked16: {
-            const MaskChannel r = MaskChannel::of(layout_.masks.red);
-            const MaskChannel g = MaskChannel::of(layout_.masks.green);
-            const MaskChannel b = MaskChannel::of(layout_.masks.blue);
-            const bool wide = layout_.format == PixelFormat::Masked32;
-            for (int i = 0; i < count; ++i) {
-                const std::size_t x = static_cast<std::size_t>(x0 + i);
-                const std::uint32_t word = wide ? loadLe32(row + x * 4) : loadLe16(row + x * 2);
-                out[3 * i] = static_cast<std::uint8_t>(r.read(word));
-                out[3 * i + 1] = static_cast<std::uint8_t>(g.read(word));
-                out[3 * i + 2] = static_cast<std::uint8_t>(b.read(word));
+            for (; i < count; ++i, p += 4) {
+                out[3 * i] = p[2];
+                out[3 * i + 1] = p[1];
+                out[3 * i + 2] = p[0];
             }
             return;
         }
-        default: {
-            const int bitsPerPixel = layout_.bitsPerPixel();
-            const auto& table = layout_.colorTable;
-            for (int i = 0; i < count; ++i) {
-                const std::uint32_t index = indexAt(row, x0 + i, bitsPerPixel);
-                const Color c = index < table.size() ? table[index] : kBlack;
-                out[3 * i] = static_cast<std::uint8_t>(redOf(c));
-                out[3 * i + 1] = static_cast<std::uint8_t>(greenOf(c));
-                out[3 * i + 2] = static_cast<std::uint8_t>(blueOf(c));
-            }
+        [[fallthrough]];
+    case PixelFormat::Masked16: {
+        const MaskChannel r = MaskChannel::of(layout_.masks.red);
+        const MaskChannel g = MaskChannel::of(layout_.masks.green);
+        const MaskChannel b = MaskChannel::of(layout_.masks.blue);
+        const bool wide = layout_.format == PixelFormat::Masked32;
+        for (int i = 0; i < count; ++i) {
+            const std::size_t x = static_cast<std::size_t>(x0 + i);
+            const std::uint32_t word = wide ? loadLe32(row + x * 4) : loadLe16(row + x * 2);
+            out[3 * i] = static_cast<std::uint8_t>(r.read(word));
+            out[3 * i + 1] = static_cast<std::uint8_t>(g.read(word));
+            out[3 * i + 2] = static_cast<std::uint8_t>(b.read(word));
         }
+        return;
+    }
+    default: {
+        const int bitsPerPixel = layout_.bitsPerPixel();
+        const auto& table = layout_.colorTable;
+        for (int i = 0; i < count; ++i) {
+            const std::uint32_t index = indexAt(row, x0 + i, bitsPerPixel);
+            const Color c = index < table.size() ? table[index] : kBlack;
+            out[3 * i] = static_cast<std::uint8_t>(redOf(c));
+            out[3 * i + 1] = static_cast<std::uint8_t>(greenOf(c));
+            out[3 * i + 2] = static_cast<std::uint8_t>(blueOf(c));
+        }
+    }
     }
 }
 

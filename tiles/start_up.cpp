@@ -4,8 +4,8 @@
 
 namespace tiles {
 
-void formCreate(platform::Raster& workBitmap, platform::Raster& resultBitmap, TileTable& tileTable,
-                platform::Random& random, const std::string& sheetDirectory) {
+void formCreate(platform::Raster& workBitmap, platform::Raster& resultBitmap, TileTable& tileTable, platform::Random& random,
+                const std::string& sheetDirectory) {
     workBitmap = platform::Raster();
     resultBitmap = platform::Raster();
     resultBitmap.setPixelFormat24();

@@ -17,8 +17,8 @@ namespace tiles {
 // The objects belong to the caller (the window, or each job of the batch tool), who
 // keeps them for as long as the window lives; creating and freeing a raster here means
 // giving it a fresh empty value, which releases its pixels.
-void formCreate(platform::Raster& workBitmap, platform::Raster& resultBitmap, TileTable& tileTable,
-                platform::Random& random, const std::string& sheetDirectory = {});
+void formCreate(platform::Raster& workBitmap, platform::Raster& resultBitmap, TileTable& tileTable, platform::Random& random,
+                const std::string& sheetDirectory = {});
 
 // What the destruction handler does, in this order: frees the tiles set by set, then
 // ResultBitmap, then WorkBitmap.

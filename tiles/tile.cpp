@@ -46,8 +46,10 @@ void Tile::copySquare() {
 void Tile::setPixel(int x, int y, platform::Color color) {
     if (x < 0 || y < 0 || x >= squareWidth() || y >= squareHeight())
         throw std::out_of_range("a tile writes inside its own square only");
-    if (!corner_) copySquare();
-    else if (corner_.use_count() > 1) corner_ = std::make_shared<platform::Raster>(*corner_);
+    if (!corner_)
+        copySquare();
+    else if (corner_.use_count() > 1)
+        corner_ = std::make_shared<platform::Raster>(*corner_);
     corner_->setPixel(x, y, color);
 }
 
@@ -69,9 +71,12 @@ void Tile::drawScaled(platform::Raster& target, platform::Rect dest) const {
             const int sx = placement.sourceColumns[static_cast<std::size_t>(x - placement.x0)];
             if (sx >= columns) break;
             platform::Color c;
-            if (ownSquare) c = corner_->pixel(sx, sy);
-            else if (glyph_->covers(sx, sy)) c = glyphColor_;
-            else continue;
+            if (ownSquare)
+                c = corner_->pixel(sx, sy);
+            else if (glyph_->covers(sx, sy))
+                c = glyphColor_;
+            else
+                continue;
             std::uint8_t* p = row + static_cast<std::size_t>(x) * 3;
             p[0] = static_cast<std::uint8_t>(platform::redOf(c));
             p[1] = static_cast<std::uint8_t>(platform::greenOf(c));

@@ -9,8 +9,7 @@
 namespace tiles {
 
 // The glyph sheet file of each tile set, in set order.
-constexpr std::array<std::string_view, kTileSets> kSheetNames{"quorvex.bmp", "quorvex2.bmp", "quorvex3.bmp",
-                                                             "quorvex4.bmp"};
+constexpr std::array<std::string_view, kTileSets> kSheetNames{"quorvex.bmp", "quorvex2.bmp", "quorvex3.bmp", "quorvex4.bmp"};
 
 // Where a set's sheet is read from: with no directory the bare name, resolved against
 // the working directory at the moment it is read; otherwise the name inside directory.

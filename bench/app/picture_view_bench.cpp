@@ -23,9 +23,7 @@ std::unique_ptr<picture_io::TBitmap> resultOf(int width, int height) {
 }
 
 // Megapixels as the argument: 1 is 1000 x 1000, 200 is 20000 x 10000.
-std::pair<int, int> sidesOf(std::int64_t megapixels) {
-    return megapixels == 1 ? std::pair{1000, 1000} : std::pair{20000, 10000};
-}
+std::pair<int, int> sidesOf(std::int64_t megapixels) { return megapixels == 1 ? std::pair{1000, 1000} : std::pair{20000, 10000}; }
 
 void BM_RebuildViewImage(benchmark::State& state) {
     const auto [width, height] = sidesOf(state.range(0));

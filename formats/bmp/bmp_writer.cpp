@@ -6,10 +6,10 @@
 
 namespace formats::bmp {
 
-using platform::Raster;
-using platform::Error;
 using platform::appendLe16;
 using platform::appendLe32;
+using platform::Error;
+using platform::Raster;
 
 namespace {
 

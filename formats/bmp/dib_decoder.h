@@ -91,11 +91,11 @@ struct DibHeader {
     std::uint32_t colorsUsed = 0;   // as stored (0 in the core form)
     platform::ChannelMasks masks;   // of 16 and 32-bit pixels
     std::uint64_t tableOffset = 0;
-    std::size_t tableEntries = 0;   // entries the raster keeps: at most 2^bitCount
-    std::size_t entrySize = 0;      // 3 after a core header, else 4
-    std::uint64_t tableEnd = 0;     // the first byte after masks and the declared table
-    std::uint64_t bitsOffset = 0;   // where the pixel data starts (tableEnd unless given)
-    std::uint64_t rowBytes = 0;     // an uncompressed row with its padding to 4 bytes
+    std::size_t tableEntries = 0;  // entries the raster keeps: at most 2^bitCount
+    std::size_t entrySize = 0;     // 3 after a core header, else 4
+    std::uint64_t tableEnd = 0;    // the first byte after masks and the declared table
+    std::uint64_t bitsOffset = 0;  // where the pixel data starts (tableEnd unless given)
+    std::uint64_t rowBytes = 0;    // an uncompressed row with its padding to 4 bytes
 
     bool core() const { return headerSize == 12; }
     bool runLength() const { return compression == 1 || compression == 2; }

@@ -43,9 +43,7 @@ bool isContiguous(std::uint32_t mask) {
     return (run & (run + 1)) == 0;
 }
 
-bool validMask(std::uint32_t mask, int bitCount) {
-    return isContiguous(mask) && (bitCount == 32 || mask <= 0xFFFFu);
-}
+bool validMask(std::uint32_t mask, int bitCount) { return isContiguous(mask) && (bitCount == 32 || mask <= 0xFFFFu); }
 
 bool validBitCount(std::uint32_t bitCount) {
     return bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 16 || bitCount == 24 || bitCount == 32;
@@ -53,11 +51,11 @@ bool validBitCount(std::uint32_t bitCount) {
 
 bool validCompression(std::uint32_t compression, std::uint32_t bitCount, std::uint32_t headerSize) {
     switch (compression) {
-        case kCompressionRgb: return true;
-        case kCompressionRle8: return bitCount == 8;
-        case kCompressionRle4: return bitCount == 4;
-        case kCompressionBitfields: return (bitCount == 16 || bitCount == 32) && headerSize != kOs2InfoHeaderSize;
-        default: return false;
+    case kCompressionRgb: return true;
+    case kCompressionRle8: return bitCount == 8;
+    case kCompressionRle4: return bitCount == 4;
+    case kCompressionBitfields: return (bitCount == 16 || bitCount == 32) && headerSize != kOs2InfoHeaderSize;
+    default: return false;
     }
 }
 
@@ -124,8 +122,7 @@ DibFault readDibHeader(const DibBytes& dib, const DibRules& rules, DibHeader& he
             position += kMasksSize;
         }
         h.masks = {dib.le32(masksAt), dib.le32(masksAt + 4), dib.le32(masksAt + 8)};
-        if (!validMask(h.masks.red, h.bitCount) || !validMask(h.masks.green, h.bitCount) ||
-            !validMask(h.masks.blue, h.bitCount))
+        if (!validMask(h.masks.red, h.bitCount) || !validMask(h.masks.green, h.bitCount) || !validMask(h.masks.blue, h.bitCount))
             return DibFault::NotValid;
     }
 
@@ -146,9 +143,12 @@ DibFault readDibHeader(const DibBytes& dib, const DibRules& rules, DibHeader& he
     position += declaredEntries * h.entrySize;
     h.tableEnd = position;
 
-    if (!bitsAt) h.bitsOffset = position;
-    else if (*bitsAt < headerSize) return DibFault::NotValid;
-    else h.bitsOffset = *bitsAt;
+    if (!bitsAt)
+        h.bitsOffset = position;
+    else if (*bitsAt < headerSize)
+        return DibFault::NotValid;
+    else
+        h.bitsOffset = *bitsAt;
 
     h.rowBytes = (static_cast<std::uint64_t>(h.width) * bitCount + 31) / 32 * 4;
     header = h;
@@ -162,9 +162,12 @@ bool dibPixelsEarned(const DibHeader& header, std::uint64_t pixelDataBytes, cons
     constexpr std::uint64_t kPixelsPerCompressedByte = 64;
     constexpr std::uint64_t kMostCompressedBytes = DibRules::kUnlimited / kPixelsPerCompressedByte;
     std::uint64_t earned = 0;
-    if (!header.runLength()) earned = pixelDataBytes / header.rowBytes * static_cast<std::uint64_t>(header.width);
-    else if (pixelDataBytes > kMostCompressedBytes) earned = DibRules::kUnlimited;
-    else earned = pixelDataBytes * kPixelsPerCompressedByte;
+    if (!header.runLength())
+        earned = pixelDataBytes / header.rowBytes * static_cast<std::uint64_t>(header.width);
+    else if (pixelDataBytes > kMostCompressedBytes)
+        earned = DibRules::kUnlimited;
+    else
+        earned = pixelDataBytes * kPixelsPerCompressedByte;
     return earned >= pixels;
 }
 

@@ -44,10 +44,10 @@ namespace {
 
 PixelLayout pixelLayoutOf(const DibBytes& dib, const DibHeader& header) {
     switch (header.bitCount) {
-        case 16: return PixelLayout::masked16(header.masks);
-        case 24: return PixelLayout::rgb24();
-        case 32: return PixelLayout::masked32(header.masks);
-        default: break;
+    case 16: return PixelLayout::masked16(header.masks);
+    case 24: return PixelLayout::rgb24();
+    case 32: return PixelLayout::masked32(header.masks);
+    default: break;
     }
     std::vector<Color> table(header.tableEntries);
     std::uint64_t entry = header.tableOffset;
@@ -128,15 +128,19 @@ void decodeRows(const DibHeader& header, std::span<const std::uint8_t> data, Ras
         const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>({fileRow, data.size() - start, stride}));
         const std::uint64_t y = header.topDown ? i : static_cast<std::uint64_t>(header.height) - 1 - i;
         std::uint8_t* out = bits + y * stride;
-        if (header.bitCount == 24) bgrToRgb(data.data() + start, out, length);
-        else std::memcpy(out, data.data() + start, length);
+        if (header.bitCount == 24)
+            bgrToRgb(data.data() + start, out, length);
+        else
+            std::memcpy(out, data.data() + start, length);
     }
 }
 
 void setNibble(std::uint8_t* row, std::uint64_t x, std::uint32_t index) {
     std::uint8_t& byte = row[x >> 1];
-    if (x & 1) byte = static_cast<std::uint8_t>((byte & 0xF0u) | (index & 0x0Fu));
-    else byte = static_cast<std::uint8_t>((byte & 0x0Fu) | (index << 4));
+    if (x & 1)
+        byte = static_cast<std::uint8_t>((byte & 0xF0u) | (index & 0x0Fu));
+    else
+        byte = static_cast<std::uint8_t>((byte & 0x0Fu) | (index << 4));
 }
 
 DibFault decodeRunLength(const DibHeader& header, std::span<const std::uint8_t> data, Raster& raster) {
@@ -171,33 +175,33 @@ DibFault decodeRunLength(const DibHeader& header, std::span<const std::uint8_t> 
             continue;
         }
         switch (code) {
-            case kRleEndOfLine:
-                x = 0;
-                ++row;
-                break;
-            case kRleEndOfBitmap: return DibFault::None;
-            case kRleDelta:
-                if (end - p < 2) return DibFault::None;
-                x += p[0];
-                row += p[1];
-                p += 2;
-                if (x > width || row > height) return DibFault::NotValid;
-                break;
-            default: {
-                std::uint8_t* out = target(code);
-                if (out == nullptr) return DibFault::NotValid;
-                const std::size_t bytes = nibbles ? (code + 1) / 2 : code;
-                const std::size_t available = std::min<std::size_t>(bytes, static_cast<std::size_t>(end - p));
-                if (nibbles) {
-                    const std::uint32_t pixels = std::min<std::uint32_t>(code, static_cast<std::uint32_t>(available * 2));
-                    for (std::uint32_t i = 0; i < pixels; ++i)
-                        setNibble(out, x + i, (i & 1) ? (p[i >> 1] & 0x0Fu) : (p[i >> 1] >> 4));
-                } else {
-                    std::memcpy(out + x, p, available);
-                }
-                p += std::min<std::size_t>(bytes + (bytes & 1), static_cast<std::size_t>(end - p));
-                x += code;
+        case kRleEndOfLine:
+            x = 0;
+            ++row;
+            break;
+        case kRleEndOfBitmap: return DibFault::None;
+        case kRleDelta:
+            if (end - p < 2) return DibFault::None;
+            x += p[0];
+            row += p[1];
+            p += 2;
+            if (x > width || row > height) return DibFault::NotValid;
+            break;
+        default: {
+            std::uint8_t* out = target(code);
+            if (out == nullptr) return DibFault::NotValid;
+            const std::size_t bytes = nibbles ? (code + 1) / 2 : code;
+            const std::size_t available = std::min<std::size_t>(bytes, static_cast<std::size_t>(end - p));
+            if (nibbles) {
+                const std::uint32_t pixels = std::min<std::uint32_t>(code, static_cast<std::uint32_t>(available * 2));
+                for (std::uint32_t i = 0; i < pixels; ++i)
+                    setNibble(out, x + i, (i & 1) ? (p[i >> 1] & 0x0Fu) : (p[i >> 1] >> 4));
+            } else {
+                std::memcpy(out + x, p, available);
             }
+            p += std::min<std::size_t>(bytes + (bytes & 1), static_cast<std::size_t>(end - p));
+            x += code;
+        }
         }
     }
     return DibFault::None;
@@ -237,11 +241,11 @@ DibDecoded decodeDib(const DibBytes& dib, const DibRules& rules) {
 
 Raster rasterOrThrow(DibDecoded decoded) {
     switch (decoded.fault) {
-        case DibFault::None: return std::move(decoded.raster);
-        case DibFault::Truncated: throw platform::Error(kStreamReadError);
-        case DibFault::NotValid:
-        case DibFault::Unearned: throw platform::Error(kNotValid);
-        case DibFault::NoMemory: break;
+    case DibFault::None: return std::move(decoded.raster);
+    case DibFault::Truncated: throw platform::Error(kStreamReadError);
+    case DibFault::NotValid:
+    case DibFault::Unearned: throw platform::Error(kNotValid);
+    case DibFault::NoMemory: break;
     }
     throw platform::Error("System Error.  Code: " + std::to_string(decoded.systemError) + ".\n" +
                           platform::systemErrorText(decoded.systemError));

@@ -103,9 +103,12 @@ platform::Raster decodeHeif(std::span<const std::uint8_t> bytes, std::uint64_t m
     const auto count = static_cast<std::size_t>(width);
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* row = plane + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride);
-        if (!alpha) std::memcpy(raster.scanLine(y), row, count * 3);
-        else if (premultiplied) rgba::premultipliedOverWhite(row, count, raster.scanLine(y));
-        else rgba::overWhite(row, count, raster.scanLine(y));
+        if (!alpha)
+            std::memcpy(raster.scanLine(y), row, count * 3);
+        else if (premultiplied)
+            rgba::premultipliedOverWhite(row, count, raster.scanLine(y));
+        else
+            rgba::overWhite(row, count, raster.scanLine(y));
     }
     return raster;
 }

@@ -7,9 +7,9 @@
 
 namespace formats::ico {
 
+using platform::PixelFormat;
 using platform::Raster;
 using platform::Rect;
-using platform::PixelFormat;
 using platform::ScaledPlacement;
 
 namespace {
@@ -23,8 +23,7 @@ void andXorRow(std::uint8_t* out, const std::uint8_t* color, const std::uint8_t*
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const auto sx = static_cast<std::size_t>(columns[i]);
         const std::uint8_t m = mask[sx];
-        for (std::size_t c = 0; c < 3; ++c)
-            out[3 * i + c] = static_cast<std::uint8_t>((out[3 * i + c] & m) ^ color[3 * sx + c]);
+        for (std::size_t c = 0; c < 3; ++c) out[3 * i + c] = static_cast<std::uint8_t>((out[3 * i + c] & m) ^ color[3 * sx + c]);
     }
 }
 

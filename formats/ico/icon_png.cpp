@@ -15,9 +15,7 @@ namespace {
 // this frees what it holds on every path.
 class PngImageReader {
 public:
-    PngImageReader() {
-        image_.version = PNG_IMAGE_VERSION;
-    }
+    PngImageReader() { image_.version = PNG_IMAGE_VERSION; }
     ~PngImageReader() { png_image_free(&image_); }
     PngImageReader(const PngImageReader&) = delete;
     PngImageReader& operator=(const PngImageReader&) = delete;

@@ -98,15 +98,14 @@ enum { kScansPerComponent = 14 + 63 * 14 };
 
 static void refuseExcessScans(j_common_ptr cinfo) {
     j_decompress_ptr decompressor = (j_decompress_ptr)cinfo;
-    if (decompressor->input_scan_number > decompressor->num_components * kScansPerComponent)
-        ERREXIT(cinfo, JERR_BAD_PROGRESSION);
+    if (decompressor->input_scan_number > decompressor->num_components * kScansPerComponent) ERREXIT(cinfo, JERR_BAD_PROGRESSION);
 }
 
 static long memoryBesidePixels(j_decompress_ptr cinfo) {
     const long pages = sysconf(_SC_PHYS_PAGES);
     const long pageSize = sysconf(_SC_PAGE_SIZE);
-    const double pixelBytes = (double)cinfo->image_width * (double)cinfo->image_height *
-                              (cinfo->out_color_space == JCS_GRAYSCALE ? 1.0 : 3.0);
+    const double pixelBytes =
+        (double)cinfo->image_width * (double)cinfo->image_height * (cinfo->out_color_space == JCS_GRAYSCALE ? 1.0 : 3.0);
     double left;
     if (pages <= 0 || pageSize <= 0) return 0; /* unknown: libjpeg's own default, no limit */
     left = (double)pages * (double)pageSize - pixelBytes;
@@ -139,8 +138,7 @@ static int readHeader(struct quorvex_jpeg_decoder* decoder) {
     return 1;
 }
 
-int quorvex_jpeg_read_size(const unsigned char* bytes, size_t size, unsigned* width, unsigned* height,
-                           int* errorCode) {
+int quorvex_jpeg_read_size(const unsigned char* bytes, size_t size, unsigned* width, unsigned* height, int* errorCode) {
     struct quorvex_jpeg_decoder decoder;
     int read;
 
@@ -164,8 +162,7 @@ static void applyDecodeSettings(j_decompress_ptr cinfo) {
     cinfo->dct_method = JDCT_FLOAT;
     cinfo->do_fancy_upsampling = TRUE;
     cinfo->do_block_smoothing = TRUE;
-    if (cinfo->out_color_space != JCS_GRAYSCALE && cinfo->out_color_space != JCS_RGB)
-        cinfo->out_color_space = JCS_RGB;
+    if (cinfo->out_color_space != JCS_GRAYSCALE && cinfo->out_color_space != JCS_RGB) cinfo->out_color_space = JCS_RGB;
     cinfo->quantize_colors = cinfo->out_color_space == JCS_GRAYSCALE ? TRUE : FALSE;
     cinfo->desired_number_of_colors = 236;
     cinfo->dither_mode = JDITHER_FS;
@@ -204,8 +201,7 @@ static int startDecoding(struct quorvex_jpeg_decoder* decoder, struct quorvex_jp
 }
 
 struct quorvex_jpeg_decoder* quorvex_jpeg_decoder_start(const unsigned char* bytes, size_t size,
-                                                        struct quorvex_jpeg_output* output, int* started,
-                                                        int* errorCode) {
+                                                        struct quorvex_jpeg_output* output, int* started, int* errorCode) {
     struct quorvex_jpeg_decoder* decoder = (struct quorvex_jpeg_decoder*)malloc(sizeof *decoder);
     memset(output, 0, sizeof *output);
     *started = 0;
@@ -233,8 +229,8 @@ static int readRows(struct quorvex_jpeg_decoder* decoder, unsigned char* first, 
     return 1;
 }
 
-int quorvex_jpeg_decoder_read_rows(struct quorvex_jpeg_decoder* decoder, unsigned char* first, size_t stride,
-                                   unsigned* rowsDone, int* errorCode) {
+int quorvex_jpeg_decoder_read_rows(struct quorvex_jpeg_decoder* decoder, unsigned char* first, size_t stride, unsigned* rowsDone,
+                                   int* errorCode) {
     int finished = readRows(decoder, first, stride);
     /* Rows are counted only once libjpeg has delivered them whole. */
     *rowsDone = finished ? decoder->decompressor.output_height : decoder->decompressor.output_scanline;

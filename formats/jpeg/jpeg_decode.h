@@ -20,15 +20,14 @@ enum { QUORVEX_JPEG_SOURCE_BLOCK = 4096 };
 
 /* Reads the header of the file (an image is required) and gives its size.
  * Returns 1, or 0 with *errorCode set. */
-int quorvex_jpeg_read_size(const unsigned char* bytes, size_t size, unsigned* width, unsigned* height,
-                           int* errorCode);
+int quorvex_jpeg_read_size(const unsigned char* bytes, size_t size, unsigned* width, unsigned* height, int* errorCode);
 
 /* What the decoder delivers once decoding has started. */
 struct quorvex_jpeg_output {
     unsigned width;
     unsigned height;
-    int grayIndexed;         /* 1: one byte a pixel, an index into grayLevels; 0: red, green, blue bytes */
-    int grayLevelCount;      /* entries of grayLevels in use (grayIndexed only) */
+    int grayIndexed;    /* 1: one byte a pixel, an index into grayLevels; 0: red, green, blue bytes */
+    int grayLevelCount; /* entries of grayLevels in use (grayIndexed only) */
     unsigned char grayLevels[256];
 };
 
@@ -40,14 +39,13 @@ struct quorvex_jpeg_decoder;
  * ended with quorvex_jpeg_decoder_end) and sets *started to 1 with *output filled, or to
  * 0 with *errorCode set. NULL only when the decoder's own memory cannot be had. */
 struct quorvex_jpeg_decoder* quorvex_jpeg_decoder_start(const unsigned char* bytes, size_t size,
-                                                        struct quorvex_jpeg_output* output, int* started,
-                                                        int* errorCode);
+                                                        struct quorvex_jpeg_output* output, int* started, int* errorCode);
 
 /* Decodes every row, top row first, into rows of `stride` bytes from `first`, then
  * finishes the decompression. Returns 1, or 0 with *errorCode set; *rowsDone tells how
  * many rows were written either way. */
-int quorvex_jpeg_decoder_read_rows(struct quorvex_jpeg_decoder* decoder, unsigned char* first, size_t stride,
-                                   unsigned* rowsDone, int* errorCode);
+int quorvex_jpeg_decoder_read_rows(struct quorvex_jpeg_decoder* decoder, unsigned char* first, size_t stride, unsigned* rowsDone,
+                                   int* errorCode);
 
 /* Destroys the decompressor and frees the decoder; NULL does nothing. */
 void quorvex_jpeg_decoder_end(struct quorvex_jpeg_decoder* decoder);

@@ -21,7 +21,7 @@ extern "C" {
 struct quorvex_jpeg_error {
     struct jpeg_error_mgr manager; /* first, so a pointer to it is a pointer to this */
     jmp_buf landing;
-    int code;                      /* libjpeg's msg_code of the fatal error */
+    int code; /* libjpeg's msg_code of the fatal error */
 };
 
 /* Sets up the silent error manager; error_exit stores msg_code and jumps to landing. */

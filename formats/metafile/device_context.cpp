@@ -16,8 +16,12 @@ void setMapMode(DcState& s, const PlaySetup& setup, int mode) {
     const QPointF pixels(setup.referencePixels.x, -static_cast<double>(setup.referencePixels.y));
     double perMillimetre = 0;
     switch (mode) {
-    case kMmText: s.windowExt = {1, 1}; s.viewportExt = {1, 1}; break;
-    case kMmLoMetric: case kMmIsotropic: perMillimetre = 10; break;
+    case kMmText:
+        s.windowExt = {1, 1};
+        s.viewportExt = {1, 1};
+        break;
+    case kMmLoMetric:
+    case kMmIsotropic: perMillimetre = 10; break;
     case kMmHiMetric: perMillimetre = 100; break;
     case kMmLoEnglish: perMillimetre = 100 / 25.4; break;
     case kMmHiEnglish: perMillimetre = 1000 / 25.4; break;
@@ -93,16 +97,24 @@ bool applyToState(DcState& s, const PlaySetup& setup, Op op, const ValueArgs& a)
     const std::int32_t v = a.value;
     switch (op) {
     case Op::SetMapMode: setMapMode(s, setup, v); return true;
-    case Op::SetBkMode: if (v == kBkTransparent || v == kBkOpaque) s.bkMode = v; return true;
-    case Op::SetPolyFillMode: if (v == kFillAlternate || v == kFillWinding) s.polyFillMode = v; return true;
-    case Op::SetRop2: if (v >= kRop2Black && v <= kRop2White) s.rop2 = v; return true;
+    case Op::SetBkMode:
+        if (v == kBkTransparent || v == kBkOpaque) s.bkMode = v;
+        return true;
+    case Op::SetPolyFillMode:
+        if (v == kFillAlternate || v == kFillWinding) s.polyFillMode = v;
+        return true;
+    case Op::SetRop2:
+        if (v >= kRop2Black && v <= kRop2White) s.rop2 = v;
+        return true;
     case Op::SetTextAlign: s.textAlign = static_cast<std::uint32_t>(v); return true;
     case Op::SetTextCharExtra: s.charExtra = v; return true;
     case Op::SetTextColor: s.textColor = static_cast<std::uint32_t>(v) & kColorRefMask; return true;
     case Op::SetBkColor:
         if (isColorRef(static_cast<std::uint32_t>(v))) s.bkColor = static_cast<std::uint32_t>(v) & kColorRefMask;
         return true;
-    case Op::SetArcDirection: if (v == kArcCounterClockwise || v == kArcClockwise) s.arcDirection = v; return true;
+    case Op::SetArcDirection:
+        if (v == kArcCounterClockwise || v == kArcClockwise) s.arcDirection = v;
+        return true;
     default: return false;
     }
 }
@@ -111,7 +123,8 @@ bool applyToState(DcState& s, const PlaySetup& setup, Op op, const ScaleArgs& a)
     if (op != Op::ScaleWindowExt && op != Op::ScaleViewportExt) return false;
     if (!extentsSettable(s) || a.xDenominator == 0 || a.yDenominator == 0) return true;
     QPointF& ext = op == Op::ScaleWindowExt ? s.windowExt : s.viewportExt;
-    const QPointF scaled(std::trunc(ext.x() * a.xNumerator / a.xDenominator), std::trunc(ext.y() * a.yNumerator / a.yDenominator));
+    const QPointF scaled(std::trunc(ext.x() * a.xNumerator / a.xDenominator),
+                         std::trunc(ext.y() * a.yNumerator / a.yDenominator));
     if (scaled.x() != 0 && scaled.y() != 0) {
         ext = scaled;
         fixIsotropic(s, setup);
@@ -132,7 +145,10 @@ bool applyToState(DcState& s, Op op, const TransformArgs& a) {
     }
     if (!finiteTransform(a.matrix)) return true;
     const QTransform x = transformOf(a.matrix);
-    QTransform result = mode == kMwtLeftMultiply ? x * s.world : mode == kMwtRightMultiply ? s.world * x : mode == kMwtSet ? x : s.world;
+    QTransform result = mode == kMwtLeftMultiply    ? x * s.world
+                        : mode == kMwtRightMultiply ? s.world * x
+                        : mode == kMwtSet           ? x
+                                                    : s.world;
     if (result.determinant() != 0 && std::isfinite(result.determinant())) s.world = result;
     return true;
 }

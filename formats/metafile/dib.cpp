@@ -23,8 +23,7 @@ constexpr std::uint64_t kMostBytes = 0xFFFFFFFFu - 14;
 
 std::optional<std::size_t> packedDibHeaderBytes(std::span<const std::uint8_t> packedDib) {
     bmp::DibHeader header;
-    if (bmp::readDibHeader(bmp::DibBytes::run(packedDib), bmp::DibRules{}, header) != bmp::DibFault::None)
-        return std::nullopt;
+    if (bmp::readDibHeader(bmp::DibBytes::run(packedDib), bmp::DibRules{}, header) != bmp::DibFault::None) return std::nullopt;
     if (header.core()) return static_cast<std::size_t>(header.tableEnd);
     const std::uint64_t colours = header.colorsUsed != 0 ? header.colorsUsed : header.tableEntries;
     if (header.headerSize > kLongestHeader || colours > kMostColours) return std::nullopt;

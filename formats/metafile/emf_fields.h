@@ -42,7 +42,7 @@ private:
 constexpr std::uint64_t kRecordHeadBytes = 8;  // type and size
 constexpr std::uint64_t kRectBytes = 16;
 constexpr std::uint64_t kXformBytes = 24;
-constexpr std::uint64_t kTextItemBytes = 40;   // EMRTEXT
+constexpr std::uint64_t kTextItemBytes = 40;      // EMRTEXT
 constexpr std::uint64_t kRegionHeaderBytes = 32;  // RGNDATAHEADER
 constexpr std::uint64_t kFaceNameChars = 32;
 

@@ -64,14 +64,22 @@ BoxArgs readBox(ByteReader& in) { return {fields(in).rect()}; }
 Op opOf(EmfRecord type) {
     switch (type) {
     case EmfRecord::Eof: return Op::Eof;
-    case EmfRecord::PolyBezier: case EmfRecord::PolyBezier16: return Op::PolyBezier;
-    case EmfRecord::Polygon: case EmfRecord::Polygon16: return Op::Polygon;
-    case EmfRecord::Polyline: case EmfRecord::Polyline16: return Op::Polyline;
-    case EmfRecord::PolyBezierTo: case EmfRecord::PolyBezierTo16: return Op::PolyBezierTo;
-    case EmfRecord::PolylineTo: case EmfRecord::PolylineTo16: return Op::PolylineTo;
-    case EmfRecord::PolyPolyline: case EmfRecord::PolyPolyline16: return Op::PolyPolyline;
-    case EmfRecord::PolyPolygon: case EmfRecord::PolyPolygon16: return Op::PolyPolygon;
-    case EmfRecord::PolyDraw: case EmfRecord::PolyDraw16: return Op::PolyDraw;
+    case EmfRecord::PolyBezier:
+    case EmfRecord::PolyBezier16: return Op::PolyBezier;
+    case EmfRecord::Polygon:
+    case EmfRecord::Polygon16: return Op::Polygon;
+    case EmfRecord::Polyline:
+    case EmfRecord::Polyline16: return Op::Polyline;
+    case EmfRecord::PolyBezierTo:
+    case EmfRecord::PolyBezierTo16: return Op::PolyBezierTo;
+    case EmfRecord::PolylineTo:
+    case EmfRecord::PolylineTo16: return Op::PolylineTo;
+    case EmfRecord::PolyPolyline:
+    case EmfRecord::PolyPolyline16: return Op::PolyPolyline;
+    case EmfRecord::PolyPolygon:
+    case EmfRecord::PolyPolygon16: return Op::PolyPolygon;
+    case EmfRecord::PolyDraw:
+    case EmfRecord::PolyDraw16: return Op::PolyDraw;
     case EmfRecord::SetWindowExt: return Op::SetWindowExt;
     case EmfRecord::SetWindowOrg: return Op::SetWindowOrg;
     case EmfRecord::SetViewportExt: return Op::SetViewportExt;
@@ -140,9 +148,11 @@ Op opOf(EmfRecord type) {
     case EmfRecord::SetDiBitsToDevice: return Op::SetDiBitsToDevice;
     case EmfRecord::StretchDiBits: return Op::StretchDiBits;
     case EmfRecord::GradientFill: return Op::GradientFill;
-    case EmfRecord::ExtTextOutA: case EmfRecord::ExtTextOutW: case EmfRecord::PolyTextOutA: case EmfRecord::PolyTextOutW:
-    case EmfRecord::SmallTextOut:
-        return Op::ExtTextOut;
+    case EmfRecord::ExtTextOutA:
+    case EmfRecord::ExtTextOutW:
+    case EmfRecord::PolyTextOutA:
+    case EmfRecord::PolyTextOutW:
+    case EmfRecord::SmallTextOut: return Op::ExtTextOut;
     default: return Op::None;  // comments, palettes, colour management and the rest draw nothing
     }
 }
@@ -153,39 +163,56 @@ bool parseRecord(std::uint32_t typeNumber, ByteReader& in, Record& r, std::deque
     const EmfRecord type = static_cast<EmfRecord>(typeNumber);
     r.op = opOf(type);
     switch (type) {
-    case EmfRecord::PolyBezier: case EmfRecord::Polygon: case EmfRecord::Polyline: case EmfRecord::PolyBezierTo:
-    case EmfRecord::PolylineTo:
-        r.args = readPoly(in, false);
-        break;
-    case EmfRecord::PolyBezier16: case EmfRecord::Polygon16: case EmfRecord::Polyline16: case EmfRecord::PolyBezierTo16:
-    case EmfRecord::PolylineTo16:
-        r.args = readPoly(in, true);
-        break;
-    case EmfRecord::PolyPolyline: case EmfRecord::PolyPolygon: r.args = readPolyPoly(in, false); break;
-    case EmfRecord::PolyPolyline16: case EmfRecord::PolyPolygon16: r.args = readPolyPoly(in, true); break;
+    case EmfRecord::PolyBezier:
+    case EmfRecord::Polygon:
+    case EmfRecord::Polyline:
+    case EmfRecord::PolyBezierTo:
+    case EmfRecord::PolylineTo: r.args = readPoly(in, false); break;
+    case EmfRecord::PolyBezier16:
+    case EmfRecord::Polygon16:
+    case EmfRecord::Polyline16:
+    case EmfRecord::PolyBezierTo16:
+    case EmfRecord::PolylineTo16: r.args = readPoly(in, true); break;
+    case EmfRecord::PolyPolyline:
+    case EmfRecord::PolyPolygon: r.args = readPolyPoly(in, false); break;
+    case EmfRecord::PolyPolyline16:
+    case EmfRecord::PolyPolygon16: r.args = readPolyPoly(in, true); break;
     case EmfRecord::PolyDraw: r.args = readPolyDraw(in, false); break;
     case EmfRecord::PolyDraw16: r.args = readPolyDraw(in, true); break;
-    case EmfRecord::SetWindowExt: case EmfRecord::SetWindowOrg: case EmfRecord::SetViewportExt:
-    case EmfRecord::SetViewportOrg: case EmfRecord::SetBrushOrg: case EmfRecord::OffsetClipRgn: case EmfRecord::MoveTo:
-    case EmfRecord::LineTo: case EmfRecord::SetTextJustification:
-        r.args = readPointArgs(in);
-        break;
+    case EmfRecord::SetWindowExt:
+    case EmfRecord::SetWindowOrg:
+    case EmfRecord::SetViewportExt:
+    case EmfRecord::SetViewportOrg:
+    case EmfRecord::SetBrushOrg:
+    case EmfRecord::OffsetClipRgn:
+    case EmfRecord::MoveTo:
+    case EmfRecord::LineTo:
+    case EmfRecord::SetTextJustification: r.args = readPointArgs(in); break;
     case EmfRecord::SetPixel: {
         Fields f = fields(in);
         r.args = PixelArgs{f.point(), f.u32()};
         break;
     }
-    case EmfRecord::SetMapMode: case EmfRecord::SetBkMode: case EmfRecord::SetPolyFillMode: case EmfRecord::SetRop2:
-    case EmfRecord::SetStretchBltMode: case EmfRecord::SetTextAlign: case EmfRecord::SetTextColor:
-    case EmfRecord::SetBkColor: case EmfRecord::RestoreDc: case EmfRecord::SetArcDirection:
-    case EmfRecord::SetMiterLimit: case EmfRecord::SelectClipPath:
-        r.args = readValue(in);
-        break;
-    case EmfRecord::SelectObject: case EmfRecord::DeleteObject: r.args = ObjectArgs{fields(in).u32()}; break;
-    case EmfRecord::ExcludeClipRect: case EmfRecord::IntersectClipRect: case EmfRecord::Ellipse: case EmfRecord::Rectangle:
-        r.args = readBox(in);
-        break;
-    case EmfRecord::ScaleViewportExt: case EmfRecord::ScaleWindowExt: {
+    case EmfRecord::SetMapMode:
+    case EmfRecord::SetBkMode:
+    case EmfRecord::SetPolyFillMode:
+    case EmfRecord::SetRop2:
+    case EmfRecord::SetStretchBltMode:
+    case EmfRecord::SetTextAlign:
+    case EmfRecord::SetTextColor:
+    case EmfRecord::SetBkColor:
+    case EmfRecord::RestoreDc:
+    case EmfRecord::SetArcDirection:
+    case EmfRecord::SetMiterLimit:
+    case EmfRecord::SelectClipPath: r.args = readValue(in); break;
+    case EmfRecord::SelectObject:
+    case EmfRecord::DeleteObject: r.args = ObjectArgs{fields(in).u32()}; break;
+    case EmfRecord::ExcludeClipRect:
+    case EmfRecord::IntersectClipRect:
+    case EmfRecord::Ellipse:
+    case EmfRecord::Rectangle: r.args = readBox(in); break;
+    case EmfRecord::ScaleViewportExt:
+    case EmfRecord::ScaleWindowExt: {
         Fields f = fields(in);
         r.args = ScaleArgs{f.i32(), f.i32(), f.i32(), f.i32()};
         break;
@@ -195,15 +222,25 @@ bool parseRecord(std::uint32_t typeNumber, ByteReader& in, Record& r, std::deque
         r.args = RoundRectArgs{f.rect(), f.point()};
         break;
     }
-    case EmfRecord::Arc: case EmfRecord::Chord: case EmfRecord::Pie: case EmfRecord::ArcTo: {
+    case EmfRecord::Arc:
+    case EmfRecord::Chord:
+    case EmfRecord::Pie:
+    case EmfRecord::ArcTo: {
         Fields f = fields(in);
         r.args = ArcArgs{f.rect(), f.point(), f.point()};
         break;
     }
-    case EmfRecord::SaveDc: case EmfRecord::BeginPath: case EmfRecord::EndPath: case EmfRecord::CloseFigure:
-    case EmfRecord::FillPath: case EmfRecord::StrokeAndFillPath: case EmfRecord::StrokePath: case EmfRecord::FlattenPath:
-    case EmfRecord::WidenPath: case EmfRecord::AbortPath: case EmfRecord::Eof:
-        break;
+    case EmfRecord::SaveDc:
+    case EmfRecord::BeginPath:
+    case EmfRecord::EndPath:
+    case EmfRecord::CloseFigure:
+    case EmfRecord::FillPath:
+    case EmfRecord::StrokeAndFillPath:
+    case EmfRecord::StrokePath:
+    case EmfRecord::FlattenPath:
+    case EmfRecord::WidenPath:
+    case EmfRecord::AbortPath:
+    case EmfRecord::Eof: break;
     case EmfRecord::SetWorldTransform: r.args = readTransform(in, false); break;
     case EmfRecord::ModifyWorldTransform: r.args = readTransform(in, true); break;
     case EmfRecord::CreatePen: r.args = readPen(in); break;
@@ -215,7 +252,8 @@ bool parseRecord(std::uint32_t typeNumber, ByteReader& in, Record& r, std::deque
         r.args = BrushArgs{f.u32(), f.u32(), f.u32(), f.u32()};
         break;
     }
-    case EmfRecord::CreateMonoBrush: case EmfRecord::CreateDibPatternBrushPt:
+    case EmfRecord::CreateMonoBrush:
+    case EmfRecord::CreateDibPatternBrushPt:
         if (!readPatternBrush(in, r)) return false;
         break;
     case EmfRecord::ExtCreateFontIndirectW: r.args = readFont(in); break;
@@ -226,7 +264,8 @@ bool parseRecord(std::uint32_t typeNumber, ByteReader& in, Record& r, std::deque
     }
     case EmfRecord::FillRgn: r.args = readPaintRegion(in, true, false); break;
     case EmfRecord::FrameRgn: r.args = readPaintRegion(in, true, true); break;
-    case EmfRecord::InvertRgn: case EmfRecord::PaintRgn: r.args = readPaintRegion(in, false, false); break;
+    case EmfRecord::InvertRgn:
+    case EmfRecord::PaintRgn: r.args = readPaintRegion(in, false, false); break;
     case EmfRecord::ExtSelectClipRgn: {
         // Region size, mode, region in device units.
         Fields f = fields(in);
@@ -238,7 +277,10 @@ bool parseRecord(std::uint32_t typeNumber, ByteReader& in, Record& r, std::deque
         r.args = std::move(args);
         break;
     }
-    case EmfRecord::AlphaBlend: case EmfRecord::TransparentBlt: case EmfRecord::BitBlt: case EmfRecord::StretchBlt:
+    case EmfRecord::AlphaBlend:
+    case EmfRecord::TransparentBlt:
+    case EmfRecord::BitBlt:
+    case EmfRecord::StretchBlt:
     case EmfRecord::MaskBlt:
         if (!readBlit(in, type, r)) return false;
         break;
@@ -246,7 +288,8 @@ bool parseRecord(std::uint32_t typeNumber, ByteReader& in, Record& r, std::deque
         if (!readParallelogramBlit(in, r)) return false;
         break;
     case EmfRecord::GradientFill: r.args = readGradient(in); break;
-    case EmfRecord::SetDiBitsToDevice: case EmfRecord::StretchDiBits:
+    case EmfRecord::SetDiBitsToDevice:
+    case EmfRecord::StretchDiBits:
         if (!readDiBits(in, type == EmfRecord::StretchDiBits, r)) return false;
         break;
     case EmfRecord::ExtTextOutA: r.args = readText(in, false); break;
@@ -254,8 +297,7 @@ bool parseRecord(std::uint32_t typeNumber, ByteReader& in, Record& r, std::deque
     case EmfRecord::PolyTextOutA: readPolyText(in, r, more, false); break;
     case EmfRecord::PolyTextOutW: readPolyText(in, r, more, true); break;
     case EmfRecord::SmallTextOut: r.args = readSmallText(in); break;
-    default:
-        return false;
+    default: return false;
     }
     return !in.failed();
 }

@@ -123,7 +123,8 @@ EmbeddedBitmap readBitmap(ByteReader& in, Fields f) {
     if (in.failed()) return {};
     EmbeddedBitmap out;
     out.bottomUp = dibIsBottomUp(header);
-    if (std::optional<Raster> raster = tryDecodeDib(header, bits)) out.bitmap = std::make_shared<const Raster>(std::move(*raster));
+    if (std::optional<Raster> raster = tryDecodeDib(header, bits))
+        out.bitmap = std::make_shared<const Raster>(std::move(*raster));
     return out;
 }
 

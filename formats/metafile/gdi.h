@@ -237,8 +237,8 @@ constexpr std::uint32_t kRop3Dest = 0xAA;                 // the destination lef
 constexpr std::uint32_t kRop3NotSourceOrDest = 0xBB;      // MERGEPAINT
 constexpr std::uint32_t kRop3Source = 0xCC;               // SRCCOPY
 constexpr std::uint32_t kRop3SourceOrNotDest = 0xDD;
-constexpr std::uint32_t kRop3SourceOrDest = 0xEE;         // SRCPAINT
-constexpr std::uint32_t kRop3Pattern = 0xF0;              // PATCOPY
+constexpr std::uint32_t kRop3SourceOrDest = 0xEE;  // SRCPAINT
+constexpr std::uint32_t kRop3Pattern = 0xF0;       // PATCOPY
 constexpr std::uint32_t kRop3White = 0xFF;
 
 // AlphaBlend's blend function: constant alpha in bits 16 to 23, and in bit 24 whether

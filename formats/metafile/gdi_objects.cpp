@@ -71,9 +71,12 @@ void ObjectTable::select(std::uint32_t index, DcState& s) const {
     if (index & kStockFlag) return selectStock(index & ~kStockFlag, s);
     if (index >= objects_.size()) return;
     const GdiObject& object = objects_[index];
-    if (const auto* pen = std::get_if<PenObject>(&object)) s.pen = *pen;
-    else if (const auto* brush = std::get_if<BrushObject>(&object)) s.brush = *brush;
-    else if (const auto* font = std::get_if<FontObject>(&object)) s.font = *font;
+    if (const auto* pen = std::get_if<PenObject>(&object))
+        s.pen = *pen;
+    else if (const auto* brush = std::get_if<BrushObject>(&object))
+        s.brush = *brush;
+    else if (const auto* font = std::get_if<FontObject>(&object))
+        s.font = *font;
 }
 
 std::optional<BrushObject> ObjectTable::brush(std::uint32_t index, DcState& s) const {
@@ -84,22 +87,30 @@ std::optional<BrushObject> ObjectTable::brush(std::uint32_t index, DcState& s) c
         s.brush = keep;
         return stock;
     }
-    if (index < objects_.size() && std::holds_alternative<BrushObject>(objects_[index])) return std::get<BrushObject>(objects_[index]);
+    if (index < objects_.size() && std::holds_alternative<BrushObject>(objects_[index]))
+        return std::get<BrushObject>(objects_[index]);
     return std::nullopt;
 }
 
 void selectStock(std::uint32_t stock, DcState& s) {
     static constexpr std::uint32_t grays[] = {0xFFFFFF, 0xC0C0C0, 0x808080, 0x404040, 0x000000};
-    if (stock <= kStockBlackBrush) s.brush = BrushObject{kBsSolid, grays[stock], 0, {}};
-    else if (stock == kStockNullBrush) s.brush = BrushObject{kBsNull, 0, 0, {}};
-    else if (stock == kStockWhitePen) s.pen = PenObject{kPsSolid, 0, 0xFFFFFF, {}};
-    else if (stock == kStockBlackPen) s.pen = PenObject{kPsSolid, 0, 0, {}};
-    else if (stock == kStockNullPen) s.pen = PenObject{kPsNull, 0, 0, {}};
+    if (stock <= kStockBlackBrush)
+        s.brush = BrushObject{kBsSolid, grays[stock], 0, {}};
+    else if (stock == kStockNullBrush)
+        s.brush = BrushObject{kBsNull, 0, 0, {}};
+    else if (stock == kStockWhitePen)
+        s.pen = PenObject{kPsSolid, 0, 0xFFFFFF, {}};
+    else if (stock == kStockBlackPen)
+        s.pen = PenObject{kPsSolid, 0, 0, {}};
+    else if (stock == kStockNullPen)
+        s.pen = PenObject{kPsNull, 0, 0, {}};
     else if ((stock >= kStockOemFixedFont && stock <= kStockDeviceDefaultFont) || stock == kStockSystemFixedFont ||
              stock == kStockDefaultGuiFont)
         s.font = FontObject{};
-    else if (stock == kStockDcBrush) s.brush = BrushObject{kBsSolid, 0xFFFFFF, 0, {}};
-    else if (stock == kStockDcPen) s.pen = PenObject{kPsSolid, 0, 0, {}};
+    else if (stock == kStockDcBrush)
+        s.brush = BrushObject{kBsSolid, 0xFFFFFF, 0, {}};
+    else if (stock == kStockDcPen)
+        s.pen = PenObject{kPsSolid, 0, 0, {}};
 }
 
 // Pens are cosmetic, their width already in target pixels; thin pens draw the fixed dash
@@ -112,7 +123,10 @@ QPen qtPen(const PenObject& p, double scale) {
     q.setCosmetic(true);
     const std::uint32_t cap = p.style & kPsEndCapMask;
     const std::uint32_t join = p.style & kPsJoinMask;
-    q.setCapStyle(width <= 1 ? Qt::FlatCap : cap == kPsEndCapSquare ? Qt::SquareCap : cap == kPsEndCapFlat ? Qt::FlatCap : Qt::RoundCap);
+    q.setCapStyle(width <= 1               ? Qt::FlatCap
+                  : cap == kPsEndCapSquare ? Qt::SquareCap
+                  : cap == kPsEndCapFlat   ? Qt::FlatCap
+                                           : Qt::RoundCap);
     q.setJoinStyle(join == kPsJoinBevel ? Qt::BevelJoin : join == kPsJoinMiter ? Qt::MiterJoin : Qt::RoundJoin);
     QList<qreal> dashes;
     switch (style) {
@@ -140,7 +154,9 @@ QBrush qtBrush(const BrushObject& b, std::uint32_t textColor, std::uint32_t bkCo
                                                      Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
         return QBrush(colorOf(b.color), b.hatch < kHatchStyles ? hatches[b.hatch] : Qt::SolidPattern);
     }
-    case kBsPattern: case kBsDibPattern: case kBsDibPatternPt:
+    case kBsPattern:
+    case kBsDibPattern:
+    case kBsDibPatternPt:
         if (b.pattern && b.monochrome) {
             QImage pattern = *b.pattern;
             pattern.setColorTable({colorOf(textColor).rgb(), colorOf(bkColor).rgb()});

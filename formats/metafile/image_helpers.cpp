@@ -19,7 +19,8 @@ QPainterPath clampedPath(QPainterPath path) {
 }
 
 QRect pixelRect(const QRectF& r) {
-    return QRect(QPoint(roundedPixel(r.left()), roundedPixel(r.top())), QPoint(roundedPixel(r.right()) - 1, roundedPixel(r.bottom()) - 1));
+    return QRect(QPoint(roundedPixel(r.left()), roundedPixel(r.top())),
+                 QPoint(roundedPixel(r.right()) - 1, roundedPixel(r.bottom()) - 1));
 }
 
 QImage imageOf(const Raster& raster) {
@@ -106,7 +107,8 @@ QImage shadedTriangle(const QRect& box, const QPointF (&p)[3], const QColor (&c)
                 continue;
             }
             auto mix = [&](int (QColor::*channel)() const) {
-                return std::clamp(static_cast<int>(w0 * (c[0].*channel)() + w1 * (c[1].*channel)() + w2 * (c[2].*channel)() + 0.5), 0, 255);
+                return std::clamp(
+                    static_cast<int>(w0 * (c[0].*channel)() + w1 * (c[1].*channel)() + w2 * (c[2].*channel)() + 0.5), 0, 255);
             };
             row[x] = qRgb(mix(&QColor::red), mix(&QColor::green), mix(&QColor::blue));
         }

@@ -12,9 +12,9 @@
 
 namespace formats::metafile {
 
+using platform::PixelFormat;
 using platform::Raster;
 using platform::Rect;
-using platform::PixelFormat;
 
 Metafile::Metafile(std::vector<std::uint8_t> fileBytes) : bytes_(std::move(fileBytes)) {
     if (looksLikeEmf(bytes_)) {

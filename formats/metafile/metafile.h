@@ -15,15 +15,15 @@ enum class MetafileKind { Enhanced, Placeable };
 // What the header of a metafile says, checked when it is opened.
 struct MetafileInfo {
     MetafileKind kind = MetafileKind::Enhanced;
-    std::int32_t nominalWidth = 0;   // hundredths of a millimetre
+    std::int32_t nominalWidth = 0;  // hundredths of a millimetre
     std::int32_t nominalHeight = 0;
     std::int32_t widthPixels = 0;
     std::int32_t heightPixels = 0;
-    IntRect frame;                    // enhanced: the frame, in hundredths of a millimetre
-    Point referencePixels;            // enhanced: the reference device in pixels
-    Point referenceMillimetres;       //   and in millimetres
-    std::uint32_t handleCount = 0;    // slots of the object table, slot 0 included
-    IntRect box;                      // placeable: the bounding box in its own units
+    IntRect frame;                  // enhanced: the frame, in hundredths of a millimetre
+    Point referencePixels;          // enhanced: the reference device in pixels
+    Point referenceMillimetres;     //   and in millimetres
+    std::uint32_t handleCount = 0;  // slots of the object table, slot 0 included
+    IntRect box;                    // placeable: the bounding box in its own units
     std::uint32_t unitsPerInch = 0;
 };
 

@@ -50,7 +50,10 @@ double ellipseAngle(const QRectF& rect, QPointF p) {
 }  // namespace
 
 Player::Player(QImage& target, const PlaySetup& setup, PlayBudget budget)
-    : target_(target), setup_(setup), meter_(budget, target.width(), target.height()), painter_(&target),
+    : target_(target),
+      setup_(setup),
+      meter_(budget, target.width(), target.height()),
+      painter_(&target),
       objects_(setup.handleCount) {
     painter_.setRenderHint(QPainter::Antialiasing, false);
     painter_.setRenderHint(QPainter::SmoothPixmapTransform, false);
@@ -85,11 +88,22 @@ void Player::play(const Record& r) {
 void Player::play(Op op, std::monostate) {
     switch (op) {
     case Op::SaveDc: saved_.save(s_); break;
-    case Op::BeginPath: path_ = QPainterPath(); inPath_ = true; path_.moveTo(map(s_.position)); break;
+    case Op::BeginPath:
+        path_ = QPainterPath();
+        inPath_ = true;
+        path_.moveTo(map(s_.position));
+        break;
     case Op::EndPath: inPath_ = false; break;
-    case Op::CloseFigure: if (inPath_) path_.closeSubpath(); break;
-    case Op::AbortPath: path_ = QPainterPath(); inPath_ = false; break;
-    case Op::FillPath: case Op::StrokePath: case Op::StrokeAndFillPath: usePath(op); break;
+    case Op::CloseFigure:
+        if (inPath_) path_.closeSubpath();
+        break;
+    case Op::AbortPath:
+        path_ = QPainterPath();
+        inPath_ = false;
+        break;
+    case Op::FillPath:
+    case Op::StrokePath:
+    case Op::StrokeAndFillPath: usePath(op); break;
     case Op::WidenPath:
         if (!inPath_) {
             QPainterPathStroker stroker(pen());
@@ -163,8 +177,10 @@ void Player::play(Op op, const PixelArgs& a) {
 }
 void Player::play(Op op, const BoxArgs& a) {
     switch (op) {
-    case Op::Rectangle: case Op::Ellipse: boxShape(op, a.box, {}); break;
-    case Op::IntersectClipRect: case Op::ExcludeClipRect: clipRect(op, a.box); break;
+    case Op::Rectangle:
+    case Op::Ellipse: boxShape(op, a.box, {}); break;
+    case Op::IntersectClipRect:
+    case Op::ExcludeClipRect: clipRect(op, a.box); break;
     default: break;
     }
 }
@@ -179,9 +195,13 @@ void Player::play(Op op, const AngleArcArgs& a) {
 }
 void Player::play(Op op, const PolyArgs& a) {
     switch (op) {
-    case Op::Polygon: case Op::Polyline: case Op::PolyPolygon: case Op::PolyPolyline: polys(op, a); break;
+    case Op::Polygon:
+    case Op::Polyline:
+    case Op::PolyPolygon:
+    case Op::PolyPolyline: polys(op, a); break;
     case Op::PolylineTo: polylineTo(a.points); break;
-    case Op::PolyBezier: case Op::PolyBezierTo: bezier(op, a.points); break;
+    case Op::PolyBezier:
+    case Op::PolyBezierTo: bezier(op, a.points); break;
     default: break;
     }
 }
@@ -197,10 +217,13 @@ void Player::play(Op op, const ClipRegionArgs& a) {
 }
 void Player::play(Op op, const BlitArgs& a) {
     switch (op) {
-    case Op::BitBlt: case Op::StretchBlt: case Op::StretchDiBits: case Op::SetDiBitsToDevice: case Op::AlphaBlend:
-    case Op::TransparentBlt: case Op::MaskBlt:
-        blit(op, a);
-        break;
+    case Op::BitBlt:
+    case Op::StretchBlt:
+    case Op::StretchDiBits:
+    case Op::SetDiBitsToDevice:
+    case Op::AlphaBlend:
+    case Op::TransparentBlt:
+    case Op::MaskBlt: blit(op, a); break;
     default: break;
     }
 }
@@ -219,9 +242,18 @@ QPointF Player::map(QPointF p) const {
     const QPointF q = full().map(p);
     return {clampCoordinate(q.x()), clampCoordinate(q.y())};
 }
-double Player::scaleX() const { const QTransform t = full(); return std::hypot(t.m11(), t.m12()); }
-double Player::scaleY() const { const QTransform t = full(); return std::hypot(t.m21(), t.m22()); }
-double Player::scale() const { const QTransform t = full(); return std::sqrt(std::fabs(t.determinant())); }
+double Player::scaleX() const {
+    const QTransform t = full();
+    return std::hypot(t.m11(), t.m12());
+}
+double Player::scaleY() const {
+    const QTransform t = full();
+    return std::hypot(t.m21(), t.m22());
+}
+double Player::scale() const {
+    const QTransform t = full();
+    return std::sqrt(std::fabs(t.determinant()));
+}
 
 // Under a rotating or shearing transform a shape is built in logical units and mapped
 // whole; otherwise in target pixels, where the right and bottom edge are left out.
@@ -344,7 +376,8 @@ void Player::bezier(Op op, const std::vector<Point>& points) {
     const std::size_t first = to ? 0 : 1;
     if (points.size() < first || (points.size() - first) % 3 != 0 || points.size() <= first) return;
     QPainterPath path(to ? map(s_.position) : map(points[0]));
-    for (std::size_t i = first; i + 2 < points.size(); i += 3) path.cubicTo(map(points[i]), map(points[i + 1]), map(points[i + 2]));
+    for (std::size_t i = first; i + 2 < points.size(); i += 3)
+        path.cubicTo(map(points[i]), map(points[i + 1]), map(points[i + 2]));
     if (to) s_.position = QPointF(points.back().x, points.back().y);
     if (inPath_) {
         if (to)
@@ -413,8 +446,10 @@ void Player::arc(Op op, const ArcArgs& a) {
     while (sweep > 360) sweep -= 360;
     if (!counterClockwise) sweep = -sweep;
     QPainterPath path;
-    if (op == Op::Pie) path.moveTo(rect.center());
-    else path.arcMoveTo(rect, a0);
+    if (op == Op::Pie)
+        path.moveTo(rect.center());
+    else
+        path.arcMoveTo(rect, a0);
     if (op == Op::ArcTo) {
         const QPointF arcStart = path.currentPosition();
         path = QPainterPath(logical ? s_.position : map(s_.position));
@@ -542,8 +577,8 @@ void Player::paintRegion(Op op, const RegionArgs& a) {
         // The frame is what the region loses when it is eroded by the stroke size.
         const int w = std::clamp(roundedPixel(std::fabs(a.stroke.x * scaleX())), 1, columns_ + 1);
         const int h = std::clamp(roundedPixel(std::fabs(a.stroke.y * scaleY())), 1, rows_ + 1);
-        const QRegion inner = region & region.translated(w, 0) & region.translated(-w, 0) & region.translated(0, h) &
-                              region.translated(0, -h);
+        const QRegion inner =
+            region & region.translated(w, 0) & region.translated(-w, 0) & region.translated(0, h) & region.translated(0, -h);
         region -= inner;
     }
     applyClip();

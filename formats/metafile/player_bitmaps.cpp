@@ -50,11 +50,26 @@ void Player::blit(Op op, const BlitArgs& a) {
                          QPointF(std::round(dest.right()), std::round(dest.bottom())));
     if (!a.bitmap) {
         switch (rop >> 16) {
-        case kRop3Pattern: painter_.setCompositionMode(QPainter::CompositionMode_SourceOver); setBrushForFill(s_.brush); break;
-        case kRop3PatternXorDest: painter_.setCompositionMode(QPainter::RasterOp_SourceXorDestination); setBrushForFill(s_.brush); break;
-        case kRop3NotDest: painter_.setCompositionMode(QPainter::RasterOp_NotDestination); painter_.setBrush(Qt::black); break;
-        case kRop3Black: painter_.setCompositionMode(QPainter::CompositionMode_SourceOver); painter_.setBrush(Qt::black); break;
-        case kRop3White: painter_.setCompositionMode(QPainter::CompositionMode_SourceOver); painter_.setBrush(Qt::white); break;
+        case kRop3Pattern:
+            painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            setBrushForFill(s_.brush);
+            break;
+        case kRop3PatternXorDest:
+            painter_.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+            setBrushForFill(s_.brush);
+            break;
+        case kRop3NotDest:
+            painter_.setCompositionMode(QPainter::RasterOp_NotDestination);
+            painter_.setBrush(Qt::black);
+            break;
+        case kRop3Black:
+            painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            painter_.setBrush(Qt::black);
+            break;
+        case kRop3White:
+            painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            painter_.setBrush(Qt::white);
+            break;
         default: return;
         }
         painter_.drawRect(snapped);

@@ -55,7 +55,8 @@ void Player::text(const TextArgs& a) {
     const bool updateCp = (s_.textAlign & kTaUpdateCp) != 0;
     const QPointF reference = updateCp ? s_.position : QPointF(a.reference.x, a.reference.y);
     const QPointF origin = map(reference);
-    const double heightPixels = s_.font.height == 0 ? std::fabs(12 * setup_.deviceToTarget.m22()) : std::fabs(s_.font.height * scaleY());
+    const double heightPixels =
+        s_.font.height == 0 ? std::fabs(12 * setup_.deviceToTarget.m22()) : std::fabs(s_.font.height * scaleY());
     if (!std::isfinite(heightPixels) || heightPixels > 20000 || heightPixels < 0.5) return;
 
     QFont font = fontFor(heightPixels);
@@ -66,8 +67,7 @@ void Player::text(const TextArgs& a) {
     if (s_.font.width != 0) {
         const QFontMetricsF metrics(font, &target_);
         const double natural = metrics.averageCharWidth();
-        if (natural > 0)
-            font.setStretch(std::clamp(roundedPixel(std::fabs(s_.font.width * scaleX()) / natural * 100), 1, 4000));
+        if (natural > 0) font.setStretch(std::clamp(roundedPixel(std::fabs(s_.font.width * scaleX()) / natural * 100), 1, 4000));
     }
     const QFontMetricsF metrics(font, &target_);
     const double pixelSize = font.pointSizeF() * target_.logicalDpiY() / 72.0;
@@ -121,12 +121,16 @@ void Player::text(const TextArgs& a) {
 
     double x0 = 0;
     const std::uint32_t horizontal = s_.textAlign & kTaHorizontalMask;
-    if (horizontal == kTaCenter) x0 = -width / 2;
-    else if (horizontal == kTaRight) x0 = -width;
+    if (horizontal == kTaCenter)
+        x0 = -width / 2;
+    else if (horizontal == kTaRight)
+        x0 = -width;
     double baseline = metrics.ascent();
     const std::uint32_t vertical = s_.textAlign & kTaVerticalMask;
-    if (vertical == kTaBaseline) baseline = 0;
-    else if (vertical == kTaBottom) baseline = -metrics.descent();
+    if (vertical == kTaBaseline)
+        baseline = 0;
+    else if (vertical == kTaBottom)
+        baseline = -metrics.descent();
 
     double angle = -static_cast<double>(s_.font.escapement) / 10.0;  // in tenths of a degree; any 32-bit value
     if (a.graphicsMode == kGmAdvanced) {
@@ -142,7 +146,8 @@ void Player::text(const TextArgs& a) {
     painter_.translate(origin);
     painter_.rotate(angle);
     if (s_.bkMode == kBkOpaque)
-        painter_.fillRect(QRectF(x0, baseline - metrics.ascent(), width, metrics.ascent() + metrics.descent()), colorOf(s_.bkColor));
+        painter_.fillRect(QRectF(x0, baseline - metrics.ascent(), width, metrics.ascent() + metrics.descent()),
+                          colorOf(s_.bkColor));
     painter_.setFont(font);
     painter_.setPen(colorOf(s_.textColor));
     if (glyphNumbers) {

@@ -20,10 +20,10 @@
 
 namespace formats::metafile {
 
-using platform::Raster;
 using platform::Error;
-using platform::rowBytes;
 using platform::PixelLayout;
+using platform::Raster;
+using platform::rowBytes;
 namespace {
 
 constexpr std::size_t kMetaHeaderBytes = 18;
@@ -75,7 +75,8 @@ Bitmap readBitmap16(ByteReader& in, std::uint64_t at) {
     const std::uint32_t bits = in.u8(at + 9);
     if (in.failed() || width <= 0 || height <= 0 || planes != 1) return nullptr;
     if (bits != 1 && bits != 16 && bits != 24 && bits != 32) return nullptr;
-    if (rowBytes < (static_cast<std::uint64_t>(width) * bits + 7) / 8 || !in.fits(at + 10, static_cast<std::uint64_t>(height), rowBytes))
+    if (rowBytes < (static_cast<std::uint64_t>(width) * bits + 7) / 8 ||
+        !in.fits(at + 10, static_cast<std::uint64_t>(height), rowBytes))
         return nullptr;
     Raster raster(PixelLayout::rgb24());
     raster.setWidth(width);
@@ -121,7 +122,8 @@ std::vector<IntRect> readRegion(ByteReader& in) {
             in.fail();
             break;
         }
-        for (std::uint64_t k = 0; k + 1 < count; k += 2) rects.push_back({in.i16(at + 6 + 2 * k), top, in.i16(at + 8 + 2 * k), bottom});
+        for (std::uint64_t k = 0; k + 1 < count; k += 2)
+            rects.push_back({in.i16(at + 6 + 2 * k), top, in.i16(at + 8 + 2 * k), bottom});
         at += 8 + 2 * count;
     }
     if (in.failed()) rects.clear();
@@ -267,7 +269,9 @@ void WmfConverter::convert(std::uint16_t function, std::span<const std::uint8_t>
     case WmfRecord::Ellipse: set(Op::Ellipse, BoxArgs{boxAt(0)}); break;
     case WmfRecord::Rectangle: set(Op::Rectangle, BoxArgs{boxAt(0)}); break;
     case WmfRecord::RoundRect: set(Op::RoundRect, RoundRectArgs{boxAt(2), pointAt(0)}); break;
-    case WmfRecord::Arc: case WmfRecord::Pie: case WmfRecord::Chord: {
+    case WmfRecord::Arc:
+    case WmfRecord::Pie:
+    case WmfRecord::Chord: {
         const Op op = kind == WmfRecord::Arc ? Op::Arc : kind == WmfRecord::Pie ? Op::Pie : Op::Chord;
         set(op, ArcArgs{boxAt(4), pointAt(2), pointAt(0)});
         break;
@@ -275,7 +279,8 @@ void WmfConverter::convert(std::uint16_t function, std::span<const std::uint8_t>
     case WmfRecord::SetPixel: set(Op::SetPixel, PixelArgs{pointAt(2), u32At(0)}); break;
     case WmfRecord::SaveDc: set(Op::SaveDc, {}); break;
     case WmfRecord::RestoreDc: set(Op::RestoreDc, ValueArgs{p(0)}); break;
-    case WmfRecord::Polygon: case WmfRecord::Polyline:
+    case WmfRecord::Polygon:
+    case WmfRecord::Polyline:
         set(kind == WmfRecord::Polygon ? Op::Polygon : Op::Polyline, PolyArgs{readPoints(in, 8, u16At(0)), {}});
         break;
     case WmfRecord::PolyPolygon: {
@@ -364,14 +369,18 @@ void WmfConverter::convert(std::uint16_t function, std::span<const std::uint8_t>
     case WmfRecord::DibCreatePatternBrush:
         set(Op::CreateDibPatternBrush, PatternBrushArgs{0, u16At(1), readDib(in, 10).bitmap});
         break;
-    case WmfRecord::CreatePalette: case WmfRecord::CreatePatternBrush: set(Op::CreateNullObject, ObjectArgs{0}); break;
+    case WmfRecord::CreatePalette:
+    case WmfRecord::CreatePatternBrush: set(Op::CreateNullObject, ObjectArgs{0}); break;
     case WmfRecord::CreateRegion: {
         // The player keeps no regions: the converter does, and hands their rectangles on.
         const std::uint32_t slot = takeSlot();
         if (slot != 0) regions_[slot - 1] = readRegion(in);
         return;
     }
-    case WmfRecord::FillRegion: case WmfRecord::FrameRegion: case WmfRecord::PaintRegion: case WmfRecord::InvertRegion:
+    case WmfRecord::FillRegion:
+    case WmfRecord::FrameRegion:
+    case WmfRecord::PaintRegion:
+    case WmfRecord::InvertRegion:
     case WmfRecord::SelectClipRegion: {
         // The region's slot; the brush's; the frame's width and height (y, x).
         const auto region = regions_.find(u16At(0));
@@ -384,8 +393,10 @@ void WmfConverter::convert(std::uint16_t function, std::span<const std::uint8_t>
         args.brush = static_cast<std::uint32_t>(p(1) + 1);
         if (kind == WmfRecord::FrameRegion) args.stroke = pointAt(2);
         args.rects = region->second;
-        const Op op = kind == WmfRecord::FillRegion ? Op::FillRgn : kind == WmfRecord::FrameRegion ? Op::FrameRgn
-                    : kind == WmfRecord::PaintRegion ? Op::PaintRgn : Op::InvertRgn;
+        const Op op = kind == WmfRecord::FillRegion    ? Op::FillRgn
+                      : kind == WmfRecord::FrameRegion ? Op::FrameRgn
+                      : kind == WmfRecord::PaintRegion ? Op::PaintRgn
+                                                       : Op::InvertRgn;
         set(op, std::move(args));
         break;
     }
@@ -397,7 +408,10 @@ void WmfConverter::convert(std::uint16_t function, std::span<const std::uint8_t>
         set(Op::BitBlt, std::move(args));
         break;
     }
-    case WmfRecord::DibBitBlt: case WmfRecord::DibStretchBlt: case WmfRecord::BitBlt: case WmfRecord::StretchBlt: {
+    case WmfRecord::DibBitBlt:
+    case WmfRecord::DibStretchBlt:
+    case WmfRecord::BitBlt:
+    case WmfRecord::StretchBlt: {
         // Raster operation, the source height and width (stretching ones), source y, x,
         // destination height, width, y, x, the bitmap. Without a bitmap these records carry
         // one reserved word more and paint the brush. The older two carry a
@@ -425,7 +439,8 @@ void WmfConverter::convert(std::uint16_t function, std::span<const std::uint8_t>
         set(Op::StretchBlt, std::move(args));
         break;
     }
-    case WmfRecord::StretchDib: case WmfRecord::SetDiBitsToDevice: {
+    case WmfRecord::StretchDib:
+    case WmfRecord::SetDiBitsToDevice: {
         // StretchDIB: raster operation, usage, source height, width, y, x, destination
         // height, width, y, x, the bitmap. SetDIBitsToDevice: usage, scan lines, first
         // scan, source y, x, height, width, destination y, x, the bitmap.
@@ -444,8 +459,7 @@ void WmfConverter::convert(std::uint16_t function, std::span<const std::uint8_t>
         set(stretch ? Op::StretchDiBits : Op::SetDiBitsToDevice, std::move(args));
         break;
     }
-    default:
-        return;  // viewport, palette, region, escape and the rest draw nothing here
+    default: return;  // viewport, palette, region, escape and the rest draw nothing here
     }
     if (in.failed()) return;
     if (std::uint32_t* index = createdIndex(r)) {

@@ -9,8 +9,9 @@
  * compressed one many more) and change nothing here. The limits below then bind only
  * the chunks that are read. */
 enum { CHUNK_BYTES_MAX = 1024 * 1024, CHUNK_COUNT_MAX = 100 };
-static const png_byte kSkipped[] = "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0sBIT\0sCAL\0"
-                                   "sPLT\0sRGB\0sTER\0tEXt\0tIME\0zTXt";
+static const png_byte kSkipped[] =
+    "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0sBIT\0sCAL\0"
+    "sPLT\0sRGB\0sTER\0tEXt\0tIME\0zTXt";
 
 struct quorvex_png_decoder {
     png_structp png;

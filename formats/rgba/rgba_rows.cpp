@@ -25,13 +25,11 @@ platform::Raster newRaster(const std::string& kind, std::uint64_t width, std::ui
 
 }  // namespace
 
-platform::Raster newRgbRaster(const std::string& kind, std::uint64_t width, std::uint64_t height,
-                              std::uint64_t maxPixels) {
+platform::Raster newRgbRaster(const std::string& kind, std::uint64_t width, std::uint64_t height, std::uint64_t maxPixels) {
     return newRaster(kind, width, height, maxPixels, platform::PixelLayout::rgb24());
 }
 
-platform::Raster newRgbaRaster(const std::string& kind, std::uint64_t width, std::uint64_t height,
-                               std::uint64_t maxPixels) {
+platform::Raster newRgbaRaster(const std::string& kind, std::uint64_t width, std::uint64_t height, std::uint64_t maxPixels) {
     return newRaster(kind, width, height, maxPixels, platform::PixelLayout::masked32());
 }
 

@@ -26,13 +26,11 @@ inline constexpr std::uint64_t kNoPixelLimit = UINT64_MAX;
 // "<kind> image is too large (W x H pixels)", a side of 0 with "<kind> image is not
 // valid (the picture has no pixels)"; memory the machine cannot give, with the
 // system's text (the pixel buffers' rule).
-platform::Raster newRgbRaster(const std::string& kind, std::uint64_t width, std::uint64_t height,
-                              std::uint64_t maxPixels);
+platform::Raster newRgbRaster(const std::string& kind, std::uint64_t width, std::uint64_t height, std::uint64_t maxPixels);
 
 // A raster of four bytes a pixel (red, green, blue, alpha in memory order) for a
 // library to decode into, counted like newRgbRaster's and with its failures.
-platform::Raster newRgbaRaster(const std::string& kind, std::uint64_t width, std::uint64_t height,
-                               std::uint64_t maxPixels);
+platform::Raster newRgbaRaster(const std::string& kind, std::uint64_t width, std::uint64_t height, std::uint64_t maxPixels);
 
 // Memory a library takes for itself while it decodes, counted among the pixel buffers
 // for as long as the result is held: an untouched mapping, so it costs no memory of

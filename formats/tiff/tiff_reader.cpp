@@ -86,8 +86,8 @@ std::unique_ptr<TIFF, CloseTiff> openTiff(Source& source) {
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), keepError, &source);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), ignoreWarning, &source);
     // Read only; the "mapping" procedures hand libtiff the bytes themselves.
-    std::unique_ptr<TIFF, CloseTiff> tiff(TIFFClientOpenExt("picture", "r", &source, readProc, writeProc, seekProc,
-                                                            closeProc, sizeProc, mapProc, unmapProc, options.get()));
+    std::unique_ptr<TIFF, CloseTiff> tiff(TIFFClientOpenExt("picture", "r", &source, readProc, writeProc, seekProc, closeProc,
+                                                            sizeProc, mapProc, unmapProc, options.get()));
     if (!tiff) throwNotValid(source, "not a TIFF file");
     return tiff;
 }
@@ -128,8 +128,8 @@ platform::Raster decodeTiff(std::span<const std::uint8_t> bytes, std::uint64_t m
     const std::uint64_t unit = TIFFIsTiled(tiff.get()) ? TIFFTileSize64(tiff.get()) : TIFFStripSize64(tiff.get());
     const auto working = rgba::reserveLibraryMemory(std::min<std::uint64_t>(unit, kMaxSingleAllocation));
     // Rows of 32-bit words, red in the low byte: in memory red, green, blue, alpha.
-    if (!TIFFReadRGBAImageOriented(tiff.get(), width, height, reinterpret_cast<std::uint32_t*>(rows.bits()),
-                                   ORIENTATION_TOPLEFT, 1))
+    if (!TIFFReadRGBAImageOriented(tiff.get(), width, height, reinterpret_cast<std::uint32_t*>(rows.bits()), ORIENTATION_TOPLEFT,
+                                   1))
         throwNotValid(source, "the picture cannot be read");
     // libtiff multiplies colours by an unassociated alpha, so all arrive premultiplied.
     for (int y = 0; y < raster.height(); ++y) rgba::premultipliedOverWhite(rows.constScanLine(y), width, raster.scanLine(y));

@@ -90,15 +90,11 @@ TEST(FileDialogSize, ShowsTheColumnsButNeverExceedsTheScreen) {
         QSize size;
     };
     const Case cases[] = {
-        {{1920, 1040}, {0, 0}, {900, 560}},
-        {{1920, 1040}, {2, 30}, {900, 560}},
-        {{800, 600}, {0, 0}, {800, 560}},
-        {{800, 600}, {4, 60}, {796, 540}},
-        {{640, 480}, {4, 28}, {636, 452}},
+        {{1920, 1040}, {0, 0}, {900, 560}}, {{1920, 1040}, {2, 30}, {900, 560}}, {{800, 600}, {0, 0}, {800, 560}},
+        {{800, 600}, {4, 60}, {796, 540}},  {{640, 480}, {4, 28}, {636, 452}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(app::fileDialogSize(c.available, c.frame), c.size)
-            << c.available.width() << "x" << c.available.height();
+        EXPECT_EQ(app::fileDialogSize(c.available, c.frame), c.size) << c.available.width() << "x" << c.available.height();
 }
 
 TEST(FileDialog, OpensInTheRequestedFolderAtItsSize) {
@@ -122,8 +118,8 @@ TEST(FileDialog, ListsSizesKindsAndDatesUncutAndPreviewsTheNameItOffers) {
     gui_test::writeSolidBmp(folder / "a-picture-with-a-long-name.bmp", 300, 200, platform::kWhite);
     const QString name = QString::fromStdString(folder.path().string());
     const QString offered = name + "/a-picture-with-a-long-name.bmp";
-    std::unique_ptr<QFileDialog> dialog(app::buildFileDialog(
-        {app::FileDialogRequest::Kind::Open, app::openDialogFilter(), offered, name}, nullptr));
+    std::unique_ptr<QFileDialog> dialog(
+        app::buildFileDialog({app::FileDialogRequest::Kind::Open, app::openDialogFilter(), offered, name}, nullptr));
     dialog->setViewMode(QFileDialog::Detail);
     dialog->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
@@ -220,8 +216,7 @@ TEST(WaitCursor, StandsForItsScopeAndGoesWithAFailure) {
         app::WaitCursor busy;
         EXPECT_EQ(gui_test::overrideCursorShape(), Qt::WaitCursor);
         throw platform::Error("Stream read error");
-    } catch (const platform::Error&) {
-    }
+    } catch (const platform::Error&) {}
     EXPECT_EQ(gui_test::overrideCursorShape(), std::nullopt);
 }
 
@@ -529,8 +524,8 @@ TEST_F(Desktop, TheSliderShowsItsValueWhileDragged) {
     option.sliderPosition = option.sliderValue = form->TrackBar1->value();
     option.orientation = Qt::Horizontal;
     option.tickPosition = form->TrackBar1->tickPosition();
-    const QRect thumb = form->TrackBar1->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle,
-                                                                 form->TrackBar1);
+    const QRect thumb =
+        form->TrackBar1->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, form->TrackBar1);
     QTest::mousePress(form->TrackBar1, Qt::LeftButton, Qt::NoModifier, thumb.center());
     QTest::mouseMove(form->TrackBar1, thumb.center() - QPoint(60, 0));
     const int dragged = form->TrackBar1->sliderPosition();

@@ -20,7 +20,10 @@ TEST(SuggestedResultName, IsThePicturesNameWithoutItsExtensionAndMosaic) {
         {"/pictures/scan", "scan-mosaic.jpg"},
         {"/pictures/.jpg", ".jpg-mosaic.jpg"},  // never just "-mosaic.jpg"
         {"/pictures/dir.d/icon.ico", "icon-mosaic.jpg"},
-        {"/pictures/gr\xC3\xBC\xC3\x9F" "e.wmf", "gr\xC3\xBC\xC3\x9F" "e-mosaic.jpg"},
+        {"/pictures/gr\xC3\xBC\xC3\x9F"
+         "e.wmf",
+         "gr\xC3\xBC\xC3\x9F"
+         "e-mosaic.jpg"},
     };
     for (const auto& [picture, suggested] : cases)
         EXPECT_EQ(app::suggestedResultName(QString::fromUtf8(picture)), QString::fromUtf8(suggested)) << picture;

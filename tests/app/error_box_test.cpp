@@ -26,7 +26,7 @@ TEST(ErrorBoxText, AppendsAFullStopOnlyAfterCharactersAboveTheFullStop) {
         {"ends with a comma,", "ends with a comma,"},
         {"ends with a dash-", "ends with a dash-"},
         {"ends with a blank ", "ends with a blank "},
-        {"ends with a slash/", "ends with a slash/."},   // "/" is 47
+        {"ends with a slash/", "ends with a slash/."},  // "/" is 47
         {"JPEG error #53", "JPEG error #53."},
         {"Cannot open file \"/tmp/x.bmp\". No such file or directory",
          "Cannot open file \"/tmp/x.bmp\". No such file or directory."},

@@ -41,8 +41,8 @@ TEST(NameFilters, KeepTheShownTextAndGiveQtItsBlankSeparatedPatterns) {
 }
 
 TEST(SaveDialog, ShowsTheFilterAsWrittenAndNeitherAddsAnExtensionNorAsksBeforeReplacing) {
-    std::unique_ptr<QFileDialog> dialog(
-        app::buildFileDialog({app::FileDialogRequest::Kind::Save, kSaveFilter, QStringLiteral("/tmp/last.jpg"), QString()}, nullptr));
+    std::unique_ptr<QFileDialog> dialog(app::buildFileDialog(
+        {app::FileDialogRequest::Kind::Save, kSaveFilter, QStringLiteral("/tmp/last.jpg"), QString()}, nullptr));
     EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
     EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
     EXPECT_TRUE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
@@ -59,9 +59,8 @@ TEST(OpenDialog, ShowsTheSevenChoicesOfTheFormatListAndAcceptsATypedName) {
     EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptOpen);
     EXPECT_EQ(dialog->fileMode(), QFileDialog::AnyFile);  // a typed name comes back as it is
     EXPECT_EQ(shownFilterTexts(*dialog),
-              QStringList({"All (*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf)", "JPEG Image File (*.jpg)",
-                           "JPEG Image File (*.jpeg)", "Bitmaps (*.bmp)", "Icons (*.ico)", "Enhanced Metafiles (*.emf)",
-                           "Metafiles (*.wmf)"}));
+              QStringList({"All (*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf)", "JPEG Image File (*.jpg)", "JPEG Image File (*.jpeg)",
+                           "Bitmaps (*.bmp)", "Icons (*.ico)", "Enhanced Metafiles (*.emf)", "Metafiles (*.wmf)"}));
     EXPECT_NE(previewOf(*dialog), nullptr);
 }
 

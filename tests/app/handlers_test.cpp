@@ -270,13 +270,16 @@ TEST(ProgramRun, AMissingSheetGivesOneBoxBeforeTheWindowThenAWorkingWindow) {
     auto& application = static_cast<app::Application&>(*QApplication::instance());
     const int exitCode = app::runMainWindow(application, {}, [&](app::TForm1& form) {
         shownAfterTheBox = form.isVisible() && boxes.boxes.size() == 1;
-        QMetaObject::invokeMethod(&form, [&form, &progressAfterOpen, &dialogs] {
-            form.ProgressBar1->setPosition(20);
-            dialogs.cancel();
-            QTest::mouseClick(form.Button1, Qt::LeftButton);
-            progressAfterOpen = form.ProgressBar1->value();
-            form.close();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &form,
+            [&form, &progressAfterOpen, &dialogs] {
+                form.ProgressBar1->setPosition(20);
+                dialogs.cancel();
+                QTest::mouseClick(form.Button1, Qt::LeftButton);
+                progressAfterOpen = form.ProgressBar1->value();
+                form.close();
+            },
+            Qt::QueuedConnection);
     });
     EXPECT_EQ(exitCode, 0);
     ASSERT_EQ(boxes.boxes.size(), 1u);

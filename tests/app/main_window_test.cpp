@@ -91,18 +91,16 @@ TEST_F(MainWindow, ShowsTheInitialChoicesAndEmptyViews) {
     EXPECT_EQ(form->Image1->graphic(), nullptr);
     EXPECT_EQ(form->Image2->graphic(), nullptr);
     EXPECT_TRUE(form->OpenPictureDialog1->FileName.isEmpty());
-    EXPECT_EQ(form->SavePictureDialog1->Filter,
-              QStringLiteral("JPEG Image File (*.jpg)|*.jpg|JPEG Image File (*.jpeg)|*.jpeg"));
+    EXPECT_EQ(form->SavePictureDialog1->Filter, QStringLiteral("JPEG Image File (*.jpg)|*.jpg|JPEG Image File (*.jpeg)|*.jpeg"));
 }
 
-TEST_F(MainWindow, StartsWithTheFocusOnOpen) {
-    EXPECT_EQ(QApplication::focusWidget(), form->Button1);
-}
+TEST_F(MainWindow, StartsWithTheFocusOnOpen) { EXPECT_EQ(QApplication::focusWidget(), form->Button1); }
 
 TEST_F(MainWindow, TabVisitsTheControlsInDesignOrder) {
     // The groups are entered at their selected item; the progress bar never takes the focus.
-    QWidget* expected[] = {form->Button2, form->Button3, form->RadioGroup1->item(1), form->RadioGroup2->item(0),
-                           form->RadioGroup3->item(0), form->TrackBar1, form->Button1};
+    QWidget* expected[] = {
+        form->Button2,   form->Button3, form->RadioGroup1->item(1), form->RadioGroup2->item(0), form->RadioGroup3->item(0),
+        form->TrackBar1, form->Button1};
     for (QWidget* next : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), next) << next->metaObject()->className();

@@ -22,14 +22,10 @@ struct DisplayCase {
 
 // The shown sizes a user sees, from the window's design notes.
 const DisplayCase kDisplayCases[] = {
-    {640, 480, {193, 145}, {534, 401}},
-    {100, 50, {209, 104}, {593, 296}},
-    {50, 100, {72, 145}, {200, 401}},
-    {300, 300, {145, 145}, {401, 401}},
-    {1, 1, {145, 145}, {401, 401}},
-    {209, 145, {209, 145}, {577, 401}},
-    {6, 29, {29, 145}, {82, 401}},      // 30 in exact arithmetic
-    {593, 57, {209, 20}, {593, 56}},    // 57 in exact arithmetic
+    {640, 480, {193, 145}, {534, 401}}, {100, 50, {209, 104}, {593, 296}}, {50, 100, {72, 145}, {200, 401}},
+    {300, 300, {145, 145}, {401, 401}}, {1, 1, {145, 145}, {401, 401}},    {209, 145, {209, 145}, {577, 401}},
+    {6, 29, {29, 145}, {82, 401}},    // 30 in exact arithmetic
+    {593, 57, {209, 20}, {593, 56}},  // 57 in exact arithmetic
     {1, 1000, {0, 145}, {0, 401}},
 };
 
@@ -82,7 +78,7 @@ TEST_F(ViewFixture, PaintsEachPictureAtItsShownSizeAndNothingElse) {
                 continue;
             }
             EXPECT_EQ(red, QRect(QPoint(0, 0), expected)) << c.width << "x" << c.height << " in " << box.width() << "x"
-                                                           << box.height() << " shows " << red.width() << "x" << red.height();
+                                                          << box.height() << " shows " << red.width() << "x" << red.height();
             EXPECT_TRUE(gui_test::allOfColor(painted, red, kPictureRed));
         }
     }

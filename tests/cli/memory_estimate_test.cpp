@@ -65,7 +65,8 @@ TEST(MemoryEstimate, BoundsWhatAConversionTakes) {
     test_support::writeBytes(dir / "p.bmp", formats::bmp::encodeBmp24(picture));
     test_support::writeBytes(dir / "p.jpg", formats::jpeg::encodeJpeg(picture, 95));
     test_support::writeBytes(dir / "tiny.png", formats::png::encodePng(test_support::solidRaster(1, 1, platform::kWhite)));
-    const std::uint64_t startUp = peakOfRun({"--sheets", sheets, "-q", (dir / "tiny.png").string(), "-o", (dir / "t.ppm").string()});
+    const std::uint64_t startUp =
+        peakOfRun({"--sheets", sheets, "-q", (dir / "tiny.png").string(), "-o", (dir / "t.ppm").string()});
 
     struct Case {
         const char* input;
@@ -74,18 +75,20 @@ TEST(MemoryEstimate, BoundsWhatAConversionTakes) {
         int finalSize;
     };
     const std::vector<Case> cases = {
-        {"p.png", picture_io::BatchKind::Png, "o.ppm", 4},   {"p.png", picture_io::BatchKind::Png, "o.png", 4},
-        {"p.bmp", picture_io::GraphicKind::Bitmap, "o.jpg", 4}, {"p.jpg", picture_io::GraphicKind::JpegImage, "o.bmp", 2},
+        {"p.png", picture_io::BatchKind::Png, "o.ppm", 4},         {"p.png", picture_io::BatchKind::Png, "o.png", 4},
+        {"p.bmp", picture_io::GraphicKind::Bitmap, "o.jpg", 4},    {"p.jpg", picture_io::GraphicKind::JpegImage, "o.bmp", 2},
         {"p.jpg", picture_io::GraphicKind::JpegImage, "o.jpg", 4},
     };
     for (const Case& c : cases) {
         const std::string symbol = c.finalSize == 4 ? "4" : "8";
-        const std::uint64_t peak = peakOfRun({"--sheets", sheets, "-q", "--seed", "1", "--symbol-size", symbol, "--final-size",
-                                             std::to_string(c.finalSize), (dir / c.input).string(), "-o", (dir / c.output).string()});
-        const mosaic::MosaicSettings settings = mosaic::MosaicSettings::fromItemIndices(c.finalSize == 4 ? 0 : 1, 0, c.finalSize == 4 ? 2 : 1);
+        const std::uint64_t peak =
+            peakOfRun({"--sheets", sheets, "-q", "--seed", "1", "--symbol-size", symbol, "--final-size",
+                       std::to_string(c.finalSize), (dir / c.input).string(), "-o", (dir / c.output).string()});
+        const mosaic::MosaicSettings settings =
+            mosaic::MosaicSettings::fromItemIndices(c.finalSize == 4 ? 0 : 1, 0, c.finalSize == 4 ? 2 : 1);
         ASSERT_EQ(settings.finalScale, c.finalSize);
-        const std::uint64_t estimate = cli::estimatePeakBytes(
-            c.kind, fs::file_size(dir / c.input), formats::rgba::DeclaredSize{1200, 900}, settings);
+        const std::uint64_t estimate =
+            cli::estimatePeakBytes(c.kind, fs::file_size(dir / c.input), formats::rgba::DeclaredSize{1200, 900}, settings);
         EXPECT_LE(peak - std::min(peak, startUp), estimate) << c.input << " to " << c.output;
         // Not so loose that it would keep jobs apart that fit together.
         EXPECT_LE(estimate, 2 * (peak - std::min(peak, startUp))) << c.input << " to " << c.output;

@@ -16,7 +16,8 @@ constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
 // A machine of 20 GiB available, a margin of 1 GiB, jobs that touch nothing (their whole
 // estimate stays outstanding while they run).
 MemoryGate machineGate(std::uint64_t available = 20 * kGiB) {
-    return MemoryGate(kGiB, [available] { return available; }, [] { return std::uint64_t{0}; });
+    return MemoryGate(
+        kGiB, [available] { return available; }, [] { return std::uint64_t{0}; });
 }
 
 // Waits (at most 5 s) until the condition holds.
@@ -95,7 +96,8 @@ TEST(MemoryGate, WhatRunningJobsHoldAlreadyIsNotCountedTwice) {
     // second must fit only beside what the first has yet to take.
     std::atomic<std::uint64_t> used{0};
     std::atomic<std::uint64_t> available{20 * kGiB};
-    MemoryGate gate(kGiB, [&] { return available.load(); }, [&] { return used.load(); });
+    MemoryGate gate(
+        kGiB, [&] { return available.load(); }, [&] { return used.load(); });
     const MemoryGate::Ticket first = gate.enter(12 * kGiB);
     used = 12 * kGiB;
     available = 8 * kGiB;
@@ -111,7 +113,8 @@ TEST(MemoryGate, WhatRunningJobsHoldAlreadyIsNotCountedTwice) {
 
 TEST(MemoryGate, MemoryFreedElsewhereLetsAWaitingJobIn) {
     std::atomic<std::uint64_t> available{4 * kGiB};
-    MemoryGate gate(kGiB, [&] { return available.load(); }, [] { return std::uint64_t{0}; });
+    MemoryGate gate(
+        kGiB, [&] { return available.load(); }, [] { return std::uint64_t{0}; });
     const MemoryGate::Ticket first = gate.enter(kGiB);
     std::atomic<bool> entered{false};
     std::thread second([&] {

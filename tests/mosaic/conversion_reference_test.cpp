@@ -51,7 +51,8 @@ struct Side {
     }
 };
 
-void expectSame(Side& fast, Side& reference, const Outcome& fastOutcome, const Outcome& referenceOutcome, const std::string& what) {
+void expectSame(Side& fast, Side& reference, const Outcome& fastOutcome, const Outcome& referenceOutcome,
+                const std::string& what) {
     SCOPED_TRACE(what);
     EXPECT_EQ(fastOutcome.failure, referenceOutcome.failure);
     EXPECT_TRUE(fastOutcome.returned == referenceOutcome.returned) << "returned result pictures differ";
@@ -71,9 +72,9 @@ void expectFastMatchesReference(const tiles::TileTable& table, int width, int he
         for (int brightnessItem = 0; brightnessItem < 3; ++brightnessItem)
             for (int scaleItem = 0; scaleItem < 3; ++scaleItem) {
                 const auto settings = mosaic::MosaicSettings::fromItemIndices(symbolItem, brightnessItem, scaleItem);
-                const std::string label = std::to_string(width) + "x" + std::to_string(height) + " S=" +
-                                          std::to_string(settings.symbolSize) + " M=" + std::to_string(settings.brightnessFactor) +
-                                          " F=" + std::to_string(settings.finalScale);
+                const std::string label =
+                    std::to_string(width) + "x" + std::to_string(height) + " S=" + std::to_string(settings.symbolSize) +
+                    " M=" + std::to_string(settings.brightnessFactor) + " F=" + std::to_string(settings.finalScale);
                 Side fast(12345u + static_cast<std::uint32_t>(symbolItem * 9 + brightnessItem * 3 + scaleItem));
                 Side reference(fast.random.seed());
                 auto fastConvert = [&settings, &table](platform::Graphic* picture) {
@@ -83,7 +84,8 @@ void expectFastMatchesReference(const tiles::TileTable& table, int width, int he
                 };
                 auto referenceConvert = [&settings, &table](platform::Graphic* picture) {
                     return [&settings, &table, picture](Side& run) {
-                        return mosaic_test::referenceConvert(settings, *picture, run.work, run.result, table, run.random, run.progress);
+                        return mosaic_test::referenceConvert(settings, *picture, run.work, run.result, table, run.random,
+                                                             run.progress);
                     };
                 };
                 const struct {
@@ -140,13 +142,17 @@ TEST(FastMatchesReferenceOnLargeResults, SymbolSizesFourAndEight) {
             const auto settings = mosaic::MosaicSettings::fromItemIndices(symbolItem, 1, 2);
             Side fast(99);
             Side reference(99);
-            for (platform::Graphic* picture : {static_cast<platform::Graphic*>(&earlier), static_cast<platform::Graphic*>(&source)}) {
+            for (platform::Graphic* picture :
+                 {static_cast<platform::Graphic*>(&earlier), static_cast<platform::Graphic*>(&source)}) {
                 const Outcome f = fast.step(
-                    [&](Side& run) { return mosaic::convertToMosaic(settings, picture, run.work, run.result, *table, run.random, run.progress); },
+                    [&](Side& run) {
+                        return mosaic::convertToMosaic(settings, picture, run.work, run.result, *table, run.random, run.progress);
+                    },
                     true);
                 const Outcome r = reference.step(
                     [&](Side& run) {
-                        return mosaic_test::referenceConvert(settings, *picture, run.work, run.result, *table, run.random, run.progress);
+                        return mosaic_test::referenceConvert(settings, *picture, run.work, run.result, *table, run.random,
+                                                             run.progress);
                     },
                     true);
                 ASSERT_GE(fast.result.pixelBytes(), std::size_t{16} << 20);
@@ -189,7 +195,8 @@ TEST(FastMatchesReferenceOnLargeResults, TilesFoundFromTheirIndicesAreTheTilesLo
         Side lookedUp(77);
         // Straight calls: the results are up to 200 MB, not to be copied for comparing.
         mosaic::convertToMosaic(settings, &picture, found.work, found.result, *complete, found.random, found.progress);
-        mosaic::convertToMosaic(settings, &picture, lookedUp.work, lookedUp.result, *allButOne, lookedUp.random, lookedUp.progress);
+        mosaic::convertToMosaic(settings, &picture, lookedUp.work, lookedUp.result, *allButOne, lookedUp.random,
+                                lookedUp.progress);
         ASSERT_EQ(found.result.width(), lookedUp.result.width());
         ASSERT_EQ(found.result.height(), lookedUp.result.height());
         int differingRows = 0;

@@ -105,8 +105,10 @@ TEST(Conversion, InitialChoicesOnA100PixelSquare) {
             const int tileSet = sets[static_cast<std::size_t>(u * 13 + v)];
             for (int i = 0; i < 8 && 8 * u + i < 100; ++i)
                 for (int j = 0; j < 8 && 8 * v + j < 100; ++j) {
-                    const Color expected = labelColor(platform::nearestSourceIndex(i, 8, 17), platform::nearestSourceIndex(j, 8, 17), tileSet, level);
-                    ASSERT_EQ(picture.pixel(8 * u + i, 8 * v + j), expected) << "cell " << u << "," << v << " pixel " << i << "," << j;
+                    const Color expected = labelColor(platform::nearestSourceIndex(i, 8, 17),
+                                                      platform::nearestSourceIndex(j, 8, 17), tileSet, level);
+                    ASSERT_EQ(picture.pixel(8 * u + i, 8 * v + j), expected)
+                        << "cell " << u << "," << v << " pixel " << i << "," << j;
                 }
         }
     EXPECT_EQ(bytesOf(picture), bytesOf(session.result));
@@ -124,7 +126,8 @@ TEST(Conversion, CellsWhollyOutsideDrawProgressAndTileSetsButNoPixel) {
             for (int i = 0; i < 4; ++i)
                 for (int j = 0; j < 4; ++j)
                     ASSERT_EQ(picture.pixel(4 * u + i, 4 * v + j),
-                              labelColor(platform::nearestSourceIndex(i, 4, 17), platform::nearestSourceIndex(j, 4, 17), sets[static_cast<std::size_t>(u * 3 + v)], 60));
+                              labelColor(platform::nearestSourceIndex(i, 4, 17), platform::nearestSourceIndex(j, 4, 17),
+                                         sets[static_cast<std::size_t>(u * 3 + v)], 60));
 }
 
 TEST(Conversion, ProgressOfAnEightPixelWideSourceAtFourTimesTheSize) {
@@ -141,9 +144,9 @@ TEST(Conversion, TenBySixCountsOutsideSamplesAsBlack) {
     // Cell (2, 1): 4 of its 16 samples inside, still divided by 48: 4 * 765 / 48 = 63.
     EXPECT_EQ(levelAt(picture, 8, 4), 63);
     EXPECT_EQ(levelAt(picture, 9, 5), 63);
-    EXPECT_EQ(levelAt(picture, 0, 0), 255);   // a full block
-    EXPECT_EQ(levelAt(picture, 8, 0), 127);   // (2, 0): 8 of 16 inside
-    EXPECT_EQ(levelAt(picture, 0, 4), 127);   // (0, 1): 8 of 16 inside
+    EXPECT_EQ(levelAt(picture, 0, 0), 255);  // a full block
+    EXPECT_EQ(levelAt(picture, 8, 0), 127);  // (2, 0): 8 of 16 inside
+    EXPECT_EQ(levelAt(picture, 0, 4), 127);  // (0, 1): 8 of 16 inside
 }
 
 TEST(Conversion, ASourceSmallerThanOneCellShowsTheTopLeftOfItsScaledTile) {
@@ -156,7 +159,8 @@ TEST(Conversion, ASourceSmallerThanOneCellShowsTheTopLeftOfItsScaledTile) {
     const int level = 9 * 765 / 192;  // 35
     for (int x = 0; x < 3; ++x)
         for (int y = 0; y < 3; ++y)
-            EXPECT_EQ(picture.pixel(x, y), labelColor(platform::nearestSourceIndex(x, 8, 17), platform::nearestSourceIndex(y, 8, 17), tileSet, level));
+            EXPECT_EQ(picture.pixel(x, y),
+                      labelColor(platform::nearestSourceIndex(x, 8, 17), platform::nearestSourceIndex(y, 8, 17), tileSet, level));
 }
 
 TEST(Conversion, LevelsOfUniformBlocks) {
@@ -167,13 +171,12 @@ TEST(Conversion, LevelsOfUniformBlocks) {
         int level;
     };
     const Case cases[] = {
-        {settings(16, 1, 1), 1, platform::kWhite, 0},      // one pixel of 256 samples: 765 div 768
-        {settings(16, 4, 1), 1, platform::kWhite, 3},      // 765 div 192
-        {settings(4, 2, 4), 1, rgb(40, 50, 60), 150},      // D = 1: the plain sum
-        {settings(4, 1, 4), 1, rgb(40, 50, 60), 50},       // D = 3
-        {settings(16, 4, 1), 16, rgb(63, 63, 63), 252},
-        {settings(16, 4, 1), 16, rgb(64, 64, 64), 255},
-        {settings(16, 4, 1), 16, platform::kWhite, 255},   // e = 1020, capped
+        {settings(16, 1, 1), 1, platform::kWhite, 0},  // one pixel of 256 samples: 765 div 768
+        {settings(16, 4, 1), 1, platform::kWhite, 3},  // 765 div 192
+        {settings(4, 2, 4), 1, rgb(40, 50, 60), 150},  // D = 1: the plain sum
+        {settings(4, 1, 4), 1, rgb(40, 50, 60), 50},   // D = 3
+        {settings(16, 4, 1), 16, rgb(63, 63, 63), 252},  {settings(16, 4, 1), 16, rgb(64, 64, 64), 255},
+        {settings(16, 4, 1), 16, platform::kWhite, 255},  // e = 1020, capped
         {settings(8, 1, 2), 4, rgb(0, 0, 255), 85},
     };
     for (const Case& c : cases) {
@@ -251,8 +254,10 @@ TEST(Conversion, AbsentEntriesAndTilesWithoutPictureKeepWhatTheResultHeld) {
                     const int y = 4 * v + j;
                     const Color pixel = second.pixel(x, y);
                     if (bothSets[static_cast<std::size_t>(77 + u * 7 + v)] == 0) {
-                        EXPECT_EQ(platform::redOf(pixel), static_cast<std::uint32_t>(15 * platform::nearestSourceIndex(i, 4, 17)));
-                        EXPECT_EQ(platform::greenOf(pixel), static_cast<std::uint32_t>(15 * platform::nearestSourceIndex(j, 4, 17)));
+                        EXPECT_EQ(platform::redOf(pixel),
+                                  static_cast<std::uint32_t>(15 * platform::nearestSourceIndex(i, 4, 17)));
+                        EXPECT_EQ(platform::greenOf(pixel),
+                                  static_cast<std::uint32_t>(15 * platform::nearestSourceIndex(j, 4, 17)));
                     } else {
                         EXPECT_EQ(pixel, previous.pixel(x, y)) << x << "," << y;
                     }
@@ -319,7 +324,8 @@ struct Snapshot {
 };
 
 Snapshot snapshot(const Session& s) {
-    return {bytesOf(s.work), bytesOf(s.result), s.shown ? bytesOf(*s.shown) : std::vector<std::uint8_t>{}, s.progress.positions.size(), s.random.seed()};
+    return {bytesOf(s.work), bytesOf(s.result), s.shown ? bytesOf(*s.shown) : std::vector<std::uint8_t>{},
+            s.progress.positions.size(), s.random.seed()};
 }
 
 std::string failureOf(Session& session, const MosaicSettings& s, platform::Graphic* source) {

@@ -117,8 +117,10 @@ TEST(CopyGraphicToBitmap, AGraphicPaintingEveryPixelEndsAsThePlainStepsEndWhatev
     earlier.push_back({"smaller, 24 bits", mosaic_test::noiseRaster(4, 3, 1)});
     earlier.push_back({"larger, 32 bits", inLayout(mosaic_test::noiseRaster(30, 20, 2), platform::PixelLayout::masked32())});
     earlier.push_back({"same size, 24 bits", mosaic_test::noiseRaster(9, 6, 3)});
-    earlier.push_back({"same size, colour table", inLayout(rgbRaster(9, 6, rgb(250, 0, 0)), platform::PixelLayout::indexed(8, palette))});
-    earlier.push_back({"wider and lower, 16 bits", inLayout(mosaic_test::noiseRaster(12, 2, 4), platform::PixelLayout::masked16())});
+    earlier.push_back(
+        {"same size, colour table", inLayout(rgbRaster(9, 6, rgb(250, 0, 0)), platform::PixelLayout::indexed(8, palette))});
+    earlier.push_back(
+        {"wider and lower, 16 bits", inLayout(mosaic_test::noiseRaster(12, 2, 4), platform::PixelLayout::masked16())});
 
     std::vector<platform::RasterGraphic> pictures;
     pictures.emplace_back(mosaic_test::noiseRaster(9, 6, 5));
@@ -159,7 +161,8 @@ TEST(CopyGraphicToBitmap, APictureOf24BitPixelsLendsThemAndWritesOnEitherSideSta
     }
 
     // Pixels of another layout are drawn, not lent.
-    platform::RasterGraphic indexed(inLayout(rgbRaster(4, 4, rgb(250, 0, 0)), platform::PixelLayout::indexed(8, {rgb(0, 0, 0), rgb(250, 0, 0)})));
+    platform::RasterGraphic indexed(
+        inLayout(rgbRaster(4, 4, rgb(250, 0, 0)), platform::PixelLayout::indexed(8, {rgb(0, 0, 0), rgb(250, 0, 0)})));
     Raster work;
     mosaic::CopyGraphicToBitmap(work, indexed);
     EXPECT_FALSE(work.sharesPixelsWith(indexed.raster()));

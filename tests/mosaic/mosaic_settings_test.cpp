@@ -14,8 +14,7 @@ TEST(MosaicSettings, ItemsChooseTheirValuesAndAnyOtherIndexFallsBack) {
         int finalScale;
     };
     const Case cases[] = {
-        {0, 4, 1, 1}, {1, 8, 2, 2}, {2, 16, 4, 4},
-        {-1, 8, 1, 1}, {3, 8, 1, 1}, {-7, 8, 1, 1}, {1000, 8, 1, 1},
+        {0, 4, 1, 1}, {1, 8, 2, 2}, {2, 16, 4, 4}, {-1, 8, 1, 1}, {3, 8, 1, 1}, {-7, 8, 1, 1}, {1000, 8, 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
@@ -43,15 +42,15 @@ TEST(MosaicSettings, BlockSizeAndLevelDivisorOfEveryCombination) {
         int divisor[3];  // for M = 1, 2, 4
     };
     const Row rows[] = {
-        {0, 0, 4, {48, 24, 12}},   {0, 1, 2, {12, 6, 3}},    {0, 2, 1, {3, 1, 0}},
-        {1, 0, 8, {192, 96, 48}},  {1, 1, 4, {48, 24, 12}},  {1, 2, 2, {12, 6, 3}},
+        {0, 0, 4, {48, 24, 12}},     {0, 1, 2, {12, 6, 3}},    {0, 2, 1, {3, 1, 0}},
+        {1, 0, 8, {192, 96, 48}},    {1, 1, 4, {48, 24, 12}},  {1, 2, 2, {12, 6, 3}},
         {2, 0, 16, {768, 384, 192}}, {2, 1, 8, {192, 96, 48}}, {2, 2, 4, {48, 24, 12}},
     };
     for (const Row& row : rows)
         for (int brightnessItem = 0; brightnessItem < 3; ++brightnessItem) {
             const MosaicSettings settings = MosaicSettings::fromItemIndices(row.symbolItem, brightnessItem, row.scaleItem);
-            SCOPED_TRACE(::testing::Message() << "S=" << settings.symbolSize << " F=" << settings.finalScale
-                                              << " M=" << settings.brightnessFactor);
+            SCOPED_TRACE(::testing::Message()
+                         << "S=" << settings.symbolSize << " F=" << settings.finalScale << " M=" << settings.brightnessFactor);
             EXPECT_EQ(settings.blockSize(), row.blockSize);
             EXPECT_EQ(settings.levelDivisor(), row.divisor[brightnessItem]);
         }

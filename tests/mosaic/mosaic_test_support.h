@@ -83,7 +83,9 @@ inline std::unique_ptr<tiles::TileTable> labelledTable(int side = tiles::kTintSq
 inline std::unique_ptr<tiles::TileTable> mixedTable(bool withGaps = true) {
     auto table = std::make_unique<tiles::TileTable>();
     std::vector<Color> palette;
-    for (int i = 0; i < 256; ++i) palette.push_back(platform::rgb(static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(255 - i), static_cast<std::uint32_t>((i * 37) & 255)));
+    for (int i = 0; i < 256; ++i)
+        palette.push_back(platform::rgb(static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(255 - i),
+                                        static_cast<std::uint32_t>((i * 37) & 255)));
     struct SheetKind {
         int width;
         int height;
@@ -100,7 +102,9 @@ inline std::unique_ptr<tiles::TileTable> mixedTable(bool withGaps = true) {
         if (sheetRaster.tryReset(kinds[s].width, kinds[s].height, kinds[s].layout) != 0) throw std::runtime_error("allocation");
         for (int y = 0; y < kinds[s].height; ++y)
             for (int x = 0; x < kinds[s].width; ++x)
-                sheetRaster.setPixel(x, y, platform::rgb(static_cast<std::uint32_t>(x * 6 + s * 40), static_cast<std::uint32_t>(y * 11), static_cast<std::uint32_t>((x * y) & 255)));
+                sheetRaster.setPixel(x, y,
+                                     platform::rgb(static_cast<std::uint32_t>(x * 6 + s * 40), static_cast<std::uint32_t>(y * 11),
+                                                   static_cast<std::uint32_t>((x * y) & 255)));
         auto sheet = std::make_shared<const Raster>(std::move(sheetRaster));
         for (int level = 0; level < tiles::kLevels; ++level) {
             const int index = tiles::TileTable::index(s, level);
@@ -128,7 +132,8 @@ public:
     int height() const override { return raster_.height(); }
     void draw(Raster& target, platform::Rect dest) override {
         for (int y = 0; y < raster_.height(); ++y)
-            for (int x = 0; x < std::min(paintedColumns_, raster_.width()); ++x) target.setPixel(dest.left + x, dest.top + y, raster_.pixel(x, y));
+            for (int x = 0; x < std::min(paintedColumns_, raster_.width()); ++x)
+                target.setPixel(dest.left + x, dest.top + y, raster_.pixel(x, y));
     }
 
 private:
@@ -139,7 +144,8 @@ private:
 // Reports a size and either draws nothing or fails with a message.
 class SizedGraphic : public platform::Graphic {
 public:
-    SizedGraphic(int width, int height, std::string failure = {}) : width_(width), height_(height), failure_(std::move(failure)) {}
+    SizedGraphic(int width, int height, std::string failure = {})
+        : width_(width), height_(height), failure_(std::move(failure)) {}
     int width() const override { return width_; }
     int height() const override { return height_; }
     void draw(Raster&, platform::Rect) override {

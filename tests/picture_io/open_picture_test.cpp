@@ -43,7 +43,7 @@ std::vector<std::uint8_t> palettedBmpFile() {
     appendLe16(bytes, 1);  // planes
     appendLe16(bytes, 8);  // bits per pixel
     for (const std::uint32_t field : {0u, 0u, 2835u, 2835u, 3u, 0u}) appendLe32(bytes, field);
-    for (const std::uint32_t colour : table) appendLe32(bytes, colour);  // blue, green, red, 0
+    for (const std::uint32_t colour : table) appendLe32(bytes, colour);                // blue, green, red, 0
     for (const std::uint8_t index : {2, 2, 1, 0, 0, 1, 2, 0}) bytes.push_back(index);  // bottom row first, padded
     return bytes;
 }
@@ -169,8 +169,8 @@ TEST_F(OpenPictureTest, FailedOpenLeavesTheOldPictureInPlace) {
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(changes, 1);
 
-    for (const std::string& name : {write("bad.jpg", bmpFile()), write("bad.bmp", jpegFile()), path("missing.ico"),
-                                    write("unknown.gif", jpegFile())}) {
+    for (const std::string& name :
+         {write("bad.jpg", bmpFile()), write("bad.bmp", jpegFile()), path("missing.ico"), write("unknown.gif", jpegFile())}) {
         SCOPED_TRACE(name);
         EXPECT_NE(openFailure(picture_, name), "");
         EXPECT_EQ(picture_.graphic(), first);

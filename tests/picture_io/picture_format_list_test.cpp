@@ -16,8 +16,8 @@ TEST(PictureFormatList, EntriesInTheOrderTheyWereAdded) {
     ASSERT_EQ(formats.size(), 6u);
     const char* extensions[] = {"wmf", "emf", "ico", "bmp", "jpeg", "jpg"};
     const char* descriptions[] = {"Metafiles", "Enhanced Metafiles", "Icons", "Bitmaps", "JPEG Image File", "JPEG Image File"};
-    const GraphicKind kinds[] = {GraphicKind::Metafile, GraphicKind::Metafile, GraphicKind::Icon,
-                                 GraphicKind::Bitmap, GraphicKind::JpegImage, GraphicKind::JpegImage};
+    const GraphicKind kinds[] = {GraphicKind::Metafile, GraphicKind::Metafile,  GraphicKind::Icon,
+                                 GraphicKind::Bitmap,   GraphicKind::JpegImage, GraphicKind::JpegImage};
     for (std::size_t i = 0; i < formats.size(); ++i) {
         EXPECT_EQ(formats[i].extension, extensions[i]) << i;
         EXPECT_EQ(formats[i].description, descriptions[i]) << i;
@@ -52,10 +52,10 @@ struct NameCase {
 std::string outcomeOf(const char* name) {
     try {
         switch (picture_io::graphicKindForFileName(name)) {
-            case GraphicKind::Metafile: return "metafile";
-            case GraphicKind::Icon: return "icon";
-            case GraphicKind::Bitmap: return "bitmap";
-            case GraphicKind::JpegImage: return "jpeg";
+        case GraphicKind::Metafile: return "metafile";
+        case GraphicKind::Icon: return "icon";
+        case GraphicKind::Bitmap: return "bitmap";
+        case GraphicKind::JpegImage: return "jpeg";
         }
     } catch (const platform::Error& error) {
         return error.message();

@@ -45,10 +45,10 @@ constexpr long kMemoryBudgetKb = 256 * 1024;
 
 struct Row {
     std::string file;
-    std::string road;      // picture or sheet
-    std::string failsAt;   // ok, open, draw (picture); ok, build, draw (sheet)
-    std::string message;   // "-" when nothing fails; "\n" stands for a line break
-    std::string finding;   // what was wrong, for the reader of the table
+    std::string road;     // picture or sheet
+    std::string failsAt;  // ok, open, draw (picture); ok, build, draw (sheet)
+    std::string message;  // "-" when nothing fails; "\n" stands for a line break
+    std::string finding;  // what was wrong, for the reader of the table
 };
 
 // Test names and failure reports show the row by its file.
@@ -160,7 +160,8 @@ ChildReport runInChild(const Row& row) {
     close(channel[1]);
     std::string report;
     std::array<char, 4096> buffer;
-    for (ssize_t got; (got = read(channel[0], buffer.data(), buffer.size())) > 0;) report.append(buffer.data(), static_cast<std::size_t>(got));
+    for (ssize_t got; (got = read(channel[0], buffer.data(), buffer.size())) > 0;)
+        report.append(buffer.data(), static_cast<std::size_t>(got));
     close(channel[0]);
     int status = 0;
     waitpid(child, &status, 0);
@@ -236,8 +237,8 @@ TEST(ResourceLimits, JpegTooLargeForTheMachineFailsAtOnce) {
 // now (the machine's or what is available, less the margin), declared by its header alone.
 TEST(ResourceLimits, ConversionCopyThatDoesNotFitBesideThePictureFailsAtOnce) {
     const double physical = static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGE_SIZE));
-    const double usable = std::min(physical, static_cast<double>(platform::availableMemoryNow())) -
-                          static_cast<double>(platform::memoryMargin());
+    const double usable =
+        std::min(physical, static_cast<double>(platform::availableMemoryNow())) - static_cast<double>(platform::memoryMargin());
     const auto side = static_cast<std::uint32_t>(std::sqrt(usable / 5.5));
     ASSERT_LT(side, 0x7FFFFFFFu);
     std::vector<std::uint8_t> bmp(54, 0);

@@ -232,7 +232,7 @@ TEST(TIconFailure, CorruptFilesGiveTheirListedMessages) {
 
 struct SharedIcon {
     const char* name;
-    int width;   // after the first drawing
+    int width;  // after the first drawing
     int height;
     std::size_t chosen;
 };
@@ -240,8 +240,8 @@ struct SharedIcon {
 TEST(TIconShared, DrawTheExpectedImage) {
     REQUIRE_TESTDATA();
     const SharedIcon icons[] = {
-        {"black_and_white.ico", 16, 16, 0}, {"hopper.ico", 16, 16, 0},       {"hopper_256x256.ico", 256, 256, 0},
-        {"hopper_draw.ico", 16, 16, 0},     {"hopper_mask.ico", 16, 16, 0},  {"hopper_unexpected.ico", 16, 16, 0},
+        {"black_and_white.ico", 16, 16, 0}, {"hopper.ico", 16, 16, 0},      {"hopper_256x256.ico", 256, 256, 0},
+        {"hopper_draw.ico", 16, 16, 0},     {"hopper_mask.ico", 16, 16, 0}, {"hopper_unexpected.ico", 16, 16, 0},
         {"pillow.ico", 32, 32, 2},          {"python.ico", 32, 32, 1},
     };
     for (const SharedIcon& s : icons) {
@@ -321,7 +321,8 @@ TEST(TIconConversion, TransparentPartsShowTheEarlierPictureAfterALargerOne) {
     // The work raster still holds a larger earlier picture.
     Raster work = test_support::solidRaster(10, 8, 0);
     for (int x = 0; x < 10; ++x)
-        for (int y = 0; y < 8; ++y) work.setPixel(x, y, rgb(static_cast<std::uint32_t>(x * 20), static_cast<std::uint32_t>(y * 30), 9));
+        for (int y = 0; y < 8; ++y)
+            work.setPixel(x, y, rgb(static_cast<std::uint32_t>(x * 20), static_cast<std::uint32_t>(y * 30), 9));
     const Raster earlier = work;
     mosaic::CopyGraphicToBitmap(work, icon);
 

@@ -125,8 +125,7 @@ TEST_P(ColourPictureTest, DecodesToLibjpegsPixels) {
 
 INSTANTIATE_TEST_SUITE_P(Files, ColourPictureTest,
                          testing::Values(ColourCase{"testorig.jpg", false}, ColourCase{"testimgp.jpg", false},
-                                         ColourCase{"libjpeg-turbo/testimgari.jpg", true},
-                                         ColourCase{"pillow/hopper.jpg", true},
+                                         ColourCase{"libjpeg-turbo/testimgari.jpg", true}, ColourCase{"pillow/hopper.jpg", true},
                                          ColourCase{"pillow/pil_sample_rgb.jpg", true},
                                          ColourCase{"pillow/hopper_16bit_qtables.jpg", true},
                                          ColourCase{"pillow/junk_jpeg_header.jpg", true}),
@@ -271,8 +270,8 @@ TEST(TJPEGImage, TruncatedFilesDecodeAsFarAsTheirDataGoesLikeLibjpegsOwnSource) 
     const std::vector<std::uint8_t> whole = dataFile("testorig.jpg");
     const jpeg_reference::Decoded full = jpeg_reference::decode(whole);
     // Cuts around the 4096-byte block edge, inside the scan, and the end-of-image marker itself.
-    for (const std::size_t size : {std::size_t{1500}, std::size_t{3000}, std::size_t{4095}, std::size_t{4096},
-                                   std::size_t{4097}, whole.size() - 1, whole.size() - 2}) {
+    for (const std::size_t size : {std::size_t{1500}, std::size_t{3000}, std::size_t{4095}, std::size_t{4096}, std::size_t{4097},
+                                   whole.size() - 1, whole.size() - 2}) {
         SCOPED_TRACE("cut at " + std::to_string(size));
         const std::vector<std::uint8_t> bytes = truncated(whole, size);
         const jpeg_reference::Decoded reference = jpeg_reference::decode(bytes);
@@ -328,7 +327,6 @@ TEST(TJPEGImage, FourComponentPicturesAreRefusedAsAnUnsupportedConversion) {
     EXPECT_EQ(jpeg_reference::decode(cmyk, true).errorCode, JERR_CONVERSION_NOTIMPL);
     EXPECT_TRUE(picture.decodedRaster().empty());
 }
-
 
 TEST(TJPEGImage, FailureAfterTheLastRowKeepsThePictureAndIsReportedOnce) {
     // A second frame header behind the scan: libjpeg finds it while finishing.

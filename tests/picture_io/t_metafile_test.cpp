@@ -64,10 +64,8 @@ TEST(TMetafile, RefusalsKeepThePicture) {
         const char* message;
     };
     const Case cases[] = {
-        {"short.emf", shortEmf, "Stream read error"},
-        {"bare.wmf", bare, "Metafile is not valid"},
-        {"bare.emf", bare, "Metafile is not valid"},
-        {"zero.wmf", WmfBuilder(0, 0, 10, 10, 0).bytes(), "Metafile is not valid"},
+        {"short.emf", shortEmf, "Stream read error"}, {"bare.wmf", bare, "Metafile is not valid"},
+        {"bare.emf", bare, "Metafile is not valid"},  {"zero.wmf", WmfBuilder(0, 0, 10, 10, 0).bytes(), "Metafile is not valid"},
         {"empty.wmf", {}, "Metafile is not valid"},
     };
     picture_io::TPicture picture;

@@ -14,8 +14,10 @@ using platform::cpuFeatures;
 // Each case runs in a fresh process (the check is read once per process), with the
 // variable set to the value given before anything reads it.
 int featuresInFreshProcess(const char* value, bool expectNone) {
-    if (value == nullptr) unsetenv("QUORVEX_FORCE_SCALAR");
-    else setenv("QUORVEX_FORCE_SCALAR", value, 1);
+    if (value == nullptr)
+        unsetenv("QUORVEX_FORCE_SCALAR");
+    else
+        setenv("QUORVEX_FORCE_SCALAR", value, 1);
     const platform::CpuFeatures& features = cpuFeatures();
     const bool none = !features.sse2 && !features.ssse3 && !features.avx2;
     if (expectNone) return none && platform::scalarForced() ? 0 : 1;

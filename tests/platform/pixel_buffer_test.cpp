@@ -42,8 +42,8 @@ std::size_t mappedBytes() {
 TEST(PixelBuffer, EverySizeIsZeroFilledAndWritableToItsLastByte) {
     // Small ones from the heap, mid-sized mappings, and large ones placed on huge pages,
     // each a byte either side of a boundary of its kind.
-    const std::size_t sizes[] = {1, 4095, 4097, kMiB - 1, kMiB, kMiB + 1, kHugePage - 1, kHugePage, kHugePage + 1,
-                                 3'000'000, 5 * kMiB + 4097, 36'000'000};
+    const std::size_t sizes[] = {1,         4095,          4097,      kMiB - 1,        kMiB,      kMiB + 1, kHugePage - 1,
+                                 kHugePage, kHugePage + 1, 3'000'000, 5 * kMiB + 4097, 36'000'000};
     for (const std::size_t bytes : sizes) {
         SCOPED_TRACE(bytes);
         auto buffer = allocated(bytes);
@@ -56,7 +56,8 @@ TEST(PixelBuffer, EverySizeIsZeroFilledAndWritableToItsLastByte) {
 }
 
 TEST(PixelBuffer, LargeBuffersStartOnAHugePage) {
-    for (const std::size_t bytes : std::initializer_list<std::size_t>{kHugePage, kHugePage + 1, 3'000'000, 5 * kMiB + 4097, 36'000'000}) {
+    for (const std::size_t bytes :
+         std::initializer_list<std::size_t>{kHugePage, kHugePage + 1, 3'000'000, 5 * kMiB + 4097, 36'000'000}) {
         SCOPED_TRACE(bytes);
         // Several alive at once, so that some would land off a boundary if placed freely.
         std::vector<std::shared_ptr<PixelBuffer>> alive;
@@ -72,7 +73,8 @@ TEST(PixelBuffer, FreedBuffersGiveBackTheirWholeMapping) {
     // Placing a buffer on a boundary maps more than it keeps, and a large one keeps
     // whole huge pages: what it does not keep, and then all it kept, must be unmapped,
     // or each raster would leak up to 2 MiB.
-    for (const std::size_t bytes : std::initializer_list<std::size_t>{kMiB + kMiB / 2, kHugePage + 1, 3'000'000, 5 * kMiB + 4097}) {
+    for (const std::size_t bytes :
+         std::initializer_list<std::size_t>{kMiB + kMiB / 2, kHugePage + 1, 3'000'000, 5 * kMiB + 4097}) {
         SCOPED_TRACE(bytes);
         allocated(bytes);  // the allocator's own first-use growth out of the figure
         const std::size_t before = mappedBytes();

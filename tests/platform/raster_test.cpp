@@ -37,8 +37,8 @@ using platform::PixelLayout;
 using platform::Raster;
 using platform::rgb;
 
-const std::vector<Color> kSixColours = {rgb(0, 0, 0),     rgb(255, 255, 255), rgb(255, 0, 0),
-                                        rgb(0, 128, 0),   rgb(0, 0, 200),     rgb(90, 90, 90)};
+const std::vector<Color> kSixColours = {rgb(0, 0, 0),   rgb(255, 255, 255), rgb(255, 0, 0),
+                                        rgb(0, 128, 0), rgb(0, 0, 200),     rgb(90, 90, 90)};
 
 struct NamedLayout {
     const char* name;
@@ -164,9 +164,8 @@ TEST(Raster, PackedIndicesLeaveTheirNeighbours) {
 TEST(Raster, IndexedLayoutsStoreTheNearestEntry) {
     Raster raster = makeRaster(1, 1, PixelLayout::indexed(8, kSixColours));
     const std::pair<Color, Color> cases[] = {
-        {rgb(200, 30, 30), rgb(255, 0, 0)},    {rgb(20, 100, 20), rgb(0, 128, 0)},
-        {rgb(250, 240, 245), rgb(255, 255, 255)}, {rgb(100, 80, 95), rgb(90, 90, 90)},
-        {rgb(10, 10, 160), rgb(0, 0, 200)},    {rgb(5, 0, 3), rgb(0, 0, 0)},
+        {rgb(200, 30, 30), rgb(255, 0, 0)},  {rgb(20, 100, 20), rgb(0, 128, 0)}, {rgb(250, 240, 245), rgb(255, 255, 255)},
+        {rgb(100, 80, 95), rgb(90, 90, 90)}, {rgb(10, 10, 160), rgb(0, 0, 200)}, {rgb(5, 0, 3), rgb(0, 0, 0)},
     };
     for (const auto& [written, read] : cases) {
         raster.setPixel(0, 0, written);
@@ -244,8 +243,8 @@ TEST(MaskChannel, ReadsScaleToTheFullRangeRounded) {
 }
 
 TEST(Raster, SixteenBitWritesTheNearestChannelValues) {
-    const ChannelMasks layouts[] = {platform::kMasks555, platform::kMasks565, {0x000Fu, 0x00F0u, 0x0F00u},
-                                    {0x0003u, 0x003Cu, 0xFFC0u}};
+    const ChannelMasks layouts[] = {
+        platform::kMasks555, platform::kMasks565, {0x000Fu, 0x00F0u, 0x0F00u}, {0x0003u, 0x003Cu, 0xFFC0u}};
     for (const ChannelMasks& masks : layouts) {
         SCOPED_TRACE(::testing::Message() << std::hex << masks.red << " " << masks.green << " " << masks.blue);
         Raster raster = makeRaster(1, 1, PixelLayout::masked16(masks));
@@ -297,8 +296,7 @@ TEST(Raster, ResizeKeepsTheTopLeftAndWhitensTheRest) {
         EXPECT_EQ(raster.layout(), named.layout);
         for (int x = 0; x < 9; ++x)
             for (int y = 0; y < 6; ++y)
-                EXPECT_EQ(raster.pixel(x, y), x < 5 && y < 3 ? colourFor(named.layout, x, y) : platform::kWhite)
-                    << x << "," << y;
+                EXPECT_EQ(raster.pixel(x, y), x < 5 && y < 3 ? colourFor(named.layout, x, y) : platform::kWhite) << x << "," << y;
         raster.setWidth(2);
         for (int x = 0; x < 2; ++x)
             for (int y = 0; y < 3; ++y) EXPECT_EQ(raster.pixel(x, y), colourFor(named.layout, x, y));
@@ -389,8 +387,7 @@ TEST(Raster, RowsReadAsRgbMatchThePixels) {
         paint(raster);
         std::vector<std::uint8_t> row(3 * 8);
         raster.readRowRgb(1, 3, 8, row.data());
-        for (int i = 0; i < 8; ++i)
-            EXPECT_EQ(rgb(row[3 * i], row[3 * i + 1], row[3 * i + 2]), raster.pixel(3 + i, 1)) << i;
+        for (int i = 0; i < 8; ++i) EXPECT_EQ(rgb(row[3 * i], row[3 * i + 1], row[3 * i + 2]), raster.pixel(3 + i, 1)) << i;
     }
 }
 
@@ -458,8 +455,8 @@ Raster drawnByReference(const Raster& target, platform::Rect dest, const Raster&
 
 TEST(DrawScaled, MatchesTheReferenceClippedAtEveryEdge) {
     const platform::Rect rects[] = {
-        {0, 0, 20, 15},   {3, 2, 11, 6},     {-5, -4, 9, 8},  {12, 10, 40, 30}, {-30, 5, 50, 7},
-        {2, 2, 3, 3},     {0, 0, 17, 17},    {6, -20, 10, 40}, {19, 14, 20, 15},
+        {0, 0, 20, 15}, {3, 2, 11, 6},  {-5, -4, 9, 8},   {12, 10, 40, 30}, {-30, 5, 50, 7},
+        {2, 2, 3, 3},   {0, 0, 17, 17}, {6, -20, 10, 40}, {19, 14, 20, 15},
     };
     for (const NamedLayout& named : everyLayout()) {
         for (const auto& [sw, sh] : {std::pair{17, 17}, std::pair{3, 5}, std::pair{40, 2}, std::pair{1, 1}}) {
@@ -479,8 +476,8 @@ TEST(DrawScaled, MatchesTheReferenceClippedAtEveryEdge) {
 
 TEST(DrawScaled, NothingToDrawChangesNothing) {
     const Raster source = test_support::solidRaster(4, 4, rgb(9, 9, 9));
-    const platform::Rect nothing[] = {{5, 5, 5, 9}, {5, 5, 9, 5}, {9, 9, 5, 5}, {20, 0, 30, 10}, {-10, 0, 0, 10},
-                                      {0, 15, 10, 30}};
+    const platform::Rect nothing[] = {{5, 5, 5, 9},    {5, 5, 9, 5},    {9, 9, 5, 5},
+                                      {20, 0, 30, 10}, {-10, 0, 0, 10}, {0, 15, 10, 30}};
     for (const platform::Rect& rect : nothing) {
         Raster target = test_support::solidRaster(20, 15, rgb(1, 2, 3));
         const Raster before = target;
@@ -546,8 +543,8 @@ std::string failureOfReading(const std::string& name) {
 
 TEST(ReadWholeFile, ReadsEveryByte) {
     test_support::TempDir dir;
-    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{65535}, std::size_t{65536},
-                                   std::size_t{65537}, std::size_t{1} << 20}) {
+    for (const std::size_t size :
+         {std::size_t{0}, std::size_t{1}, std::size_t{65535}, std::size_t{65536}, std::size_t{65537}, std::size_t{1} << 20}) {
         std::vector<std::uint8_t> bytes(size);
         for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 31 + i / 256);
         test_support::writeBytes(dir / "f.bin", bytes);
@@ -579,8 +576,7 @@ TEST(ReadWholeFile, FailuresNameTheFullPathAndTheSystemsText) {
     test_support::ScopedWorkingDirectory cwd(dir.path());
     const std::string here = std::filesystem::current_path().string();
     EXPECT_EQ(failureOfReading("quorvex.bmp"), "Cannot open file \"" + here + "/quorvex.bmp\". No such file or directory");
-    EXPECT_EQ(failureOfReading("missing/x.bmp"),
-              "Cannot open file \"" + here + "/missing/x.bmp\". No such file or directory");
+    EXPECT_EQ(failureOfReading("missing/x.bmp"), "Cannot open file \"" + here + "/missing/x.bmp\". No such file or directory");
     std::filesystem::create_directory("folder.bmp");
     EXPECT_EQ(failureOfReading("folder.bmp"), "Cannot open file \"" + here + "/folder.bmp\". Is a directory");
     EXPECT_EQ(failureOfReading(here + "/none"), "Cannot open file \"" + here + "/none\". No such file or directory");
@@ -644,7 +640,8 @@ TEST(Random, GridDrawsAreTheSingleDrawsColumnByColumn) {
             platform::Random grid = single;
             std::vector<std::uint8_t> expected(columns * rows);
             for (std::size_t u = 0; u < columns; ++u)
-                for (std::size_t v = 0; v < rows; ++v) expected[v * columns + u] = static_cast<std::uint8_t>(single.drawTileSet());
+                for (std::size_t v = 0; v < rows; ++v)
+                    expected[v * columns + u] = static_cast<std::uint8_t>(single.drawTileSet());
             std::vector<std::uint8_t> drawn(columns * rows, 0xEE);
             grid.drawTileSetsByColumns(drawn.data(), columns, rows);
             ASSERT_EQ(drawn, expected);

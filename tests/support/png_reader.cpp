@@ -34,7 +34,9 @@ bool decode(std::FILE* file, PngImage& image) {
     for (int y = 0; y < image.height; ++y) {
         for (int x = 0; x < image.width; ++x) {
             const png_bytep in = rows[y] + static_cast<std::size_t>(x) * static_cast<std::size_t>(channels);
-            std::uint8_t* out = image.rgba.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) + static_cast<std::size_t>(x)) * 4;
+            std::uint8_t* out =
+                image.rgba.data() +
+                (static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) + static_cast<std::size_t>(x)) * 4;
             for (int c = 0; c < channels && c < 4; ++c) out[c] = in[c];
         }
     }

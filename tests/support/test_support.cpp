@@ -41,15 +41,13 @@ TempDir::~TempDir() {
     // Folders made read-only by a test must become writable again to be removed.
     for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
          it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
-        std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ignored);
+        std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
     }
     std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
     std::filesystem::remove_all(path_, ignored);
 }
 
-ScopedWorkingDirectory::ScopedWorkingDirectory(const std::filesystem::path& path)
-    : previous_(std::filesystem::current_path()) {
+ScopedWorkingDirectory::ScopedWorkingDirectory(const std::filesystem::path& path) : previous_(std::filesystem::current_path()) {
     std::filesystem::current_path(path);
 }
 

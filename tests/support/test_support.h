@@ -55,8 +55,7 @@ platform::Raster solidRaster(int width, int height, platform::Color color);
 }  // namespace test_support
 
 // Skips (visibly) when the shared test files are absent.
-#define REQUIRE_TESTDATA()                                                                  \
-    do {                                                                                    \
-        if (test_support::testdataDir().empty())                                            \
-            GTEST_SKIP() << "shared test files not found beside the checkout (../shared)"; \
+#define REQUIRE_TESTDATA()                                                                                                      \
+    do {                                                                                                                        \
+        if (test_support::testdataDir().empty()) GTEST_SKIP() << "shared test files not found beside the checkout (../shared)"; \
     } while (0)

@@ -147,10 +147,13 @@ TEST(FillTileSet, EmptySheetGivesTilesWithoutPicture) {
 // A tile drawn after the shared build writes the tint where its square is and the
 // sheet elsewhere, like a tile that owns the whole picture.
 TEST(FillTileSet, BuiltTilesDrawLikeTheirPixels) {
-    const auto sheet = std::make_shared<const Raster>(mixedSheet(20, 18, PixelLayout::indexed(8, [] {
-        std::mt19937 random(5);
-        return paletteOf(256, random);
-    }()), 9));
+    const auto sheet = std::make_shared<const Raster>(mixedSheet(20, 18,
+                                                                 PixelLayout::indexed(8,
+                                                                                      [] {
+                                                                                          std::mt19937 random(5);
+                                                                                          return paletteOf(256, random);
+                                                                                      }()),
+                                                                 9));
     tiles::TileTable table;
     tiles::fillTileSet(table, 0, sheet);
     const tiles::Tile* tile = table.entry(77);

@@ -145,7 +145,8 @@ TEST_F(SheetFolder, MissingFirstSheetLeavesOneTileWithoutPictureAndTheGeneratorU
             message = error.message();
         }
     }
-    EXPECT_EQ(message, "Cannot open file \"" + (fs::canonical(dir_.path()) / "quorvex.bmp").string() + "\". No such file or directory");
+    EXPECT_EQ(message,
+              "Cannot open file \"" + (fs::canonical(dir_.path()) / "quorvex.bmp").string() + "\". No such file or directory");
     expectWithoutPicture(table, 0);
     expectAbsent(table, 1, tiles::kEntries);
     EXPECT_EQ(random.seed(), 0u);
@@ -177,7 +178,11 @@ TEST_F(SheetFolder, RefusedSheetStopsAtLevelZeroOfItsSet) {
     std::vector<std::uint8_t> twoPlanes = diagonalSheet(12);
     twoPlanes[26] = 2;
     const std::vector<Case> cases{
-        {"shorter than the file header", [this] { writeSheet(1, {'B', 'M', 0, 0, 0}); }, "Stream read error"},
+        {"shorter than the file header",
+         [this] {
+             writeSheet(1, {'B', 'M', 0, 0, 0});
+         },
+         "Stream read error"},
         {"not BM", [&] { writeSheet(1, notBm); }, "Bitmap image is not valid"},
         {"two planes", [&] { writeSheet(1, twoPlanes); }, "Bitmap image is not valid"},
         {"a folder",
@@ -291,8 +296,7 @@ TEST_F(SheetFolder, SheetSizesFromFiles) {
 
 TEST_F(SheetFolder, IndexedSheetsTakeTheNearestEntry) {
     // 1 bit, black and white: the glyph is black at every level.
-    writeSheet(0, indexedBmp(12, 12, 1, {rgb(0, 0, 0), rgb(255, 255, 255)},
-                             [](int x, int y) { return x == y ? 1u : 0u; }));
+    writeSheet(0, indexedBmp(12, 12, 1, {rgb(0, 0, 0), rgb(255, 255, 255)}, [](int x, int y) { return x == y ? 1u : 0u; }));
     // 8 bits with a few greens: many levels look alike.
     const std::vector<Color> palette{rgb(0, 0, 0), rgb(255, 255, 255), rgb(0, 64, 0), rgb(0, 192, 0)};
     writeSheet(1, indexedBmp(12, 12, 8, palette, [](int x, int) { return x < 6 ? 1u : 0u; }));

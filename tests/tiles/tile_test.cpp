@@ -61,17 +61,21 @@ Raster drawnFast(const tiles::Tile& tile, int targetWidth, int targetHeight, pla
 // Both ways of holding the square, and a tile without glyph, draw like their pixels at
 // the cell sizes, enlarged, and clipped at every edge.
 TEST(Tile, DrawScaledMatchesThePixelByPixelForm) {
-    const auto sheet = noisySheet(23, 19, PixelLayout::indexed(8, [] {
-        std::vector<Color> table;
-        for (std::uint32_t i = 0; i < 256; ++i) table.push_back(rgb(i, 255 - i, (i * 7) & 0xFF));
-        return table;
-    }()), 3);
+    const auto sheet = noisySheet(23, 19,
+                                  PixelLayout::indexed(8,
+                                                       [] {
+                                                           std::vector<Color> table;
+                                                           for (std::uint32_t i = 0; i < 256; ++i)
+                                                               table.push_back(rgb(i, 255 - i, (i * 7) & 0xFF));
+                                                           return table;
+                                                       }()),
+                                  3);
     tiles::Tile shared(sheet, diagonalGlyph(), rgb(0, 99, 0));
     tiles::Tile own(sheet, diagonalGlyph(), rgb(0, 99, 0));
     own.setPixel(3, 4, rgb(0, 0, 0));
     tiles::Tile plain(sheet);
-    const std::vector<platform::Rect> rects{{0, 0, 4, 4},      {4, 8, 12, 16},  {0, 0, 16, 16}, {5, 5, 51, 43},
-                                            {-7, -3, 9, 13},    {30, 20, 46, 36}, {10, 10, 10, 20}, {0, 0, 23, 19}};
+    const std::vector<platform::Rect> rects{{0, 0, 4, 4},    {4, 8, 12, 16},   {0, 0, 16, 16},   {5, 5, 51, 43},
+                                            {-7, -3, 9, 13}, {30, 20, 46, 36}, {10, 10, 10, 20}, {0, 0, 23, 19}};
     for (const tiles::Tile* tile : {&shared, &own, &plain}) {
         for (const platform::Rect& r : rects) {
             const Raster expected = drawnPixelByPixel(*tile, 40, 32, r, rgb(1, 2, 3));

@@ -33,13 +33,9 @@ TEST(TintTile, SumAboveSevenHundredOnlyTakesTheGreen) {
     const std::vector<Case> cases{
         {rgb(255, 255, 190), false},  // 700: stays
         {rgb(255, 255, 191), true},   // 701
-        {rgb(190, 255, 255), false},
-        {rgb(255, 191, 255), true},
-        {rgb(255, 255, 255), true},
-        {rgb(0, 0, 0), false},
-        {rgb(0, 255, 0), false},
-        {rgb(234, 233, 233), false},  // 700
-        {rgb(234, 234, 233), true},   // 701
+        {rgb(190, 255, 255), false}, {rgb(255, 191, 255), true}, {rgb(255, 255, 255), true},
+        {rgb(0, 0, 0), false},       {rgb(0, 255, 0), false},    {rgb(234, 233, 233), false},  // 700
+        {rgb(234, 234, 233), true},                                                            // 701
     };
     for (int level : {0, 1, 128, 254, 255}) {
         for (const Case& c : cases) {

@@ -84,20 +84,20 @@ Bytes packRows(int width, int height, int bitCount, bool topDown, const std::fun
         for (int x = 0; x < width; ++x) {
             const std::uint32_t v = value(x, y);
             switch (bitCount) {
-                case 1: row[x / 8] |= static_cast<std::uint8_t>((v & 1u) << (7 - x % 8)); break;
-                case 4: row[x / 2] |= static_cast<std::uint8_t>((v & 15u) << (x % 2 ? 0 : 4)); break;
-                case 8: row[x] = static_cast<std::uint8_t>(v); break;
-                case 16:
-                    row[2 * x] = static_cast<std::uint8_t>(v);
-                    row[2 * x + 1] = static_cast<std::uint8_t>(v >> 8);
-                    break;
-                case 24:
-                    row[3 * x] = static_cast<std::uint8_t>(platform::blueOf(v));
-                    row[3 * x + 1] = static_cast<std::uint8_t>(platform::greenOf(v));
-                    row[3 * x + 2] = static_cast<std::uint8_t>(platform::redOf(v));
-                    break;
-                default:
-                    for (int i = 0; i < 4; ++i) row[4 * x + i] = static_cast<std::uint8_t>(v >> (8 * i));
+            case 1: row[x / 8] |= static_cast<std::uint8_t>((v & 1u) << (7 - x % 8)); break;
+            case 4: row[x / 2] |= static_cast<std::uint8_t>((v & 15u) << (x % 2 ? 0 : 4)); break;
+            case 8: row[x] = static_cast<std::uint8_t>(v); break;
+            case 16:
+                row[2 * x] = static_cast<std::uint8_t>(v);
+                row[2 * x + 1] = static_cast<std::uint8_t>(v >> 8);
+                break;
+            case 24:
+                row[3 * x] = static_cast<std::uint8_t>(platform::blueOf(v));
+                row[3 * x + 1] = static_cast<std::uint8_t>(platform::greenOf(v));
+                row[3 * x + 2] = static_cast<std::uint8_t>(platform::redOf(v));
+                break;
+            default:
+                for (int i = 0; i < 4; ++i) row[4 * x + i] = static_cast<std::uint8_t>(v >> (8 * i));
             }
         }
     }
@@ -215,12 +215,17 @@ TEST(BmpSuite, ColourTablesKeepTheFileLayout) {
 TEST(BmpSuite, BadFilesAreRefusedOrReadAsDecided) {
     REQUIRE_TESTDATA();
     const std::map<std::string, std::string> refused = {
-        {"badbitcount.bmp", kNotValid},        {"badplanes.bmp", kNotValid},
+        {"badbitcount.bmp", kNotValid},
+        {"badplanes.bmp", kNotValid},
         {"badpalettesize.bmp", kStreamReadError},  // 305402420 entries the file does not hold
-        {"badrle.bmp", kNotValid},             {"badrlebis.bmp", kNotValid},
-        {"badrleter.bmp", kNotValid},          {"badrle4.bmp", kNotValid},
-        {"badrle4bis.bmp", kNotValid},         {"badrle4ter.bmp", kNotValid},
-        {"badwidth.bmp", kNotValid},           {"rletopdown.bmp", kNotValid},
+        {"badrle.bmp", kNotValid},
+        {"badrlebis.bmp", kNotValid},
+        {"badrleter.bmp", kNotValid},
+        {"badrle4.bmp", kNotValid},
+        {"badrle4bis.bmp", kNotValid},
+        {"badrle4ter.bmp", kNotValid},
+        {"badwidth.bmp", kNotValid},
+        {"rletopdown.bmp", kNotValid},
         {"reallybig.bmp", outOfMemoryMessage()},
     };
     // Read: fields nothing depends on (image size, file size, density), a header size
@@ -287,12 +292,25 @@ struct LayoutCase {
 
 TEST(BmpReader, UncompressedLayoutsMatchThePerPixelReference) {
     const LayoutCase cases[] = {
-        {1, 40, {}},  {4, 40, {}},  {8, 40, {}},  {1, 12, {}},   {4, 12, {}},  {8, 12, {}},  {24, 12, {}},
-        {8, 108, {}}, {8, 124, {}}, {16, 40, {}}, {24, 40, {}},  {32, 40, {}}, {24, 56, {}}, {32, 64, {}},
-        {16, 40, platform::kMasks565},           {16, 52, platform::kMasks565},
-        {16, 108, ChannelMasks{0x000Fu, 0x00F0u, 0x0F00u}},   // 4-4-4 in an unusual order
-        {16, 124, ChannelMasks{0xFF00u, 0x00F0u, 0x0000u}},   // empty blue reads 0
-        {16, 40, ChannelMasks{0x0007u, 0x01F8u, 0xFE00u}},    // 3-6-7
+        {1, 40, {}},
+        {4, 40, {}},
+        {8, 40, {}},
+        {1, 12, {}},
+        {4, 12, {}},
+        {8, 12, {}},
+        {24, 12, {}},
+        {8, 108, {}},
+        {8, 124, {}},
+        {16, 40, {}},
+        {24, 40, {}},
+        {32, 40, {}},
+        {24, 56, {}},
+        {32, 64, {}},
+        {16, 40, platform::kMasks565},
+        {16, 52, platform::kMasks565},
+        {16, 108, ChannelMasks{0x000Fu, 0x00F0u, 0x0F00u}},             // 4-4-4 in an unusual order
+        {16, 124, ChannelMasks{0xFF00u, 0x00F0u, 0x0000u}},             // empty blue reads 0
+        {16, 40, ChannelMasks{0x0007u, 0x01F8u, 0xFE00u}},              // 3-6-7
         {32, 40, ChannelMasks{0x3FF00000u, 0x000FFC00u, 0x000003FFu}},  // 10-10-10
         {32, 56, ChannelMasks{0x000000FFu, 0x0000FF00u, 0xFF000000u}},
         {32, 124, ChannelMasks{0xFFFFFFFFu, 0x00000000u, 0x00000001u}},
@@ -323,8 +341,7 @@ TEST(BmpReader, UncompressedLayoutsMatchThePerPixelReference) {
                 file.palette = greyPalette(indexCount);
                 file.pixels = packRows(width, height, static_cast<int>(c.bitCount), topDown, value);
                 const Raster raster = formats::bmp::decodeBmp(file.bytes());
-                const ChannelMasks masks =
-                    c.masks.value_or(c.bitCount == 16 ? platform::kMasks555 : platform::kMasks888);
+                const ChannelMasks masks = c.masks.value_or(c.bitCount == 16 ? platform::kMasks555 : platform::kMasks888);
                 expectPixels(raster, width, height, [&](int x, int y) -> Color {
                     const std::uint32_t v = value(x, y);
                     if (c.bitCount <= 8) return file.palette[v];
@@ -416,8 +433,9 @@ TEST(BmpReader, ShortPixelDataIsReadAsFarAsItGoes) {
             file.bitCount = bitCount;
             file.palette = greyPalette(bitCount <= 8 ? 1 << bitCount : 0);
             std::mt19937 random(bitCount);
-            file.pixels = packRows(width, height, static_cast<int>(bitCount), topDown,
-                                   [&](int, int) { return static_cast<std::uint32_t>(random()) & ((bitCount < 32 ? (1u << bitCount) : 0u) - 1u); });
+            file.pixels = packRows(width, height, static_cast<int>(bitCount), topDown, [&](int, int) {
+                return static_cast<std::uint32_t>(random()) & ((bitCount < 32 ? (1u << bitCount) : 0u) - 1u);
+            });
             const Bytes full = file.bytes();
             const std::size_t dataStart = full.size() - file.pixels.size();
             for (std::size_t cut = dataStart; cut <= full.size(); ++cut) {
@@ -425,7 +443,8 @@ TEST(BmpReader, ShortPixelDataIsReadAsFarAsItGoes) {
                 Bytes zeroed = full;
                 std::fill(zeroed.begin() + static_cast<std::ptrdiff_t>(cut), zeroed.end(), 0);
                 const Raster expected = formats::bmp::decodeBmp(zeroed);
-                const Raster raster = formats::bmp::decodeBmp(Bytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(cut)));
+                const Raster raster =
+                    formats::bmp::decodeBmp(Bytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(cut)));
                 expectPixels(raster, width, height, [&](int x, int y) { return expected.pixel(x, y); });
             }
         }
@@ -439,7 +458,7 @@ TEST(BmpReader, LargeDeclaredPictureWithLittleData) {
     file.width = 30000;
     file.height = 30000;
     file.pixels.assign(100, 0);
-    file.pixels[0] = 10;  // blue of the bottom-left pixel
+    file.pixels[0] = 10;   // blue of the bottom-left pixel
     file.pixels[98] = 20;  // red of the 33rd pixel
     file.pixels[99] = 30;  // the 34th pixel: blue 30, the rest of it missing
     const Raster raster = formats::bmp::decodeBmp(file.bytes());
@@ -486,15 +505,40 @@ TEST(BmpReader, RefusalsOfTheHeader) {
         {"information header less 1 byte", cut(53), kStreamReadError},
         {"headers only", cut(54), std::nullopt},
         {"not BM", [](Bytes& b) { b[1] = 'A'; }, kNotValid},
-        {"BA", [](Bytes& b) { b[0] = 'B'; b[1] = 'A'; }, kNotValid},
-        {"not BM, short", [](Bytes& b) { b.resize(14); b[0] = 'X'; }, kNotValid},
+        {"BA",
+         [](Bytes& b) {
+             b[0] = 'B';
+             b[1] = 'A';
+         },
+         kNotValid},
+        {"not BM, short",
+         [](Bytes& b) {
+             b.resize(14);
+             b[0] = 'X';
+         },
+         kNotValid},
         {"header size 11", field32(14, 11), kNotValid},
         {"header size 13", field32(14, 13), kNotValid},
         {"header size 39", field32(14, 39), kNotValid},
-        {"header size 41", [](Bytes& b) { set32(b, 14, 41); set32(b, 10, 55); }, std::nullopt},
+        {"header size 41",
+         [](Bytes& b) {
+             set32(b, 14, 41);
+             set32(b, 10, 55);
+         },
+         std::nullopt},
         {"header size 41, pixel offset inside it", field32(14, 41), kNotValid},
-        {"header size 56, to the end of the file", [](Bytes& b) { set32(b, 14, 56); set32(b, 10, 0); }, std::nullopt},
-        {"header size 57, one past the end", [](Bytes& b) { set32(b, 14, 57); set32(b, 10, 0); }, kStreamReadError},
+        {"header size 56, to the end of the file",
+         [](Bytes& b) {
+             set32(b, 14, 56);
+             set32(b, 10, 0);
+         },
+         std::nullopt},
+        {"header size 57, one past the end",
+         [](Bytes& b) {
+             set32(b, 14, 57);
+             set32(b, 10, 0);
+         },
+         kStreamReadError},
         {"header size 0xFFFFFFFF", field32(14, 0xFFFFFFFFu), kStreamReadError},
         {"planes 0", field16(26, 0), kNotValid},
         {"planes 2", field16(26, 2), kNotValid},
@@ -517,11 +561,30 @@ TEST(BmpReader, RefusalsOfTheHeader) {
         {"height 0", field32(22, 0), kNotValid},
         {"height -1", field32(22, 0xFFFFFFFFu), std::nullopt},
         {"height INT_MIN", field32(22, 0x80000000u), kNotValid},
-        {"size beyond the machine", [](Bytes& b) { set32(b, 18, 0x7FFFFFFFu); set32(b, 22, 0x7FFFFFFFu); },
+        {"size beyond the machine",
+         [](Bytes& b) {
+             set32(b, 18, 0x7FFFFFFFu);
+             set32(b, 22, 0x7FFFFFFFu);
+         },
          outOfMemoryMessage()},
-        {"reallybig's size", [](Bytes& b) { set32(b, 18, 3000000); set32(b, 22, 2000000); }, outOfMemoryMessage()},
-        {"colours used, file holds them", [](Bytes& b) { set32(b, 46, 4); b.resize(54 + 16); }, std::nullopt},
-        {"colours used, one byte short", [](Bytes& b) { set32(b, 46, 4); b.resize(54 + 15); }, kStreamReadError},
+        {"reallybig's size",
+         [](Bytes& b) {
+             set32(b, 18, 3000000);
+             set32(b, 22, 2000000);
+         },
+         outOfMemoryMessage()},
+        {"colours used, file holds them",
+         [](Bytes& b) {
+             set32(b, 46, 4);
+             b.resize(54 + 16);
+         },
+         std::nullopt},
+        {"colours used, one byte short",
+         [](Bytes& b) {
+             set32(b, 46, 4);
+             b.resize(54 + 15);
+         },
+         kStreamReadError},
         {"colours used 0xFFFFFFFF", field32(46, 0xFFFFFFFFu), kStreamReadError},
         {"pixel offset 0", field32(10, 0), std::nullopt},
         {"pixel offset 53, inside the header", field32(10, 53), kNotValid},
@@ -718,8 +781,10 @@ TEST(BmpReader, CorruptFilesGiveTheirMessages) {
         } catch (const platform::Error& error) {
             failure = error.message();
         }
-        if (message == "(decodes)") EXPECT_EQ(failure, std::nullopt);
-        else EXPECT_EQ(failure, message);
+        if (message == "(decodes)")
+            EXPECT_EQ(failure, std::nullopt);
+        else
+            EXPECT_EQ(failure, message);
     }
     EXPECT_GE(listed.size(), 30u);
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {

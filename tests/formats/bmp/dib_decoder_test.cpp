@@ -79,7 +79,7 @@ TEST(DibDecoder, HeaderPartsAtTheirLimits) {
     dib_test::DibHeaderFields bitfields = fieldsOf(40, 16);
     bitfields.compression = 3;
     bitfields.masks = platform::kMasks565;
-    const Bytes masksAfter = dibOf(bitfields);  // 40 + 12 bytes
+    const Bytes masksAfter = dibOf(bitfields);       // 40 + 12 bytes
     const Bytes fullTable = dibOf(fieldsOf(40, 8));  // 40 + 256 * 4 bytes
     const Bytes coreTable = dibOf(fieldsOf(12, 8));  // 12 + 256 * 3 bytes
     const SizeCase cases[] = {
@@ -130,8 +130,8 @@ TEST(DibDecoder, BitFieldsAreReadWhereTheHeaderKeepsThem) {
         {16, 40, ChannelMasks{0xF800u, 0x07E0u, 0x0015u}, false},  // not one run of bits
         {32, 56, ChannelMasks{0xFFFFFFFFu, 0, 1}, true},
         {32, 40, ChannelMasks{0xFF00FF00u, 0, 0}, false},
-        {32, 64, platform::kMasks888, false},                      // OS/2 2.x: Huffman coding
-        {24, 40, platform::kMasks888, false},                      // no bit fields at 24 bits
+        {32, 64, platform::kMasks888, false},  // OS/2 2.x: Huffman coding
+        {24, 40, platform::kMasks888, false},  // no bit fields at 24 bits
     };
     for (const MaskCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.bitCount << " bits, header " << c.headerSize << std::hex << ", masks "
@@ -244,8 +244,8 @@ TEST(DibDecoder, PixelDataShortOfTheRows) {
         Bytes rows(36);
         for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<std::uint8_t>(i + 1);
         for (const bool apart : {false, true}) {
-            for (const std::size_t present : {std::size_t{0}, std::size_t{1}, std::size_t{11}, std::size_t{12},
-                                              std::size_t{13}, std::size_t{14}, std::size_t{35}, std::size_t{36}}) {
+            for (const std::size_t present : {std::size_t{0}, std::size_t{1}, std::size_t{11}, std::size_t{12}, std::size_t{13},
+                                              std::size_t{14}, std::size_t{35}, std::size_t{36}}) {
                 SCOPED_TRACE(::testing::Message() << (topDown ? "top-down, " : "bottom-up, ") << (apart ? "apart, " : "one run, ")
                                                   << present << " bytes");
                 const Bytes bits(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(present));
@@ -257,7 +257,8 @@ TEST(DibDecoder, PixelDataShortOfTheRows) {
                 ASSERT_EQ(raster.height(), 3);
                 for (int y = 0; y < 3; ++y) {
                     for (int x = 0; x < 4; ++x) {
-                        const std::size_t at = static_cast<std::size_t>(topDown ? y : 2 - y) * 12 + static_cast<std::size_t>(x) * 3;
+                        const std::size_t at =
+                            static_cast<std::size_t>(topDown ? y : 2 - y) * 12 + static_cast<std::size_t>(x) * 3;
                         const auto byte = [&](std::size_t k) { return at + k < present ? rows[at + k] : 0u; };
                         EXPECT_EQ(raster.pixel(x, y), platform::rgb(byte(2), byte(1), byte(0))) << x << ", " << y;
                     }
@@ -315,9 +316,7 @@ TEST(DibDecoder, RowOrderOfAHeader) {
     dib_test::DibHeaderFields topDown;
     topDown.height = -2;
     const std::pair<Bytes, bool> cases[] = {
-        {plainDib(), true},
-        {dibOf(topDown), false},
-        {dibOf(fieldsOf(12, 24)), true},
+        {plainDib(), true},           {dibOf(topDown), false}, {dibOf(fieldsOf(12, 24)), true},
         {cut(plainDib(), 11), false},  // no height
         {cut(plainDib(), 4), false},
     };

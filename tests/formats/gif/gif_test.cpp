@@ -60,9 +60,11 @@ TEST(GifReader, RefusalsNameWhatIsWrong) {
     const std::vector<reader_test::HostileCase> cases = {
         {"empty", {}, "GIF image is not valid (Failed to read from given file)"},
         {"another format", {'B', 'M', 1, 2, 3, 4, 5, 6}, "GIF image is not valid (Data is not in GIF format)"},
-        {"screen without its colour table", reader_test::cut(plain, 13), "GIF image is not valid (No screen descriptor detected)"},
+        {"screen without its colour table", reader_test::cut(plain, 13),
+         "GIF image is not valid (No screen descriptor detected)"},
         {"no frame", gifFile(3, 2, 0, 0, {}, false), "GIF image is not valid (the file holds no picture)"},
-        {"cut in the frame", reader_test::cut(plain, plain.size() / 2), "GIF image is not valid (Failed to read from given file)"},
+        {"cut in the frame", reader_test::cut(plain, plain.size() / 2),
+         "GIF image is not valid (Failed to read from given file)"},
         // Found by fuzzing: a canvas and frame 0 pixels wide made a raster without pixels,
         // whose rows were then filled through a null pointer.
         {"no width", gifFile(0, 57, 0, 2, kRedSquare), "GIF image is not valid (the picture has no pixels)"},

@@ -6,8 +6,8 @@
 
 namespace {
 
-using platform::Color;
 using formats::ico::IconImage;
+using platform::Color;
 using platform::Raster;
 using platform::Rect;
 using platform::rgb;
@@ -43,8 +43,9 @@ Raster patternedTarget(int width, int height) {
     Raster target = test_support::solidRaster(width, height, 0);
     for (int x = 0; x < width; ++x)
         for (int y = 0; y < height; ++y)
-            target.setPixel(x, y, rgb(static_cast<std::uint32_t>(x * 23 + y), static_cast<std::uint32_t>(y * 31 + 7),
-                                      static_cast<std::uint32_t>(x * y + 99)));
+            target.setPixel(x, y,
+                            rgb(static_cast<std::uint32_t>(x * 23 + y), static_cast<std::uint32_t>(y * 31 + 7),
+                                static_cast<std::uint32_t>(x * y + 99)));
     return target;
 }
 
@@ -69,8 +70,7 @@ IconImage patternedImage(int width, int height, IconImage::Blend blend) {
 
 void expectSameRasters(const Raster& got, const Raster& want, const char* name) {
     for (int x = 0; x < want.width(); ++x)
-        for (int y = 0; y < want.height(); ++y)
-            ASSERT_EQ(got.pixel(x, y), want.pixel(x, y)) << name << " at " << x << "," << y;
+        for (int y = 0; y < want.height(); ++y) ASSERT_EQ(got.pixel(x, y), want.pixel(x, y)) << name << " at " << x << "," << y;
 }
 
 TEST(IconDraw, MaskKeepsOrInvertsANonWhiteTarget) {
@@ -123,13 +123,13 @@ TEST(IconDraw, AlphaRoundsToTheNearestValue) {
 
 TEST(IconDraw, MatchesThePixelByPixelFormAtAnySizeAndPlace) {
     const Rect rects[] = {
-        {3, 2, 10, 7},    // own size
-        {0, 0, 19, 13},   // enlarged
-        {5, 4, 8, 6},     // reduced
-        {-3, -2, 9, 11},  // cut at the top-left
-        {15, 9, 40, 30},  // cut at the bottom-right
-        {30, 30, 40, 40}, // wholly outside
-        {4, 4, 4, 9},     // empty
+        {3, 2, 10, 7},     // own size
+        {0, 0, 19, 13},    // enlarged
+        {5, 4, 8, 6},      // reduced
+        {-3, -2, 9, 11},   // cut at the top-left
+        {15, 9, 40, 30},   // cut at the bottom-right
+        {30, 30, 40, 40},  // wholly outside
+        {4, 4, 4, 9},      // empty
     };
     for (IconImage::Blend blend : {IconImage::Blend::AndXor, IconImage::Blend::Alpha}) {
         const IconImage image = patternedImage(7, 5, blend);

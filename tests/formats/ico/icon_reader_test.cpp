@@ -12,14 +12,14 @@
 
 namespace {
 
+using formats::ico::IconEntry;
+using formats::ico::IconImage;
 using icon_test::Bytes;
 using icon_test::Dib;
 using icon_test::Entry;
 using icon_test::iconFile;
 using icon_test::set32;
 using platform::Color;
-using formats::ico::IconEntry;
-using formats::ico::IconImage;
 using platform::rgb;
 
 const std::string kStreamReadError = "Stream read error";
@@ -123,8 +123,7 @@ TEST(IconChoice, FollowsTheRuleAgainstThe32By32Target) {
         {"a smaller one blocks a later larger one", {{64, 64, 0}, {16, 16, 0}, {48, 48, 0}}, 1},
         {"a later better one after a refused one", {{16, 16, 16}, {32, 32, 2}, {32, 32, 16}}, 2},
     };
-    for (const ChoiceCase& c : cases)
-        EXPECT_EQ(formats::ico::chooseIconImage(c.entries, 32, 32), c.chosen) << c.name;
+    for (const ChoiceCase& c : cases) EXPECT_EQ(formats::ico::chooseIconImage(c.entries, 32, 32), c.chosen) << c.name;
 }
 
 // ---- DIB images ----
@@ -211,7 +210,8 @@ TEST(IconDib, ColourTablesAndRowsAsTheHeaderDeclares) {
          {10, 20, 30, 40, 50, 60, 70, 80, 90, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
         // The table is written and counted in colours used.
         {"a table before direct colours is skipped",
-         dibOf(2, 1, 24, {rgb(1, 1, 1), rgb(2, 2, 2)}, {rgb(200, 100, 50), rgb(5, 6, 7)}), {200, 100, 50, 5, 6, 7}},
+         dibOf(2, 1, 24, {rgb(1, 1, 1), rgb(2, 2, 2)}, {rgb(200, 100, 50), rgb(5, 6, 7)}),
+         {200, 100, 50, 5, 6, 7}},
         {"an odd header height counts its whole half",
          dibOf(2, 2, 24, {}, {rgb(1, 0, 0), rgb(2, 0, 0), rgb(3, 0, 0), rgb(4, 0, 0)}, 5),
          {1, 0, 0, 2, 0, 0, 3, 0, 0, 4, 0, 0}},
@@ -273,8 +273,16 @@ TEST(IconDib, PlanesFieldIsNotRead) {
 
 TEST(IconDib, DefectsAreRefusedAsNotValid) {
     const std::vector<Defect> defects = {
-        {"offset at the end of the file", [] { Bytes f = base24(); return with(f, 18, static_cast<std::uint32_t>(f.size())); }},
-        {"size one past the end", [] { Bytes f = base24(); return with(f, 14, static_cast<std::uint32_t>(f.size() - kDib + 1)); }},
+        {"offset at the end of the file",
+         [] {
+             Bytes f = base24();
+             return with(f, 18, static_cast<std::uint32_t>(f.size()));
+         }},
+        {"size one past the end",
+         [] {
+             Bytes f = base24();
+             return with(f, 14, static_cast<std::uint32_t>(f.size() - kDib + 1));
+         }},
         {"offset plus size past 32 bits", [] { return with(with(base24(), 18, 0xFFFFFFF0u), 14, 0x20); }},
         {"image smaller than a header", [] { return with(base24(), 14, 39); }},
         {"header size 12", [] { return with(base24(), kDib, 12); }},

@@ -75,8 +75,7 @@ inline Decoded decode(const std::vector<std::uint8_t>& bytes, bool forceRgb = fa
     out.components = cinfo.output_components;
     const std::size_t rowBytes = static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.components);
     out.samples.resize(rowBytes * static_cast<std::size_t>(out.height));
-    if (cinfo.quantize_colors)
-        out.grayMap.assign(cinfo.colormap[0], cinfo.colormap[0] + cinfo.actual_number_of_colors);
+    if (cinfo.quantize_colors) out.grayMap.assign(cinfo.colormap[0], cinfo.colormap[0] + cinfo.actual_number_of_colors);
     while (cinfo.output_scanline < cinfo.output_height) {
         JSAMPROW row = out.samples.data() + static_cast<std::size_t>(cinfo.output_scanline) * rowBytes;
         jpeg_read_scanlines(&cinfo, &row, 1);

@@ -59,8 +59,8 @@ struct Decoded {
 
 namespace detail {
 // Only plain C state between the setjmp and a possible jump.
-inline bool decodeInto(const std::uint8_t* bytes, std::size_t size, jpeg_decompress_struct* cinfo,
-                       quorvex_jpeg_error* error, std::vector<std::uint8_t>* rgb, int* width, int* height) {
+inline bool decodeInto(const std::uint8_t* bytes, std::size_t size, jpeg_decompress_struct* cinfo, quorvex_jpeg_error* error,
+                       std::vector<std::uint8_t>* rgb, int* width, int* height) {
     if (setjmp(error->landing)) return false;
     jpeg_create_decompress(cinfo);
     jpeg_mem_src(cinfo, bytes, static_cast<unsigned long>(size));

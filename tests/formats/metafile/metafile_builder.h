@@ -32,7 +32,8 @@ struct Dib {
 // A 40-byte information header of an uncompressed bitmap, rows stored bottom first.
 inline std::vector<std::uint8_t> infoHeader(int width, int height, int bits, std::uint32_t colorsUsed = 0) {
     std::vector<std::uint8_t> header;
-    for (std::uint32_t word : {40u, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)}) appendLe32(header, word);
+    for (std::uint32_t word : {40u, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)})
+        appendLe32(header, word);
     appendLe16(header, 1);
     appendLe16(header, static_cast<std::uint32_t>(bits));
     for (std::uint32_t word : {0u, 0u, 0u, 0u, colorsUsed, 0u}) appendLe32(header, word);
@@ -84,18 +85,26 @@ inline Dib dibIndexed(int bits, int width, const std::vector<std::uint32_t>& pal
 // 100 x 100 mm, makes one device pixel a tenth of a millimetre.
 class EmfBuilder {
 public:
-    explicit EmfBuilder(std::int32_t frameRight = 630, std::int32_t frameBottom = 630)
-        : frame_{0, 0, frameRight, frameBottom} {}
+    explicit EmfBuilder(std::int32_t frameRight = 630, std::int32_t frameBottom = 630) : frame_{0, 0, frameRight, frameBottom} {}
 
     EmfBuilder& frame(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) {
-        frame_[0] = l; frame_[1] = t; frame_[2] = r; frame_[3] = b;
+        frame_[0] = l;
+        frame_[1] = t;
+        frame_[2] = r;
+        frame_[3] = b;
         return *this;
     }
     EmfBuilder& device(std::int32_t px, std::int32_t py, std::int32_t mmx, std::int32_t mmy) {
-        device_[0] = px; device_[1] = py; device_[2] = mmx; device_[3] = mmy;
+        device_[0] = px;
+        device_[1] = py;
+        device_[2] = mmx;
+        device_[3] = mmy;
         return *this;
     }
-    EmfBuilder& handles(std::uint16_t count) { handles_ = count; return *this; }
+    EmfBuilder& handles(std::uint16_t count) {
+        handles_ = count;
+        return *this;
+    }
 
     // A record of 32-bit words behind its type and size.
     EmfBuilder& record(std::uint32_t type, std::initializer_list<std::uint32_t> words) {
@@ -157,9 +166,13 @@ public:
         const bool small = type >= 85;
         std::vector<std::uint32_t> words = {0, 0, 0, 0, static_cast<std::uint32_t>(points.size())};
         if (small) {
-            for (auto [x, y] : points) words.push_back((static_cast<std::uint32_t>(x) & 0xFFFF) | (static_cast<std::uint32_t>(y) << 16));
+            for (auto [x, y] : points)
+                words.push_back((static_cast<std::uint32_t>(x) & 0xFFFF) | (static_cast<std::uint32_t>(y) << 16));
         } else {
-            for (auto [x, y] : points) { words.push_back(u(x)); words.push_back(u(y)); }
+            for (auto [x, y] : points) {
+                words.push_back(u(x));
+                words.push_back(u(y));
+            }
         }
         return record(type, words);
     }
@@ -171,8 +184,12 @@ public:
         for (const auto& f : figures) words.push_back(static_cast<std::uint32_t>(f.size()));
         for (const auto& f : figures)
             for (auto [x, y] : f) {
-                if (small) words.push_back((static_cast<std::uint32_t>(x) & 0xFFFF) | (static_cast<std::uint32_t>(y) << 16));
-                else { words.push_back(u(x)); words.push_back(u(y)); }
+                if (small)
+                    words.push_back((static_cast<std::uint32_t>(x) & 0xFFFF) | (static_cast<std::uint32_t>(y) << 16));
+                else {
+                    words.push_back(u(x));
+                    words.push_back(u(y));
+                }
             }
         return record(small ? 91 : 8, words);
     }
@@ -191,8 +208,9 @@ public:
         const std::uint32_t stringAt = 76;
         const std::uint32_t stringWords = static_cast<std::uint32_t>((string.size() + 1) / 2);
         const std::uint32_t dxAt = dx.empty() ? 0 : stringAt + 4 * stringWords;
-        std::vector<std::uint32_t> words = {0, 0, 64, 64, 1, floatBits(1), floatBits(1), u(x), u(y),
-                                            static_cast<std::uint32_t>(string.size()), stringAt, options, 0, 0, 64, 64, dxAt};
+        std::vector<std::uint32_t> words = {
+            0,        0,       64, 64, 1,  floatBits(1), floatBits(1), u(x), u(y), static_cast<std::uint32_t>(string.size()),
+            stringAt, options, 0,  0,  64, 64,           dxAt};
         for (std::size_t i = 0; i < string.size(); i += 2)
             words.push_back(string[i] | (i + 1 < string.size() ? static_cast<std::uint32_t>(string[i + 1]) << 16 : 0));
         for (std::int32_t d : dx) words.push_back(u(d));
@@ -203,13 +221,15 @@ public:
     EmfBuilder& bkMode(std::uint32_t mode) { return record(18, {mode}); }
 
     // StretchDIBits of the whole bitmap onto (x, y, w, h).
-    EmfBuilder& stretchDib(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, const Dib& d, int dibWidth, int dibHeight) {
+    EmfBuilder& stretchDib(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, const Dib& d, int dibWidth,
+                           int dibHeight) {
         std::vector<std::uint8_t> body;
         for (int i = 0; i < 4; ++i) appendLe32(body, 0);
         const std::uint32_t headerAt = 80;
         const std::uint32_t bitsAt = headerAt + static_cast<std::uint32_t>(d.header.size());
-        for (std::uint32_t w32 : {u(x), u(y), 0u, 0u, u(dibWidth), u(dibHeight), headerAt, static_cast<std::uint32_t>(d.header.size()),
-                                  bitsAt, static_cast<std::uint32_t>(d.bits.size()), 0u, 0xCC0020u, u(w), u(h)})
+        for (std::uint32_t w32 :
+             {u(x), u(y), 0u, 0u, u(dibWidth), u(dibHeight), headerAt, static_cast<std::uint32_t>(d.header.size()), bitsAt,
+              static_cast<std::uint32_t>(d.bits.size()), 0u, 0xCC0020u, u(w), u(h)})
             appendLe32(body, w32);
         body.insert(body.end(), d.header.begin(), d.header.end());
         body.insert(body.end(), d.bits.begin(), d.bits.end());
@@ -260,7 +280,10 @@ public:
     WmfBuilder(std::int16_t left, std::int16_t top, std::int16_t right, std::int16_t bottom, std::uint16_t unitsPerInch)
         : box_{left, top, right, bottom}, unitsPerInch_(unitsPerInch) {}
 
-    WmfBuilder& objects(std::uint16_t count) { objects_ = count; return *this; }
+    WmfBuilder& objects(std::uint16_t count) {
+        objects_ = count;
+        return *this;
+    }
     WmfBuilder& record(std::uint16_t function, std::initializer_list<std::int32_t> words) {
         return record(function, std::vector<std::int32_t>(words));
     }
@@ -274,16 +297,18 @@ public:
         return record(0x02FC, {style, static_cast<std::int32_t>(color & 0xFFFF), static_cast<std::int32_t>(color >> 16), hatch});
     }
     WmfBuilder& pen(std::uint32_t color, std::int16_t width = 0, std::uint16_t style = 0) {
-        return record(0x02FA, {style, width, 0, static_cast<std::int32_t>(color & 0xFFFF), static_cast<std::int32_t>(color >> 16)});
+        return record(0x02FA,
+                      {style, width, 0, static_cast<std::int32_t>(color & 0xFFFF), static_cast<std::int32_t>(color >> 16)});
     }
     WmfBuilder& select(std::uint16_t slot) { return record(0x012D, {slot}); }
     WmfBuilder& remove(std::uint16_t slot) { return record(0x01F0, {slot}); }
-    WmfBuilder& rectangle(std::int16_t l, std::int16_t t, std::int16_t r, std::int16_t b) {
-        return record(0x041B, {b, r, t, l});
-    }
+    WmfBuilder& rectangle(std::int16_t l, std::int16_t t, std::int16_t r, std::int16_t b) { return record(0x041B, {b, r, t, l}); }
     WmfBuilder& polygon(const std::vector<std::pair<int, int>>& points) {
         std::vector<std::int32_t> words = {static_cast<std::int32_t>(points.size())};
-        for (auto [x, y] : points) { words.push_back(x); words.push_back(y); }
+        for (auto [x, y] : points) {
+            words.push_back(x);
+            words.push_back(y);
+        }
         return record(0x0324, words);
     }
     WmfBuilder& moveTo(std::int16_t x, std::int16_t y) { return record(0x0214, {y, x}); }

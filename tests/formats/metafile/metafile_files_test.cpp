@@ -61,7 +61,8 @@ TEST(MetafileFiles, SharedFilesOpenAndPlay) {
         // Every file paints, the one whose drawing is all in EMF+ records included.
         EXPECT_GT(paintedPixels(target), width * height / 100) << "hardly anything drawn";
         if (const char* out = std::getenv("QUORVEX_METAFILE_RENDERS"))
-            imageOf(target).save(QString::fromStdString((std::filesystem::path(out) / (path.filename().string() + ".png")).string()));
+            imageOf(target).save(
+                QString::fromStdString((std::filesystem::path(out) / (path.filename().string() + ".png")).string()));
     }
 }
 

@@ -17,6 +17,7 @@
 
 namespace {
 
+using formats::metafile::Metafile;
 using metafile_test::dib24;
 using metafile_test::dibIndexed;
 using metafile_test::EmfBuilder;
@@ -26,7 +27,6 @@ using metafile_test::WmfBuilder;
 using platform::Color;
 using platform::Raster;
 using platform::rgb;
-using formats::metafile::Metafile;
 
 [[maybe_unused]] auto* const gui = ::testing::AddGlobalTestEnvironment(new metafile_test::GuiEnvironment);
 
@@ -50,8 +50,7 @@ struct Probe {
 };
 
 void expectProbes(const Raster& raster, std::initializer_list<Probe> probes, const std::string& what) {
-    for (const Probe& p : probes)
-        EXPECT_EQ(raster.pixel(p.x, p.y), p.expected) << what << " at (" << p.x << ", " << p.y << ")";
+    for (const Probe& p : probes) EXPECT_EQ(raster.pixel(p.x, p.y), p.expected) << what << " at (" << p.x << ", " << p.y << ")";
 }
 
 // A red brush and the given pen selected, ready for shapes.
@@ -79,13 +78,21 @@ int countOf(const Raster& raster, Color color) {
 TEST(MetafilePlay, ShapesLeaveOutTheirRightAndBottomEdge) {
     // A null pen fills left .. right - 2; a one-pixel pen frames left and right - 1.
     const Raster filled = played(redShapes().rectangle(10, 10, 20, 20).bytes());
-    expectProbes(filled, {{10, 10, kRed}, {18, 18, kRed}, {19, 19, kSentinel}, {9, 10, kSentinel}, {10, 9, kSentinel}}, "null pen");
+    expectProbes(filled, {{10, 10, kRed}, {18, 18, kRed}, {19, 19, kSentinel}, {9, 10, kSentinel}, {10, 9, kSentinel}},
+                 "null pen");
     EXPECT_EQ(countOf(filled, kRed), 81);
     EXPECT_EQ(countOf(filled, kSentinel), 64 * 64 - 81);
 
     const Raster framed = played(redShapes(kBlackPen).rectangle(10, 10, 20, 20).bytes());
-    expectProbes(framed, {{10, 10, kBlack}, {19, 19, kBlack}, {19, 10, kBlack}, {11, 11, kRed}, {18, 18, kRed},
-                          {20, 20, kSentinel}, {20, 10, kSentinel}}, "black pen");
+    expectProbes(framed,
+                 {{10, 10, kBlack},
+                  {19, 19, kBlack},
+                  {19, 10, kBlack},
+                  {11, 11, kRed},
+                  {18, 18, kRed},
+                  {20, 20, kSentinel},
+                  {20, 10, kSentinel}},
+                 "black pen");
 
     const Raster ellipse = played(redShapes().ellipse(10, 10, 30, 30).bytes());
     expectProbes(ellipse, {{19, 19, kRed}, {10, 10, kSentinel}, {28, 28, kSentinel}, {29, 19, kSentinel}}, "ellipse");
@@ -93,8 +100,15 @@ TEST(MetafilePlay, ShapesLeaveOutTheirRightAndBottomEdge) {
 
 TEST(MetafilePlay, LinesLeaveOutTheirLastPixel) {
     const Raster line = played(EmfBuilder().select(kBlackPen).moveTo(10, 10).lineTo(20, 10).lineTo(20, 20).bytes());
-    expectProbes(line, {{10, 10, kBlack}, {19, 10, kBlack}, {20, 10, kBlack}, {20, 19, kBlack}, {20, 20, kSentinel},
-                        {9, 10, kSentinel}, {10, 11, kSentinel}}, "line");
+    expectProbes(line,
+                 {{10, 10, kBlack},
+                  {19, 10, kBlack},
+                  {20, 10, kBlack},
+                  {20, 19, kBlack},
+                  {20, 20, kSentinel},
+                  {9, 10, kSentinel},
+                  {10, 11, kSentinel}},
+                 "line");
     EXPECT_EQ(countOf(line, kBlack), 20);
 }
 
@@ -106,32 +120,97 @@ TEST(MetafilePlay, MappingModes) {
         std::initializer_list<Probe> probes;
     };
     const Case cases[] = {
-        {"anisotropic halves", [](EmfBuilder& b) { b.mapMode(8).windowExt(100, 100).viewportExt(50, 50); },
-         20, 20, 60, 60, {{10, 10, kRed}, {28, 28, kRed}, {29, 29, kSentinel}, {9, 9, kSentinel}}},
-        {"anisotropic with origins", [](EmfBuilder& b) { b.mapMode(8).windowOrg(100, 100).windowExt(10, 10).viewportOrg(5, 5).viewportExt(10, 10); },
-         110, 110, 120, 120, {{15, 15, kRed}, {23, 23, kRed}, {24, 24, kSentinel}, {14, 14, kSentinel}}},
-        {"negative y extent flips", [](EmfBuilder& b) { b.mapMode(8).windowExt(64, -64).viewportExt(64, 64).viewportOrg(0, 63); },
-         10, 10, 20, 20, {{10, 43, kRed}, {18, 51, kRed}, {10, 52, kSentinel}, {10, 42, kSentinel}, {10, 10, kSentinel}}},
-        {"negative x extent mirrors", [](EmfBuilder& b) { b.mapMode(8).windowExt(-64, 64).viewportExt(64, 64).viewportOrg(63, 0); },
-         10, 10, 20, 20, {{43, 10, kRed}, {51, 18, kRed}, {52, 10, kSentinel}, {10, 10, kSentinel}}},
-        {"isotropic keeps units square", [](EmfBuilder& b) { b.mapMode(7).windowExt(100, 100).viewportExt(64, 32); },
-         0, 0, 100, 100, {{0, 0, kRed}, {30, 30, kRed}, {31, 10, kSentinel}, {40, 10, kSentinel}, {10, 40, kSentinel}}},
-        {"isotropic with a flipped viewport", [](EmfBuilder& b) { b.mapMode(7).windowExt(100, 100).viewportOrg(0, 63).viewportExt(32, -64); },
-         0, 0, 100, 100, {{0, 31, kRed}, {30, 61, kRed}, {0, 62, kSentinel}, {0, 30, kSentinel}, {40, 40, kSentinel}}},
-        {"text ignores extents", [](EmfBuilder& b) { b.windowExt(100, 100).viewportExt(50, 50); },
-         10, 10, 20, 20, {{10, 10, kRed}, {18, 18, kRed}, {19, 19, kSentinel}}},
-        {"zero extents are ignored", [](EmfBuilder& b) { b.mapMode(8).windowExt(2, 2).viewportExt(1, 1).windowExt(0, 5).viewportExt(7, 0); },
-         20, 20, 40, 40, {{10, 10, kRed}, {18, 18, kRed}, {19, 19, kSentinel}}},
+        {"anisotropic halves",
+         [](EmfBuilder& b) { b.mapMode(8).windowExt(100, 100).viewportExt(50, 50); },
+         20,
+         20,
+         60,
+         60,
+         {{10, 10, kRed}, {28, 28, kRed}, {29, 29, kSentinel}, {9, 9, kSentinel}}},
+        {"anisotropic with origins",
+         [](EmfBuilder& b) { b.mapMode(8).windowOrg(100, 100).windowExt(10, 10).viewportOrg(5, 5).viewportExt(10, 10); },
+         110,
+         110,
+         120,
+         120,
+         {{15, 15, kRed}, {23, 23, kRed}, {24, 24, kSentinel}, {14, 14, kSentinel}}},
+        {"negative y extent flips",
+         [](EmfBuilder& b) { b.mapMode(8).windowExt(64, -64).viewportExt(64, 64).viewportOrg(0, 63); },
+         10,
+         10,
+         20,
+         20,
+         {{10, 43, kRed}, {18, 51, kRed}, {10, 52, kSentinel}, {10, 42, kSentinel}, {10, 10, kSentinel}}},
+        {"negative x extent mirrors",
+         [](EmfBuilder& b) { b.mapMode(8).windowExt(-64, 64).viewportExt(64, 64).viewportOrg(63, 0); },
+         10,
+         10,
+         20,
+         20,
+         {{43, 10, kRed}, {51, 18, kRed}, {52, 10, kSentinel}, {10, 10, kSentinel}}},
+        {"isotropic keeps units square",
+         [](EmfBuilder& b) { b.mapMode(7).windowExt(100, 100).viewportExt(64, 32); },
+         0,
+         0,
+         100,
+         100,
+         {{0, 0, kRed}, {30, 30, kRed}, {31, 10, kSentinel}, {40, 10, kSentinel}, {10, 40, kSentinel}}},
+        {"isotropic with a flipped viewport",
+         [](EmfBuilder& b) { b.mapMode(7).windowExt(100, 100).viewportOrg(0, 63).viewportExt(32, -64); },
+         0,
+         0,
+         100,
+         100,
+         {{0, 31, kRed}, {30, 61, kRed}, {0, 62, kSentinel}, {0, 30, kSentinel}, {40, 40, kSentinel}}},
+        {"text ignores extents",
+         [](EmfBuilder& b) { b.windowExt(100, 100).viewportExt(50, 50); },
+         10,
+         10,
+         20,
+         20,
+         {{10, 10, kRed}, {18, 18, kRed}, {19, 19, kSentinel}}},
+        {"zero extents are ignored",
+         [](EmfBuilder& b) { b.mapMode(8).windowExt(2, 2).viewportExt(1, 1).windowExt(0, 5).viewportExt(7, 0); },
+         20,
+         20,
+         40,
+         40,
+         {{10, 10, kRed}, {18, 18, kRed}, {19, 19, kSentinel}}},
         // 1 tenth of a millimetre is one reference pixel here; y runs up.
-        {"low metric", [](EmfBuilder& b) { b.mapMode(2); }, 10, -10, 20, -20,
+        {"low metric",
+         [](EmfBuilder& b) { b.mapMode(2); },
+         10,
+         -10,
+         20,
+         -20,
          {{10, 10, kRed}, {18, 18, kRed}, {19, 19, kSentinel}, {9, 9, kSentinel}}},
-        {"high metric", [](EmfBuilder& b) { b.mapMode(3); }, 100, -100, 200, -200,
+        {"high metric",
+         [](EmfBuilder& b) { b.mapMode(3); },
+         100,
+         -100,
+         200,
+         -200,
          {{10, 10, kRed}, {18, 18, kRed}, {19, 19, kSentinel}}},
-        {"twips", [](EmfBuilder& b) { b.mapMode(6); }, 567, -567, 1134, -1134,  // 1 cm = 567 twips = 100 pixels here
+        {"twips",
+         [](EmfBuilder& b) { b.mapMode(6); },
+         567,
+         -567,
+         1134,
+         -1134,  // 1 cm = 567 twips = 100 pixels here
          {{10, 10, kSentinel}, {0, 0, kSentinel}}},
-        {"anisotropic keeps the metric extents it starts from", [](EmfBuilder& b) { b.mapMode(2).mapMode(8); }, 10, -10, 20, -20,
+        {"anisotropic keeps the metric extents it starts from",
+         [](EmfBuilder& b) { b.mapMode(2).mapMode(8); },
+         10,
+         -10,
+         20,
+         -20,
          {{10, 10, kRed}, {18, 18, kRed}, {19, 19, kSentinel}}},
-        {"isotropic starts from low metric", [](EmfBuilder& b) { b.mapMode(7); }, 10, -10, 20, -20,
+        {"isotropic starts from low metric",
+         [](EmfBuilder& b) { b.mapMode(7); },
+         10,
+         -10,
+         20,
+         -20,
          {{10, 10, kRed}, {18, 18, kRed}, {19, 19, kSentinel}}},
     };
     for (const Case& c : cases) {
@@ -145,11 +224,14 @@ TEST(MetafilePlay, MappingModes) {
 TEST(MetafilePlay, FrameIsScaledOntoTheRectangle) {
     const std::vector<std::uint8_t> bytes = redShapes().rectangle(10, 10, 20, 20).bytes();
     // Twice the size: the 63-pixel frame lands on 0 .. 126.
-    expectProbes(played(bytes, {0, 0, 127, 127}, 130, 130), {{20, 20, kRed}, {38, 38, kRed}, {39, 39, kSentinel}, {19, 19, kSentinel}}, "twice");
+    expectProbes(played(bytes, {0, 0, 127, 127}, 130, 130),
+                 {{20, 20, kRed}, {38, 38, kRed}, {39, 39, kSentinel}, {19, 19, kSentinel}}, "twice");
     // Moved: the frame's corner lands on the rectangle's.
-    expectProbes(played(bytes, {5, 7, 69, 71}, 80, 80), {{15, 17, kRed}, {23, 25, kRed}, {24, 26, kSentinel}, {14, 16, kSentinel}}, "moved");
+    expectProbes(played(bytes, {5, 7, 69, 71}, 80, 80),
+                 {{15, 17, kRed}, {23, 25, kRed}, {24, 26, kSentinel}, {14, 16, kSentinel}}, "moved");
     // Stretched in one direction only.
-    expectProbes(played(bytes, {0, 0, 127, 64}, 130, 64), {{20, 10, kRed}, {38, 18, kRed}, {39, 10, kSentinel}, {20, 19, kSentinel}}, "stretched");
+    expectProbes(played(bytes, {0, 0, 127, 64}, 130, 64),
+                 {{20, 10, kRed}, {38, 18, kRed}, {39, 10, kSentinel}, {20, 19, kSentinel}}, "stretched");
     // A frame that does not start at 0: its left top corner is what lands on (0, 0).
     EmfBuilder shifted = redShapes().rectangle(10, 10, 20, 20);
     shifted.frame(100, 100, 730, 730);
@@ -170,26 +252,40 @@ TEST(MetafilePlay, WorldTransforms) {
     };
     // The rectangle is (5, 5) - (10, 10) in world units.
     const Case cases[] = {
-        {"scale 2", [](EmfBuilder& b) { b.worldTransform(2, 0, 0, 2, 0, 0); }, {{10, 10, kRed}, {18, 18, kRed}, {19, 19, kSentinel}}},
-        {"translate", [](EmfBuilder& b) { b.worldTransform(1, 0, 0, 1, 20, 30); }, {{25, 35, kRed}, {28, 38, kRed}, {29, 39, kSentinel}, {5, 5, kSentinel}}},
-        {"modify: right multiply applies after", [](EmfBuilder& b) {
+        {"scale 2",
+         [](EmfBuilder& b) { b.worldTransform(2, 0, 0, 2, 0, 0); },
+         {{10, 10, kRed}, {18, 18, kRed}, {19, 19, kSentinel}}},
+        {"translate",
+         [](EmfBuilder& b) { b.worldTransform(1, 0, 0, 1, 20, 30); },
+         {{25, 35, kRed}, {28, 38, kRed}, {29, 39, kSentinel}, {5, 5, kSentinel}}},
+        {"modify: right multiply applies after",
+         [](EmfBuilder& b) {
              b.worldTransform(2, 0, 0, 2, 0, 0).record(36, {floatBits(1), 0, 0, floatBits(1), floatBits(20), floatBits(0), 3});
-         }, {{30, 10, kRed}, {38, 18, kRed}, {10, 10, kSentinel}}},
-        {"modify: left multiply applies first", [](EmfBuilder& b) {
+         },
+         {{30, 10, kRed}, {38, 18, kRed}, {10, 10, kSentinel}}},
+        {"modify: left multiply applies first",
+         [](EmfBuilder& b) {
              b.worldTransform(2, 0, 0, 2, 0, 0).record(36, {floatBits(1), 0, 0, floatBits(1), floatBits(20), floatBits(0), 2});
-         }, {{50, 10, kRed}, {58, 18, kRed}, {30, 10, kSentinel}}},
-        {"modify: identity", [](EmfBuilder& b) { b.worldTransform(2, 0, 0, 2, 0, 0).record(36, {0, 0, 0, 0, 0, 0, 1}); },
+         },
+         {{50, 10, kRed}, {58, 18, kRed}, {30, 10, kSentinel}}},
+        {"modify: identity",
+         [](EmfBuilder& b) {
+             b.worldTransform(2, 0, 0, 2, 0, 0).record(36, {0, 0, 0, 0, 0, 0, 1});
+         },
          {{5, 5, kRed}, {8, 8, kRed}, {9, 9, kSentinel}}},
-        {"non-finite transform ignored", [](EmfBuilder& b) {
-             b.worldTransform(2, 0, 0, 2, 0, 0).worldTransform(std::nanf(""), 0, 0, 1, 0, 0);
-         }, {{10, 10, kRed}, {18, 18, kRed}}},
-        {"singular transform ignored", [](EmfBuilder& b) { b.worldTransform(0, 0, 0, 0, 3, 3); },
+        {"non-finite transform ignored",
+         [](EmfBuilder& b) { b.worldTransform(2, 0, 0, 2, 0, 0).worldTransform(std::nanf(""), 0, 0, 1, 0, 0); },
+         {{10, 10, kRed}, {18, 18, kRed}}},
+        {"singular transform ignored",
+         [](EmfBuilder& b) { b.worldTransform(0, 0, 0, 0, 3, 3); },
          {{5, 5, kRed}, {8, 8, kRed}, {9, 9, kSentinel}}},
         // x' = 40 - y, y' = x: the rectangle turns into (30, 5) - (35, 10).
-        {"rotation by 90 degrees", [](EmfBuilder& b) { b.worldTransform(0, 1, -1, 0, 40, 0); },
+        {"rotation by 90 degrees",
+         [](EmfBuilder& b) { b.worldTransform(0, 1, -1, 0, 40, 0); },
          {{31, 7, kRed}, {33, 8, kRed}, {28, 7, kSentinel}, {36, 7, kSentinel}, {5, 5, kSentinel}}},
         // 45 degrees about the origin then moved: a diamond, whose corners stay empty.
-        {"rotation by 45 degrees", [](EmfBuilder& b) { b.worldTransform(0.7071f, 0.7071f, -0.7071f, 0.7071f, 30, 0); },
+        {"rotation by 45 degrees",
+         [](EmfBuilder& b) { b.worldTransform(0.7071f, 0.7071f, -0.7071f, 0.7071f, 30, 0); },
          {{30, 10, kRed}, {30, 13, kRed}, {27, 8, kSentinel}, {33, 8, kSentinel}}},
     };
     for (const Case& c : cases) {
@@ -235,11 +331,22 @@ TEST(MetafilePlay, ClippingWithSaveAndRestore) {
     b.saveDc().excludeClip(32, 32, 36, 36).rectangle(30, 30, 40, 40);
     b.restoreDc(1).rectangle(50, 50, 60, 60);
     const Raster raster = played(b.bytes());
-    expectProbes(raster, {{10, 10, kRed}, {14, 18, kRed}, {15, 10, kSentinel}, {18, 18, kSentinel},
-                          {14, 30, kRed}, {15, 30, kSentinel},
-                          {30, 10, kRed}, {38, 18, kRed},
-                          {31, 31, kRed}, {32, 32, kSentinel}, {35, 35, kSentinel}, {36, 36, kRed},
-                          {50, 50, kRed}, {58, 58, kRed}}, "clip");
+    expectProbes(raster,
+                 {{10, 10, kRed},
+                  {14, 18, kRed},
+                  {15, 10, kSentinel},
+                  {18, 18, kSentinel},
+                  {14, 30, kRed},
+                  {15, 30, kSentinel},
+                  {30, 10, kRed},
+                  {38, 18, kRed},
+                  {31, 31, kRed},
+                  {32, 32, kSentinel},
+                  {35, 35, kSentinel},
+                  {36, 36, kRed},
+                  {50, 50, kRed},
+                  {58, 58, kRed}},
+                 "clip");
 }
 
 TEST(MetafilePlay, ClipRegionsInDeviceUnits) {
@@ -260,8 +367,8 @@ TEST(MetafilePlay, ClipRegionsInDeviceUnits) {
 TEST(MetafilePlay, FillModes) {
     // Two squares wound the same way, one inside the other: alternate leaves a hole,
     // winding fills it.
-    const std::vector<std::vector<std::pair<int, int>>> squares = {
-        {{10, 10}, {50, 10}, {50, 50}, {10, 50}}, {{20, 20}, {40, 20}, {40, 40}, {20, 40}}};
+    const std::vector<std::vector<std::pair<int, int>>> squares = {{{10, 10}, {50, 10}, {50, 50}, {10, 50}},
+                                                                   {{20, 20}, {40, 20}, {40, 40}, {20, 40}}};
     for (bool small : {false, true}) {
         const Raster alternate = played(redShapes().fillMode(1).polyPolygon(small, squares).bytes());
         const Raster winding = played(redShapes().fillMode(2).polyPolygon(small, squares).bytes());
@@ -326,8 +433,8 @@ std::vector<std::uint8_t> patternBrushRecord(std::uint32_t index) {
     for (int i = 0; i < 64; ++i) indices[static_cast<std::size_t>(i)] = i % 8 >= 4;
     const metafile_test::Dib dib = dibIndexed(1, 8, {0x00FFFF, 0xFF00FF}, indices);
     std::vector<std::uint8_t> body;
-    for (std::uint32_t w : {index, 0u, 32u, static_cast<std::uint32_t>(dib.header.size()), 32u + static_cast<std::uint32_t>(dib.header.size()),
-                            static_cast<std::uint32_t>(dib.bits.size())})
+    for (std::uint32_t w : {index, 0u, 32u, static_cast<std::uint32_t>(dib.header.size()),
+                            32u + static_cast<std::uint32_t>(dib.header.size()), static_cast<std::uint32_t>(dib.bits.size())})
         platform::appendLe32(body, w);
     body.insert(body.end(), dib.header.begin(), dib.header.end());
     body.insert(body.end(), dib.bits.begin(), dib.bits.end());
@@ -337,10 +444,19 @@ std::vector<std::uint8_t> patternBrushRecord(std::uint32_t index) {
 TEST(MetafilePlay, PatternBrushes) {
     // The bitmap's own colours for a DIB pattern brush; the text and background colours for
     // a monochrome one. The pattern repeats every 8 pixels from the target's origin.
-    const Raster dibPattern = played(EmfBuilder().rawRecord(94, patternBrushRecord(1)).select(1).select(kNullPen).rectangle(0, 0, 33, 33).bytes());
-    expectProbes(dibPattern, {{1, 1, rgb(255, 255, 0)}, {5, 1, rgb(255, 0, 255)}, {9, 9, rgb(255, 255, 0)}, {13, 30, rgb(255, 0, 255)}}, "dib pattern");
-    const Raster mono = played(EmfBuilder().rawRecord(93, patternBrushRecord(1)).select(1).select(kNullPen)
-                                   .textColor(0x0000FF).record(25, {0xFF0000}).rectangle(0, 0, 33, 33).bytes());
+    const Raster dibPattern =
+        played(EmfBuilder().rawRecord(94, patternBrushRecord(1)).select(1).select(kNullPen).rectangle(0, 0, 33, 33).bytes());
+    expectProbes(dibPattern,
+                 {{1, 1, rgb(255, 255, 0)}, {5, 1, rgb(255, 0, 255)}, {9, 9, rgb(255, 255, 0)}, {13, 30, rgb(255, 0, 255)}},
+                 "dib pattern");
+    const Raster mono = played(EmfBuilder()
+                                   .rawRecord(93, patternBrushRecord(1))
+                                   .select(1)
+                                   .select(kNullPen)
+                                   .textColor(0x0000FF)
+                                   .record(25, {0xFF0000})
+                                   .rectangle(0, 0, 33, 33)
+                                   .bytes());
     expectProbes(mono, {{1, 1, kRed}, {5, 1, kBlue}, {9, 9, kRed}, {13, 30, kBlue}}, "monochrome");
 }
 
@@ -381,7 +497,8 @@ TEST(MetafilePlay, Rop2Modes) {
         Color expected;  // over a sentinel of (1, 2, 3) with a red brush
     };
     const Case cases[] = {
-        {1, kBlack}, {6, rgb(254, 253, 252)}, {9, rgb(1, 0, 0)}, {11, kSentinel}, {13, kRed}, {15, rgb(255, 2, 3)}, {16, rgb(255, 255, 255)},
+        {1, kBlack}, {6, rgb(254, 253, 252)}, {9, rgb(1, 0, 0)},        {11, kSentinel},
+        {13, kRed},  {15, rgb(255, 2, 3)},    {16, rgb(255, 255, 255)},
     };
     for (const Case& c : cases) {
         const Raster raster = played(redShapes().rop2(c.mode).rectangle(10, 10, 20, 20).bytes());
@@ -405,12 +522,14 @@ TEST(MetafilePlay, BitmapsOfEveryDepth) {
         {"24-bit", dib24(4, colours), colours},
         {"8-bit", dibIndexed(8, 4, palette, indices), colours},
         {"4-bit", dibIndexed(4, 4, palette, indices), colours},
-        {"1-bit", dibIndexed(1, 4, {0x000000, 0xFFFFFF}, {0, 1, 1, 0, 1, 0, 0, 1}),
+        {"1-bit",
+         dibIndexed(1, 4, {0x000000, 0xFFFFFF}, {0, 1, 1, 0, 1, 0, 0, 1}),
          {0x000000, 0xFFFFFF, 0xFFFFFF, 0x000000, 0xFFFFFF, 0x000000, 0x000000, 0xFFFFFF}},
     };
     for (const Case& c : cases) {
         // One to one at (10, 20), and twice the size at (30, 40).
-        const Raster raster = played(EmfBuilder().stretchDib(10, 20, 4, 2, c.dib, 4, 2).stretchDib(30, 40, 8, 4, c.dib, 4, 2).bytes());
+        const Raster raster =
+            played(EmfBuilder().stretchDib(10, 20, 4, 2, c.dib, 4, 2).stretchDib(30, 40, 8, 4, c.dib, 4, 2).bytes());
         for (int y = 0; y < 2; ++y) {
             for (int x = 0; x < 4; ++x) {
                 const Color want = asColor(c.expected[static_cast<std::size_t>(y * 4 + x)]);
@@ -432,11 +551,13 @@ TEST(MetafilePlay, RefusedBitmapsAreLeftOut) {
     const Case cases[] = {
         {"7 bits per pixel", [](metafile_test::Dib& d) { d.header[14] = 7; }},
         {"header of 20 bytes", [](metafile_test::Dib& d) { d.header[0] = 20; }},
-        {"30000 x 30000 pixels from a few bytes", [](metafile_test::Dib& d) {
+        {"30000 x 30000 pixels from a few bytes",
+         [](metafile_test::Dib& d) {
              platform::storeLe32(d.header.data() + 4, 30000);
              platform::storeLe32(d.header.data() + 8, 30000);
          }},
-        {"a million rows of run-length data in 32 bytes", [](metafile_test::Dib& d) {
+        {"a million rows of run-length data in 32 bytes",
+         [](metafile_test::Dib& d) {
              platform::storeLe32(d.header.data() + 8, 1000000);
              d.header[14] = 8;
              d.header[16] = 1;
@@ -445,7 +566,8 @@ TEST(MetafilePlay, RefusedBitmapsAreLeftOut) {
     for (const Case& c : cases) {
         metafile_test::Dib dib = dib24(4, std::vector<std::uint32_t>(8, 0xFF));
         c.spoil(dib);
-        const Raster raster = played(EmfBuilder().stretchDib(10, 20, 4, 2, dib, 4, 2).select(kBlackPen).rectangle(0, 0, 2, 2).bytes());
+        const Raster raster =
+            played(EmfBuilder().stretchDib(10, 20, 4, 2, dib, 4, 2).select(kBlackPen).rectangle(0, 0, 2, 2).bytes());
         EXPECT_EQ(raster.pixel(10, 20), kSentinel) << c.defect;
         EXPECT_EQ(raster.pixel(0, 0), kBlack) << c.defect << ": the records behind it still play";
     }
@@ -494,9 +616,31 @@ TEST(MetafilePlay, TransparentBlitKeepsTheKeyColourOut) {
     // TransparentBlt has StretchBlt's layout, with the transparent colour (green) in the
     // raster operation's place.
     std::vector<std::uint8_t> body;
-    for (std::uint32_t w : {0u, 0u, 0u, 0u, 10u, 10u, 4u, 4u, 0x00FF00u, 0u, 0u, floatBits(1), 0u, 0u, floatBits(1), 0u, 0u, 0u, 0u,
-                            108u, static_cast<std::uint32_t>(dib.header.size()), 108u + static_cast<std::uint32_t>(dib.header.size()),
-                            static_cast<std::uint32_t>(dib.bits.size()), 2u, 2u})
+    for (std::uint32_t w : {0u,
+                            0u,
+                            0u,
+                            0u,
+                            10u,
+                            10u,
+                            4u,
+                            4u,
+                            0x00FF00u,
+                            0u,
+                            0u,
+                            floatBits(1),
+                            0u,
+                            0u,
+                            floatBits(1),
+                            0u,
+                            0u,
+                            0u,
+                            0u,
+                            108u,
+                            static_cast<std::uint32_t>(dib.header.size()),
+                            108u + static_cast<std::uint32_t>(dib.header.size()),
+                            static_cast<std::uint32_t>(dib.bits.size()),
+                            2u,
+                            2u})
         platform::appendLe32(body, w);
     body.insert(body.end(), dib.header.begin(), dib.header.end());
     body.insert(body.end(), dib.bits.begin(), dib.bits.end());
@@ -511,9 +655,31 @@ TEST(MetafilePlay, AlphaBlendWithPerPixelAlpha) {
     dib.bits = {0, 0, 0, 0, 0, 0, 128, 128};
     auto blend = [&](std::uint32_t function) {
         std::vector<std::uint8_t> body;
-        for (std::uint32_t w : {0u, 0u, 0u, 0u, 10u, 10u, 2u, 1u, function, 0u, 0u, floatBits(1), 0u, 0u, floatBits(1), 0u, 0u, 0u, 0u,
-                                108u, static_cast<std::uint32_t>(dib.header.size()), 108u + static_cast<std::uint32_t>(dib.header.size()),
-                                static_cast<std::uint32_t>(dib.bits.size()), 2u, 1u})
+        for (std::uint32_t w : {0u,
+                                0u,
+                                0u,
+                                0u,
+                                10u,
+                                10u,
+                                2u,
+                                1u,
+                                function,
+                                0u,
+                                0u,
+                                floatBits(1),
+                                0u,
+                                0u,
+                                floatBits(1),
+                                0u,
+                                0u,
+                                0u,
+                                0u,
+                                108u,
+                                static_cast<std::uint32_t>(dib.header.size()),
+                                108u + static_cast<std::uint32_t>(dib.header.size()),
+                                static_cast<std::uint32_t>(dib.bits.size()),
+                                2u,
+                                1u})
             platform::appendLe32(body, w);
         body.insert(body.end(), dib.header.begin(), dib.header.end());
         body.insert(body.end(), dib.bits.begin(), dib.bits.end());
@@ -545,11 +711,31 @@ TEST(MetafilePlay, EnhancedAndWindowsFormsDrawAlike) {
     // The Windows metafile's box of 63 units lands on pixels 0 .. 63, as the enhanced frame does.
     const std::vector<std::pair<int, int>> star = {{32, 2}, {50, 60}, {4, 22}, {60, 22}, {14, 60}};
     EmfBuilder emf;
-    emf.brush(1, kRed).select(1).pen(2, kBlue, 1).select(2).rectangle(5, 5, 30, 25).poly(86, star)
-        .remove(1).brush(1, rgb(0, 128, 0)).select(1).rectangle(40, 40, 60, 50).moveTo(2, 62).lineTo(62, 30);
+    emf.brush(1, kRed)
+        .select(1)
+        .pen(2, kBlue, 1)
+        .select(2)
+        .rectangle(5, 5, 30, 25)
+        .poly(86, star)
+        .remove(1)
+        .brush(1, rgb(0, 128, 0))
+        .select(1)
+        .rectangle(40, 40, 60, 50)
+        .moveTo(2, 62)
+        .lineTo(62, 30);
     WmfBuilder wmf(0, 0, 63, 63, 96);
-    wmf.brush(kRed).select(0).pen(kBlue, 1).select(1).rectangle(5, 5, 30, 25).polygon(star)
-        .remove(0).brush(rgb(0, 128, 0)).select(0).rectangle(40, 40, 60, 50).moveTo(2, 62).lineTo(62, 30);
+    wmf.brush(kRed)
+        .select(0)
+        .pen(kBlue, 1)
+        .select(1)
+        .rectangle(5, 5, 30, 25)
+        .polygon(star)
+        .remove(0)
+        .brush(rgb(0, 128, 0))
+        .select(0)
+        .rectangle(40, 40, 60, 50)
+        .moveTo(2, 62)
+        .lineTo(62, 30);
     const Raster fromEmf = played(emf.bytes());
     const Raster fromWmf = played(wmf.bytes());
     EXPECT_TRUE(sameRaster(fromEmf, fromWmf));
@@ -571,13 +757,14 @@ TEST(MetafilePlay, WindowsMetafileRegions) {
     const std::vector<std::int32_t> region = {0, 6, 0, 0, 0, 1, 4, 10, 10, 40, 20, 4, 10, 20, 10, 20, 30, 40, 4};
     WmfBuilder wmf(0, 0, 63, 63, 96);
     wmf.record(0x06FF, region).brush(kRed).brush(kBlue);  // slots 0, 1, 2
-    wmf.record(0x0228, {0, 1});                            // fill region 0 with brush 1
+    wmf.record(0x0228, {0, 1});                           // fill region 0 with brush 1
     wmf.record(0x012C, {0}).select(2).record(0x012D, {0}).rectangle(0, 0, 63, 63);
     const Raster raster = played(wmf.bytes());
     expectProbes(raster, {{12, 12, kBlue}, {35, 15, kBlue}, {25, 15, kSentinel}, {12, 25, kSentinel}, {5, 5, kSentinel}}, "clip");
     WmfBuilder fillOnly(0, 0, 63, 63, 96);
     fillOnly.record(0x06FF, region).brush(kRed).record(0x0228, {0, 1});
-    expectProbes(played(fillOnly.bytes()), {{10, 10, kRed}, {19, 19, kRed}, {20, 19, kSentinel}, {30, 15, kRed}, {25, 15, kSentinel}}, "fill");
+    expectProbes(played(fillOnly.bytes()),
+                 {{10, 10, kRed}, {19, 19, kRed}, {20, 19, kSentinel}, {30, 15, kRed}, {25, 15, kSentinel}}, "fill");
 }
 
 TEST(MetafilePlay, WindowsMetafileObjectsTakeTheLowestFreeSlot) {
@@ -623,7 +810,7 @@ TEST(MetafilePlay, TextAlignmentAndAdvances) {
                 maxY = std::max(maxY, y);
             }
     EXPECT_LT(maxX, 50);
-    EXPECT_GE(minX, 24);   // the two letters take the 24 pixels the advances give
+    EXPECT_GE(minX, 24);  // the two letters take the 24 pixels the advances give
     EXPECT_LT(maxY, 40);
     EXPECT_GT(maxX - minX, 12);
 }
@@ -668,7 +855,8 @@ TEST(MetafilePlay, FlippedMappingKeepsTextUpright) {
 TEST(MetafilePlay, TextIsLeftOutWithoutFonts) {
     // A program without a QGuiApplication has no fonts: its text records draw nothing,
     // and the other records still play.
-    const Metafile metafile(EmfBuilder().font(1, -20, u"Liberation Sans").select(1).text(10, 10, u"HH").rectangle(40, 40, 50, 50).bytes());
+    const Metafile metafile(
+        EmfBuilder().font(1, -20, u"Liberation Sans").select(1).text(10, 10, u"HH").rectangle(40, 40, 50, 50).bytes());
     QImage image(64, 64, QImage::Format_RGB888);
     image.fill(QColor(1, 2, 3));
     formats::metafile::PlaySetup setup;
@@ -769,7 +957,9 @@ TEST(MetafilePlay, PathsFillStrokeAndClip) {
     b.record(59, {}).moveTo(40, 40).lineTo(60, 40).lineTo(60, 60).record(61, {}).record(60, {}).record(67, {5});  // clip to it
     b.rectangle(35, 35, 64, 64);
     const Raster raster = played(b.bytes());
-    expectProbes(raster, {{10, 10, kRed}, {29, 29, kRed}, {30, 30, kSentinel}, {58, 45, kRed}, {42, 58, kSentinel}, {36, 36, kSentinel}}, "paths");
+    expectProbes(raster,
+                 {{10, 10, kRed}, {29, 29, kRed}, {30, 30, kSentinel}, {58, 45, kRed}, {42, 58, kSentinel}, {36, 36, kSentinel}},
+                 "paths");
 }
 
 }  // namespace

@@ -57,8 +57,9 @@ TEST(MetafileRecords, EnhancedBitmapRecordsNameTheirPlaces) {
     b.stretchDib(10, 20, 30, 40, dib, 2, 2);
     // SetDIBitsToDevice: destination 5, 6; source 1, 0, 1 x 2; the bitmap; usage 0.
     std::vector<std::uint8_t> body;
-    for (std::uint32_t w : {0u, 0u, 0u, 0u, 5u, 6u, 1u, 0u, 1u, 2u, 76u, static_cast<std::uint32_t>(dib.header.size()),
-                            76u + static_cast<std::uint32_t>(dib.header.size()), static_cast<std::uint32_t>(dib.bits.size()), 0u, 0u, 2u})
+    for (std::uint32_t w :
+         {0u, 0u, 0u, 0u, 5u, 6u, 1u, 0u, 1u, 2u, 76u, static_cast<std::uint32_t>(dib.header.size()),
+          76u + static_cast<std::uint32_t>(dib.header.size()), static_cast<std::uint32_t>(dib.bits.size()), 0u, 0u, 2u})
         platform::appendLe32(body, w);
     body.insert(body.end(), dib.header.begin(), dib.header.end());
     body.insert(body.end(), dib.bits.begin(), dib.bits.end());
@@ -124,7 +125,8 @@ TEST(MetafileRecords, EnhancedPensTextAndFonts) {
 
 TEST(MetafileRecords, PolyTextOutBecomesOneTextRecordAnItem) {
     std::vector<std::uint32_t> poly = {0, 0, 64, 64, 1, 0, 0, 2};
-    for (std::uint32_t item = 0; item < 2; ++item) poly.insert(poly.end(), {5u + item, 9u, 1u, 120u + 4 * item, 0u, 0u, 0u, 0u, 0u, 0u});
+    for (std::uint32_t item = 0; item < 2; ++item)
+        poly.insert(poly.end(), {5u + item, 9u, 1u, 120u + 4 * item, 0u, 0u, 0u, 0u, 0u, 0u});
     poly.push_back('A');
     poly.push_back('B');
     const std::vector<Record> records = recordsOf(EmfBuilder().record(97, poly).bytes());
@@ -136,10 +138,10 @@ TEST(MetafileRecords, PolyTextOutBecomesOneTextRecordAnItem) {
 
 TEST(MetafileRecords, WindowsParametersLastFirst) {
     WmfBuilder wmf(0, 0, 100, 100, 96);
-    wmf.record(0x0521, {3, 'a' | ('b' << 8), 'c', 30, 20});             // TextOut: count, "abc" padded, y, x
+    wmf.record(0x0521, {3, 'a' | ('b' << 8), 'c', 30, 20});                // TextOut: count, "abc" padded, y, x
     wmf.record(0x0A32, {50, 40, 1, mf::kEtoClipped, 1, 2, 3, 4, 'z', 6});  // ExtTextOut with its rectangle, one advance
-    wmf.record(0x0817, {8, 7, 6, 5, 4, 3, 2, 1});                       // Arc: end y, x, start y, x, bottom, right, top, left
-    wmf.record(0x041F, {0x00FF, 0x0011, 12, 11});                       // SetPixel: colour, y, x
+    wmf.record(0x0817, {8, 7, 6, 5, 4, 3, 2, 1});                          // Arc: end y, x, start y, x, bottom, right, top, left
+    wmf.record(0x041F, {0x00FF, 0x0011, 12, 11});                          // SetPixel: colour, y, x
     const std::vector<Record> records = convertedOf(wmf);
     ASSERT_EQ(records.size(), 5u);  // and EOF
 
@@ -211,9 +213,9 @@ TEST(MetafileRecords, AnOperationWithArgumentsOfAnotherKindDrawsNothing) {
     setup.handleCount = 4;
     GivenRecords records({{Op::CreateBrush, mf::BrushArgs{1, mf::kBsSolid, 0x0000FF, 0}},
                           {Op::SelectObject, mf::ObjectArgs{1}},
-                          {Op::Rectangle, mf::PointArgs{{20, 20}}},            // the wrong kind
-                          {Op::Polygon, mf::BoxArgs{{0, 0, 30, 30}}},          // the wrong kind
-                          {Op::Rectangle, mf::BoxArgs{{0, 0, 10, 10}}}});      // the right one
+                          {Op::Rectangle, mf::PointArgs{{20, 20}}},        // the wrong kind
+                          {Op::Polygon, mf::BoxArgs{{0, 0, 30, 30}}},      // the wrong kind
+                          {Op::Rectangle, mf::BoxArgs{{0, 0, 10, 10}}}});  // the right one
     const mf::PlayResult result = mf::playRecords(records, image, setup);
     EXPECT_EQ(result.recordsPlayed, 5);
     EXPECT_EQ(image.pixelColor(5, 5), QColor(255, 0, 0));

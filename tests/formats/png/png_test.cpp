@@ -24,8 +24,7 @@ platform::Raster decode(const Bytes& bytes) { return formats::png::decodePng(byt
 TEST(PngReader, FilesOfEveryColourTypeReadAsTheirBmp) {
     reader_test::expectFixturesReadAsTheirBmp(decode, "png", "png",
                                               {"rgb8", "rgb16", "rgb8_interlaced", "grey8", "grey16", "grey4", "grey1",
-                                               "palette8", "rgba8", "rgba16", "rgba8_interlaced", "grey_alpha8",
-                                               "palette_trns"});
+                                               "palette8", "rgba8", "rgba16", "rgba8_interlaced", "grey_alpha8", "palette_trns"});
 }
 
 // ---- Files built byte by byte, for the refusals -----------------------------------
@@ -86,7 +85,8 @@ TEST(PngReader, RefusalsNameWhatIsWrong) {
     const std::vector<reader_test::HostileCase> cases = {
         {"empty", {}, "PNG image is not valid (not a PNG file)"},
         {"another format", {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0}, "PNG image is not valid (not a PNG file)"},
-        {"signature alone", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'},
+        {"signature alone",
+         {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'},
          "PNG image is not valid (the file ends before the picture does)"},
         {"IHDR checksum", badCrc, "PNG image is not valid (IHDR: CRC error)"},
         {"zero width", zeroWidth, "PNG image is not valid (Invalid IHDR data)"},

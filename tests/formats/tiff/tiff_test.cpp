@@ -41,8 +41,9 @@ Bytes stripTiff(std::uint32_t width, std::uint32_t height, std::uint32_t stripBy
         std::uint32_t count, value;
     };
     const Entry entries[] = {
-        {256, 4, 1, width}, {257, 4, 1, height}, {258, 3, 3, data - 6}, {259, 3, 1, 1}, {262, 3, 1, 2},
-        {273, 4, 1, data},  {277, 3, 1, 3},      {278, 4, 1, height},   {279, 4, 1, width * height * 3},
+        {256, 4, 1, width}, {257, 4, 1, height}, {258, 3, 3, data - 6},
+        {259, 3, 1, 1},     {262, 3, 1, 2},      {273, 4, 1, data},
+        {277, 3, 1, 3},     {278, 4, 1, height}, {279, 4, 1, width * height * 3},
     };
     put16le(file, 9);
     for (const Entry& e : entries) {
@@ -67,7 +68,8 @@ TEST(TiffReader, RefusalsNameWhatIsWrong) {
     const Bytes lzw = fixture("rgb8_lzw.tif");
     const std::vector<reader_test::HostileCase> cases = {
         {"empty", {}, "TIFF image is not valid (picture: Cannot read TIFF header)"},
-        {"another format", {'B', 'M', 1, 2, 3, 4, 5, 6},
+        {"another format",
+         {'B', 'M', 1, 2, 3, 4, 5, 6},
          "TIFF image is not valid (picture: Not a TIFF or MDI file, bad magic number 19778 (0x4d42))"},
         {"header only", reader_test::cut(lzw, 8),
          "TIFF image is not valid (TIFFFetchDirectory: Can not read TIFF directory count)"},

@@ -14,9 +14,8 @@ platform::Raster decode(const Bytes& bytes) { return formats::webp::decodeWebp(b
 // cwebp's files at several settings read as the source's pixels (lossless) or as dwebp
 // decodes them (lossy), alpha over white (tests/data/webp/make_fixtures.sh).
 TEST(WebpReader, CwebpFilesReadAsTheirBmp) {
-    reader_test::expectFixturesReadAsTheirBmp(decode, "webp", "webp",
-                                              {"lossless", "lossless_alpha", "lossy_q50", "lossy_q95", "lossy_alpha",
-                                               "lossy_alpha_lossy"});
+    reader_test::expectFixturesReadAsTheirBmp(
+        decode, "webp", "webp", {"lossless", "lossless_alpha", "lossy_q50", "lossy_q95", "lossy_alpha", "lossy_alpha_lossy"});
 }
 
 void put32le(Bytes& out, std::size_t at, std::uint32_t value) {
@@ -29,7 +28,8 @@ Bytes losslessDeclaring(std::uint32_t width, std::uint32_t height) {
     Bytes file = fixture("lossless.webp");
     const std::size_t at = 20;  // "RIFF" size "WEBP" "VP8L" size, then 0x2F
     EXPECT_EQ(file.at(at), 0x2F);
-    const std::uint32_t old = file[at + 1] | file[at + 2] << 8 | file[at + 3] << 16 | static_cast<std::uint32_t>(file[at + 4]) << 24;
+    const std::uint32_t old =
+        file[at + 1] | file[at + 2] << 8 | file[at + 3] << 16 | static_cast<std::uint32_t>(file[at + 4]) << 24;
     const std::uint32_t fields = (old & 0xF0000000u) | (width - 1) | (height - 1) << 14;
     put32le(file, at + 1, fields);
     return file;
