@@ -29,8 +29,6 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
-
 #include "formats/jpeg/jpeg_encoder.h"
 #include "formats/jpeg/jpeg_striped_encoder.h"
 #include "mosaic/conversion.h"
@@ -38,6 +36,7 @@
 #include "platform/file_replace.h"
 #include "platform/raster.h"
 #include "platform/random.h"
+#include "tests/formats/jpeg/plain_libjpeg_pass.h"
 #include "tiles/tile_table_builder.h"
 
 namespace {
@@ -133,30 +132,9 @@ void BM_StripesOnOneWorker(benchmark::State& state) {
 
 // One libjpeg pass over the whole picture into libjpeg's memory destination; the size.
 unsigned long plainLibjpegPass(const platform::Raster& picture) {
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr error{};
-    cinfo.err = jpeg_std_error(&error);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = static_cast<JDIMENSION>(picture.width());
-    cinfo.image_height = static_cast<JDIMENSION>(picture.height());
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, kQuality, TRUE);
-    cinfo.dct_method = JDCT_FLOAT;
-    jpeg_start_compress(&cinfo, TRUE);
-    for (int y = 0; y < picture.height(); ++y) {
-        JSAMPROW row = const_cast<JSAMPROW>(picture.constScanLine(y));
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    benchmark::DoNotOptimize(buffer);
-    std::free(buffer);
-    return size;
+    const jpeg_reference::PlainFile file = jpeg_reference::plainLibjpegPass(picture, kQuality);
+    benchmark::DoNotOptimize(file.bytes.get());
+    return file.size;
 }
 
 void BM_PlainLibjpegPass(benchmark::State& state) {

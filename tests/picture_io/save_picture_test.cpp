@@ -5,7 +5,6 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,6 +24,8 @@
 #include "tests/support/test_support.h"
 
 namespace {
+
+using test_support::outputOfChild;
 
 namespace fs = std::filesystem;
 
@@ -198,31 +199,6 @@ TEST(SavePicture, WriteThatFailsHalfwayKeepsTheOldFileWhole) {
     EXPECT_EQ(failure, "Cannot create file \"" + path.string() + "\". " + platform::systemErrorText(EFBIG));
     EXPECT_EQ(test_support::readBytes(path), old);
     EXPECT_EQ(entriesOf(dir.path()), (std::set<std::string>{"mosaic.jpg"}));
-}
-
-// Runs the task in a child process (whose mounts vanish with it) and returns what it
-// returned, or why the child did not end normally.
-std::string outputOfChild(const std::function<std::string()>& task) {
-    int channel[2];
-    if (::pipe(channel) != 0) return "pipe failed";
-    const pid_t child = ::fork();
-    if (child < 0) return "fork failed";
-    if (child == 0) {
-        ::close(channel[0]);
-        const std::string message = task();
-        const ssize_t written = ::write(channel[1], message.data(), message.size());
-        ::_exit(written == static_cast<ssize_t>(message.size()) ? 0 : 1);
-    }
-    ::close(channel[1]);
-    std::string message;
-    char buffer[512];
-    ssize_t got;
-    while ((got = ::read(channel[0], buffer, sizeof buffer)) > 0) message.append(buffer, static_cast<std::size_t>(got));
-    ::close(channel[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child ended abnormally: " + message;
-    return message;
 }
 
 TEST(SavePicture, FullDiskHalfwayKeepsTheOldFileWhole) {

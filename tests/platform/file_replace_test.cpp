@@ -8,7 +8,6 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -60,17 +59,11 @@ struct ChildLimits {
     rlim_t fileSizeLimit = RLIM_INFINITY;
 };
 
-// Runs the task in a child process and returns what it returned. Root ignores
-// permission bits, so checks of them run as an unprivileged user; a file size limit
-// makes writes stop short as on a full disk.
+// Runs the task in a child process (test_support::outputOfChild) and returns what it
+// returned. Root ignores permission bits, so checks of them run as an unprivileged user;
+// a file size limit makes writes stop short as on a full disk.
 std::string outputOfChild(const std::function<std::string()>& task, ChildLimits limits) {
-    int channel[2];
-    if (::pipe(channel) != 0) return "pipe failed";
-    const pid_t child = ::fork();
-    if (child < 0) return "fork failed";
-    if (child == 0) {
-        ::close(channel[0]);
-        std::string message;
+    return test_support::outputOfChild([&]() -> std::string {
         bool ready = true;
         if (limits.unprivileged && ::geteuid() == 0)
             ready = ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0;
@@ -79,20 +72,8 @@ std::string outputOfChild(const std::function<std::string()>& task, ChildLimits 
             const rlimit limit{limits.fileSizeLimit, limits.fileSizeLimit};
             ready = ready && ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
         }
-        message = ready ? task() : "child setup failed";
-        const ssize_t written = ::write(channel[1], message.data(), message.size());
-        ::_exit(written == static_cast<ssize_t>(message.size()) ? 0 : 1);
-    }
-    ::close(channel[1]);
-    std::string message;
-    char buffer[512];
-    ssize_t got;
-    while ((got = ::read(channel[0], buffer, sizeof buffer)) > 0) message.append(buffer, static_cast<std::size_t>(got));
-    ::close(channel[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child ended abnormally: " + message;
-    return message;
+        return ready ? task() : "child setup failed";
+    });
 }
 
 // The failure message of the action run in a child ("(no failure)" when it succeeded).

@@ -49,6 +49,10 @@ private:
 // The message of the failure an action raises, or "(no failure)".
 std::string failureOf(const std::function<void()>& action);
 
+// Runs the task in a forked child process and returns the text it returned, or a text
+// saying the child ended abnormally (a crash, or its text could not be sent back).
+std::string outputOfChild(const std::function<std::string()>& task);
+
 // A 24-bit raster of the given size filled with one colour.
 platform::Raster solidRaster(int width, int height, platform::Color color);
 

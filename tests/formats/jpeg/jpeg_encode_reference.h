@@ -16,35 +16,14 @@
 
 #include "formats/jpeg/jpeg_error.h"
 #include "platform/raster.h"
+#include "tests/formats/jpeg/plain_libjpeg_pass.h"
 
 namespace jpeg_reference {
 
 // The same settings as the encoder, one row per call, into jpeg_mem_dest.
 inline std::vector<std::uint8_t> encode(const platform::Raster& rgb24, int quality) {
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr error{};
-    cinfo.err = jpeg_std_error(&error);  // valid input only: a failure ends the test program
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = static_cast<JDIMENSION>(rgb24.width());
-    cinfo.image_height = static_cast<JDIMENSION>(rgb24.height());
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, quality, TRUE);
-    cinfo.dct_method = JDCT_FLOAT;
-    jpeg_start_compress(&cinfo, TRUE);
-    for (int y = 0; y < rgb24.height(); ++y) {
-        JSAMPROW row = const_cast<JSAMPROW>(rgb24.constScanLine(y));
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::vector<std::uint8_t> bytes(buffer, buffer + size);
-    std::free(buffer);
-    return bytes;
+    const PlainFile file = plainLibjpegPass(rgb24, quality);
+    return std::vector<std::uint8_t>(file.bytes.get(), file.bytes.get() + file.size);
 }
 
 struct Decoded {
