@@ -2,12 +2,16 @@
 
 #include <libheif/heif.h>
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "formats/heif/heif_canvas.h"
 #include "platform/error.h"
 
 namespace formats::heif {
@@ -78,6 +82,17 @@ platform::Raster decodeHeif(std::span<const std::uint8_t> bytes, std::uint64_t m
     const auto declaredWidth = static_cast<std::uint64_t>(std::max(heif_image_handle_get_width(handle.get()), 0));
     const auto declaredHeight = static_cast<std::uint64_t>(std::max(heif_image_handle_get_height(handle.get()), 0));
     platform::Raster raster = rgba::newRgbRaster("HEIF", declaredWidth, declaredHeight, maxPixels);
+    // A grid or overlay composes a canvas of its own size, which libheif allocates as
+    // it stands: it may not be larger than the picture declared and paid for. libheif's
+    // side limit keeps any canvas within the declared sides where the boxes cannot be read.
+    if (const std::optional<CanvasSize> canvas = derivedCanvasSize(bytes);
+        canvas && canvas->width * canvas->height > declaredWidth * declaredHeight)
+        throwNotValid("its tiles compose " + std::to_string(canvas->width) + " x " + std::to_string(canvas->height) +
+                      " pixels, more than the picture's " + std::to_string(declaredWidth) + " x " +
+                      std::to_string(declaredHeight));
+    const std::uint64_t longestSide = std::max(declaredWidth, declaredHeight);
+    heif_context_set_maximum_image_size_limit(primary.context.get(),
+                                              static_cast<int>(std::min<std::uint64_t>(longestSide + 1, INT_MAX)));
     const auto working = rgba::reserveLibraryMemory(declaredWidth * declaredHeight * kLibraryBytesPerPixel);
 
     const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;

@@ -51,10 +51,21 @@ TEST(HeifReader, RefusalsNameWhatIsWrong) {
         // Found by fuzzing (its own file): libdav1d refuses the AV1 data, and leaks 40 bytes.
         {"AV1 data the decoder refuses", fixture("fuzz-dav1d-leak.avif"),
          "HEIF image is not valid (Decoder plugin generated an error: Unspecified)"},
+        // Found by fuzzing: a grid of one 64 x 48 tile composing 25455 x 27762 pixels, which
+        // libheif allocated (4 GB) before the size was compared with the picture's.
+        {"a grid larger than its picture", fixture("fuzz-grid-canvas.heic"),
+         "HEIF image is not valid (its tiles compose 25455 x 27762 pixels, more than the picture's 64 x 48)"},
         {"declares 30000 x 30000 for a picture of 64 x 48", declaring(heic, 30000, 30000),
          "HEIF image is not valid (the decoded picture has another size)"},
     };
     reader_test::expectRefusals(decode, cases);
+}
+
+// The same file with the grid's size mended to the picture's: a grid that fits reads.
+TEST(HeifReader, GridAsLargeAsItsPictureReads) {
+    const platform::Raster picture = decode(fixture("grid_one_tile.heic"));
+    EXPECT_EQ(picture.width(), 64);
+    EXPECT_EQ(picture.height(), 48);
 }
 
 TEST(HeifReader, PixelLimitIsCheckedBeforeDecoding) {

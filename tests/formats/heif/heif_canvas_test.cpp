@@ -1,0 +1,132 @@
+#include "formats/heif/heif_canvas.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void put(Bytes& out, std::uint64_t value, int size) {
+    for (int shift = 8 * (size - 1); shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+Bytes box(const std::string& type, const Bytes& body) {
+    Bytes out;
+    put(out, body.size() + 8, 4);
+    out.insert(out.end(), type.begin(), type.end());
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+Bytes fullBox(const std::string& type, int version, Bytes body) {
+    Bytes head = {static_cast<std::uint8_t>(version), 0, 0, 0};
+    head.insert(head.end(), body.begin(), body.end());
+    return box(type, head);
+}
+
+Bytes join(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+struct Layout {
+    std::string primaryType = "grid";
+    bool wideSides = false;      // 32-bit sides (flag 1) instead of 16-bit
+    bool inIdat = true;          // the item's data in the idat box (iloc version 1), else in the file
+    std::size_t cutAt = 0;       // the file cut to this many bytes (0: whole)
+    std::uint64_t width = 4032;  // the canvas
+    std::uint64_t height = 3024;
+};
+
+// ftyp, then meta with pitm (item 1), iinf (item 1 of the type asked, item 2 a tile), iloc
+// and idat; a grid's or overlay's description as the data of item 1.
+Bytes derivedFile(const Layout& layout) {
+    Bytes description = {0, static_cast<std::uint8_t>(layout.wideSides ? 1 : 0)};
+    if (layout.primaryType == "iovl")
+        put(description, 0xFFFF, 8);  // canvas colour
+    else
+        description.insert(description.end(), {1, 1});  // 2 x 2 tiles
+    put(description, layout.width, layout.wideSides ? 4 : 2);
+    put(description, layout.height, layout.wideSides ? 4 : 2);
+
+    const Bytes ftyp = box("ftyp", {'h', 'e', 'i', 'c', 0, 0, 0, 0, 'm', 'i', 'f', '1'});
+    Bytes infe1, infe2;
+    put(infe1, 1, 2), put(infe1, 0, 2), infe1.insert(infe1.end(), layout.primaryType.begin(), layout.primaryType.end());
+    put(infe2, 2, 2), put(infe2, 0, 2), infe2.insert(infe2.end(), {'h', 'v', 'c', '1'});
+    Bytes iinfBody;
+    put(iinfBody, 2, 2);
+    iinfBody = join({iinfBody, fullBox("infe", 2, infe1), fullBox("infe", 2, infe2)});
+    const auto ilocFor = [&](std::uint64_t offset) {
+        Bytes body = {0x44, 0x00};  // 4-byte offsets and lengths, no base offset
+        put(body, 2, 2);            // two items: the tile first
+        for (std::uint32_t id : {2u, 1u}) {
+            put(body, id, 2);
+            if (layout.inIdat) put(body, id == 1 ? 1 : 0, 2);  // construction method
+            put(body, 0, 2);                                   // data reference
+            put(body, 1, 2);                                   // one extent
+            put(body, id == 1 ? offset : 0, 4);
+            put(body, id == 1 ? description.size() : 0, 4);
+        }
+        return fullBox("iloc", layout.inIdat ? 1 : 0, body);
+    };
+    Bytes pitm;
+    put(pitm, 1, 2);
+    const Bytes idat = box("idat", layout.inIdat ? description : Bytes{});
+    const auto metaFor = [&](std::uint64_t offset) {
+        return fullBox("meta", 0, join({fullBox("pitm", 0, pitm), fullBox("iinf", 0, iinfBody), ilocFor(offset), idat}));
+    };
+    // In the file, the description follows the meta box, whose size does not depend on the offset.
+    const std::size_t metaSize = metaFor(0).size();
+    Bytes file =
+        layout.inIdat ? join({ftyp, metaFor(0)}) : join({ftyp, metaFor(ftyp.size() + metaSize + 8), box("mdat", description)});
+    if (layout.cutAt != 0) file.resize(layout.cutAt);
+    return file;
+}
+
+TEST(HeifCanvas, GridsAndOverlaysTellTheSizeTheyCompose) {
+    struct Case {
+        const char* name;
+        Layout layout;
+        std::optional<std::uint64_t> width, height;
+    };
+    const std::vector<Case> cases = {
+        {"grid in idat, 16-bit sides", {}, 4032, 3024},
+        {"grid in idat, 32-bit sides", {.wideSides = true, .width = 100000, .height = 70000}, 100000, 70000},
+        {"grid in the file's data", {.inIdat = false}, 4032, 3024},
+        {"overlay", {.primaryType = "iovl", .width = 640, .height = 480}, 640, 480},
+        {"overlay, 32-bit sides", {.primaryType = "iovl", .wideSides = true}, 4032, 3024},
+        {"a coded picture", {.primaryType = "hvc1"}, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<formats::heif::CanvasSize> canvas = formats::heif::derivedCanvasSize(derivedFile(c.layout));
+        ASSERT_EQ(canvas.has_value(), c.width.has_value());
+        if (!canvas) continue;
+        EXPECT_EQ(canvas->width, *c.width);
+        EXPECT_EQ(canvas->height, *c.height);
+    }
+}
+
+TEST(HeifCanvas, BoxesCutAnywhereGiveNothingAndReadNothingOutside) {
+    // Every cut of the file: the description whole or nothing, never a read past the end
+    // (the sanitizer builds watch the reads).
+    for (const bool inIdat : {true, false}) {
+        const Bytes whole = derivedFile({.inIdat = inIdat});
+        for (std::size_t cut = 1; cut < whole.size(); ++cut) {
+            const std::optional<formats::heif::CanvasSize> canvas =
+                formats::heif::derivedCanvasSize(derivedFile({.inIdat = inIdat, .cutAt = cut}));
+            if (!canvas) continue;
+            EXPECT_EQ(canvas->width, 4032u) << cut;
+            EXPECT_EQ(canvas->height, 3024u) << cut;
+        }
+    }
+    EXPECT_FALSE(formats::heif::derivedCanvasSize(Bytes{}).has_value());
+}
+
+}  // namespace
