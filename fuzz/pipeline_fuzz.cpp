@@ -82,7 +82,10 @@ const tiles::TileTable& smallTileTable() {
 bool small(const platform::Graphic& graphic, int finalScale) {
     const std::int64_t width = graphic.width();
     const std::int64_t height = graphic.height();
-    return width >= 0 && height >= 0 && width * height * finalScale * finalScale <= kMaxPixels;
+    // A side of 0 still costs its other side's worth of cells: it counts as 1. Each side
+    // is bounded first, so that the product cannot overflow.
+    if (width < 0 || height < 0 || width > kMaxPixels || height > kMaxPixels) return false;
+    return std::max<std::int64_t>(width, 1) * std::max<std::int64_t>(height, 1) * finalScale * finalScale <= kMaxPixels;
 }
 
 // The source view's box, 209 x 145, with the picture scaled to fit it, keeping its
