@@ -236,6 +236,25 @@ public:
         return rawRecord(81, body);
     }
 
+    // A record of StretchBlt's layout (AlphaBlend, TransparentBlt): the whole bitmap onto
+    // (x, y, w, h), operation in the raster operation's place, the source untransformed.
+    EmfBuilder& stretchBltLike(std::uint32_t type, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
+                               std::uint32_t operation, const Dib& d, int dibWidth, int dibHeight) {
+        std::vector<std::uint8_t> body;
+        for (int i = 0; i < 4; ++i) appendLe32(body, 0);
+        const std::uint32_t headerAt = 108;
+        const auto headerSize = static_cast<std::uint32_t>(d.header.size());
+        const std::uint32_t identity[6] = {floatBits(1), 0u, 0u, floatBits(1), 0u, 0u};
+        for (std::uint32_t w32 : {u(x), u(y), u(w), u(h), operation, 0u, 0u}) appendLe32(body, w32);
+        for (std::uint32_t w32 : identity) appendLe32(body, w32);
+        for (std::uint32_t w32 : {0u, 0u, headerAt, headerSize, headerAt + headerSize, static_cast<std::uint32_t>(d.bits.size()),
+                                  u(dibWidth), u(dibHeight)})
+            appendLe32(body, w32);
+        body.insert(body.end(), d.header.begin(), d.header.end());
+        body.insert(body.end(), d.bits.begin(), d.bits.end());
+        return rawRecord(type, body);
+    }
+
     std::vector<std::uint8_t> bytes() const {
         std::vector<std::uint8_t> out;
         appendLe32(out, 1);

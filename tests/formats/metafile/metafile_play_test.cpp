@@ -615,36 +615,7 @@ TEST(MetafilePlay, TransparentBlitKeepsTheKeyColourOut) {
     const metafile_test::Dib dib = dib24(2, {0x0000FF, 0x00FF00, 0x00FF00, 0x0000FF});
     // TransparentBlt has StretchBlt's layout, with the transparent colour (green) in the
     // raster operation's place.
-    std::vector<std::uint8_t> body;
-    for (std::uint32_t w : {0u,
-                            0u,
-                            0u,
-                            0u,
-                            10u,
-                            10u,
-                            4u,
-                            4u,
-                            0x00FF00u,
-                            0u,
-                            0u,
-                            floatBits(1),
-                            0u,
-                            0u,
-                            floatBits(1),
-                            0u,
-                            0u,
-                            0u,
-                            0u,
-                            108u,
-                            static_cast<std::uint32_t>(dib.header.size()),
-                            108u + static_cast<std::uint32_t>(dib.header.size()),
-                            static_cast<std::uint32_t>(dib.bits.size()),
-                            2u,
-                            2u})
-        platform::appendLe32(body, w);
-    body.insert(body.end(), dib.header.begin(), dib.header.end());
-    body.insert(body.end(), dib.bits.begin(), dib.bits.end());
-    const Raster raster = played(EmfBuilder().rawRecord(116, body).bytes());
+    const Raster raster = played(EmfBuilder().stretchBltLike(116, 10, 10, 4, 4, 0x00FF00, dib, 2, 2).bytes());
     expectProbes(raster, {{10, 10, kRed}, {13, 13, kRed}, {12, 10, kSentinel}, {10, 12, kSentinel}}, "transparent");
 }
 
@@ -654,37 +625,8 @@ TEST(MetafilePlay, AlphaBlendWithPerPixelAlpha) {
     dib.header = metafile_test::infoHeader(2, 1, 32);
     dib.bits = {0, 0, 0, 0, 0, 0, 128, 128};
     auto blend = [&](std::uint32_t function) {
-        std::vector<std::uint8_t> body;
-        for (std::uint32_t w : {0u,
-                                0u,
-                                0u,
-                                0u,
-                                10u,
-                                10u,
-                                2u,
-                                1u,
-                                function,
-                                0u,
-                                0u,
-                                floatBits(1),
-                                0u,
-                                0u,
-                                floatBits(1),
-                                0u,
-                                0u,
-                                0u,
-                                0u,
-                                108u,
-                                static_cast<std::uint32_t>(dib.header.size()),
-                                108u + static_cast<std::uint32_t>(dib.header.size()),
-                                static_cast<std::uint32_t>(dib.bits.size()),
-                                2u,
-                                1u})
-            platform::appendLe32(body, w);
-        body.insert(body.end(), dib.header.begin(), dib.header.end());
-        body.insert(body.end(), dib.bits.begin(), dib.bits.end());
         Raster target = test_support::solidRaster(64, 64, rgb(0, 0, 200));
-        Metafile(EmfBuilder().rawRecord(114, body).bytes()).play(target, {0, 0, 64, 64});
+        Metafile(EmfBuilder().stretchBltLike(114, 10, 10, 2, 1, function, dib, 2, 1).bytes()).play(target, {0, 0, 64, 64});
         return target;
     };
     const Raster perPixel = blend(0x01FF0000);  // source alpha, constant alpha 255
