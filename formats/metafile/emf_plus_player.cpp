@@ -90,19 +90,9 @@ public:
     }
 
     PlayResult run(PlusRecordReader& records) {
-        PlayResult result;
-        PlusRecord r;
-        while (records.next(r)) {
-            if (r.op == PlusOp::EndOfFile) break;
-            play(r);
-            ++result.recordsPlayed;
-            if (meter_.exhausted()) {
-                result.cutShort = true;
-                break;
-            }
-        }
+        const PlayResult result = playUntilSpent<PlusRecord>(
+            records, meter_, [](const PlusRecord& r) { return r.op == PlusOp::EndOfFile; }, [this](PlusRecord& r) { play(r); });
         painter_.end();
-        result.workDone = meter_.workDone();
         return result;
     }
 

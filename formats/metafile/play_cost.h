@@ -47,4 +47,23 @@ private:
     bool exhausted_ = false;
 };
 
+// Reads and plays records until the end record, the source's end, or the budget is spent
+// (checked after each record, so the record that spends it is drawn whole).
+template <typename Record, typename Source, typename IsEnd, typename Play>
+PlayResult playUntilSpent(Source& records, const PlayMeter& meter, IsEnd isEnd, Play play) {
+    PlayResult result;
+    Record r;
+    while (records.next(r)) {
+        if (isEnd(r)) break;
+        play(r);
+        ++result.recordsPlayed;
+        if (meter.exhausted()) {
+            result.cutShort = true;
+            break;
+        }
+    }
+    result.workDone = meter.workDone();
+    return result;
+}
+
 }  // namespace formats::metafile

@@ -64,19 +64,9 @@ Player::Player(QImage& target, const PlaySetup& setup, PlayBudget budget)
 }
 
 PlayResult Player::run(RecordSource& records) {
-    PlayResult result;
-    Record r;
-    while (records.next(r)) {
-        if (r.op == Op::Eof) break;
-        play(r);
-        ++result.recordsPlayed;
-        if (meter_.exhausted()) {
-            result.cutShort = true;
-            break;
-        }
-    }
+    const PlayResult result = playUntilSpent<Record>(
+        records, meter_, [](const Record& r) { return r.op == Op::Eof; }, [this](const Record& r) { play(r); });
     painter_.end();
-    result.workDone = meter_.workDone();
     return result;
 }
 
