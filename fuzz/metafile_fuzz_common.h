@@ -12,8 +12,12 @@
 #include "platform/raster.h"
 
 // Fontconfig keeps its caches for the life of the process, which the leak checker would
-// report on the first input that draws text.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libfreetype.so\n"; }
+// report on the first input that draws text; glib, under Qt's font and event machinery,
+// likewise keeps a few blocks (seen once at the end of a 30-minute run, 10 KB in 5 blocks
+// from g_malloc0, not with the last input alone).
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libfreetype.so\nleak:libglib-2.0.so\n";
+}
 
 namespace metafile_fuzz {
 
