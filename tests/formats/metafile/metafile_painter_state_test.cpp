@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -65,6 +67,7 @@ std::string differences(const Raster& a, const Raster& b, const std::function<bo
 // and the text with its font and mode.
 struct TextCase {
     const char* what;
+    const char* seed;  // the file's name among the fuzz seeds
     std::function<void(EmfBuilder&)> emfFill, emfText;
     std::function<void(WmfBuilder&)> wmfFill;
     std::function<void(WmfBuilder&, std::uint16_t fontSlot)> wmfText;
@@ -113,9 +116,14 @@ TEST(MetafilePainterState, TransparentTextAfterOpaqueFillsLeavesAllButItsGlyphs)
         };
     };
     const TextCase cases[] = {
-        {"windows metafile: opaque polygons, then transparent text", {}, {}, wmfPolygons, wmfString},
-        {"enhanced metafile: a legend after filled shapes", emfShapes, emfLegend({}), {}, {}},
-        {"enhanced metafile: a legend with advances of its own", emfShapes, emfLegend({11, 11, 11, 11, 11, 11}), {}, {}},
+        {"windows metafile: opaque polygons, then transparent text",
+         "opaque_fills_then_text.wmf",
+         {},
+         {},
+         wmfPolygons,
+         wmfString},
+        {"enhanced metafile: a legend after filled shapes", "legend_after_fills.emf", emfShapes, emfLegend({}), {}, {}},
+        {"enhanced metafile: a legend with advances of its own", nullptr, emfShapes, emfLegend({11, 11, 11, 11, 11, 11}), {}, {}},
     };
     for (const TextCase& c : cases) {
         const Raster glyphs = played(fileOf(c, false, true));
@@ -124,6 +132,8 @@ TEST(MetafilePainterState, TransparentTextAfterOpaqueFillsLeavesAllButItsGlyphs)
         const Raster both = played(fileOf(c, true, true));
         EXPECT_EQ(differences(both, shapes, [&](int x, int y) { return glyphs.pixel(x, y) == kWhite; }), "") << c.what;
         EXPECT_NE(differences(both, shapes, [](int, int) { return true; }), "") << c.what;  // the glyphs are there
+        if (const char* out = std::getenv("QUORVEX_WRITE_FUZZ_SEEDS"); out && c.seed)
+            test_support::writeBytes(std::filesystem::path(out) / c.seed, fileOf(c, true, true));
     }
 }
 
