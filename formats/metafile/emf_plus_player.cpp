@@ -20,6 +20,7 @@
 #include "formats/metafile/emf_reader.h"
 #include "formats/metafile/font_choice.h"
 #include "formats/metafile/glyph_text.h"
+#include "formats/metafile/painter_state.h"
 #include "formats/metafile/play_cost.h"
 
 namespace formats::metafile {
@@ -206,7 +207,10 @@ private:
     }
 
     // ---- drawing ----
-    void begin() {
+    // The painter set for a drawing record: its state (the pen matters only to text, which
+    // draws with it), the clip, antialiasing and the transform of the state.
+    void begin(const PainterState& state = PainterState{}) {
+        painterState_.set(painter_, state);
         if (s_.clip) {
             painter_.resetTransform();
             painter_.setClipPath(*s_.clip);
@@ -329,6 +333,11 @@ private:
         out = t;
         return true;
     }
+    static PainterState textState(const QBrush& brush) {
+        PainterState state;
+        state.pen = QPen(brush, 0);
+        return state;
+    }
     void string(const PlusRecord& r) {
         const PlusFont* f = slot<PlusFont>(r.objectId);
         const std::optional<QBrush> brush = brushOf(r.brush);
@@ -350,10 +359,9 @@ private:
         const bool sized = layout.width() > 0 && layout.height() > 0;
         if (sized && !(flags & 0x1000)) qtFlags |= Qt::TextWordWrap;
         if (!sized || (flags & 0x4000)) qtFlags |= Qt::TextDontClip;
-        begin();
+        begin(textState(*brush));
         painter_.setTransform(t);
         painter_.setFont(font);
-        painter_.setPen(QPen(*brush, 0));
         painter_.drawText(sized ? layout : QRectF(layout.topLeft(), QSizeF(0, 0)), qtFlags, text);
     }
     // Glyphs at their own positions, given as characters or as glyph numbers of the font.
@@ -367,10 +375,9 @@ private:
         SymbolTable table = SymbolTable::None;
         const QFont font = fontOf(*f, table);
         const double scale = 100 / (f->emSize * worldUnitsOf(f->unit));
-        begin();
+        begin(textState(*brush));
         painter_.setTransform(QTransform::fromScale(1 / scale, 1 / scale) * r.matrix * QTransform::fromScale(scale, scale) * t);
         painter_.setFont(font);
-        painter_.setPen(QPen(*brush, 0));
         std::vector<QPointF> positions;
         for (const QPointF& p : r.points) positions.push_back(p * scale);
         if (!(r.driverFlags & kCharacters)) {
@@ -414,6 +421,7 @@ private:
         rest.work = std::max<std::int64_t>(0, left.work - static_cast<std::int64_t>(rows_) * columns_ * 5 / 2);
         const PlayResult played = playRecords(records, target_, setup_, rest);
         painter_.begin(&target_);
+        painterState_.forget();
         painter_.setRenderHint(QPainter::SmoothPixmapTransform, false);
         meter_.spend(0, played.cutShort ? left.work + 1 : played.workDone);
     }
@@ -429,11 +437,11 @@ private:
         case PlusOp::Object: store(r); break;
         case PlusOp::Clear: {
             if (!meter_.spend(1, static_cast<std::int64_t>(rows_) * columns_ / 16)) return;
-            begin();
+            PainterState replace;
+            replace.composition = QPainter::CompositionMode_Source;
+            begin(replace);
             painter_.resetTransform();
-            painter_.setCompositionMode(QPainter::CompositionMode_Source);
             painter_.fillRect(QRect(0, 0, columns_, rows_), r.brush.color);
-            painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
             break;
         }
         case PlusOp::FillRects:
@@ -544,6 +552,7 @@ private:
     PlaySetup setup_;
     PlayMeter meter_;
     QPainter painter_;
+    PainterStateSetter painterState_;
     std::array<PlusObject, kSlots> objects_;
     std::int64_t heldPixels_ = 0;
     State s_;

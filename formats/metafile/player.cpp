@@ -18,7 +18,8 @@
 namespace formats::metafile {
 namespace {
 
-std::optional<QPainter::CompositionMode> rop2Mode(int rop2) {
+// The binary raster operations (the one that draws nothing aside) as composition modes.
+QPainter::CompositionMode rop2Mode(int rop2) {
     switch (rop2) {
     case kRop2Black: return QPainter::RasterOp_ClearDestination;
     case kRop2NotMergePen: return QPainter::RasterOp_NotSourceAndNotDestination;
@@ -260,18 +261,19 @@ void Player::applyClip() {
         painter_.setClipping(false);
 }
 
-bool Player::prepare(int rop2) {
-    if (rop2 == kRop2Nop) return false;
-    painter_.setCompositionMode(*rop2Mode(rop2));
+void Player::usePainter(const PainterState& state) {
+    painterState_.set(painter_, state);
     applyClip();
-    return true;
 }
 
-void Player::setBrushForFill(const BrushObject& b) {
-    painter_.setBrush(qtBrush(b, s_.textColor, s_.bkColor));
-    painter_.setBrushOrigin(0, 0);
-    painter_.setBackgroundMode(s_.bkMode == kBkOpaque ? Qt::OpaqueMode : Qt::TransparentMode);
-    painter_.setBackground(colorOf(s_.bkColor));
+PainterState Player::shapeState(QPainter::CompositionMode mode, const QPen& pen, const QBrush& brush) const {
+    PainterState state;
+    state.composition = mode;
+    state.pen = pen;
+    state.brush = brush;
+    state.backgroundMode = s_.bkMode == kBkOpaque ? Qt::OpaqueMode : Qt::TransparentMode;
+    state.background = colorOf(s_.bkColor);
+    return state;
 }
 
 // A rectangle of logical corners as target pixels, one pixel smaller on the right and
@@ -297,13 +299,8 @@ void Player::fillAndStroke(const QPainterPath& unclamped, bool fill, bool stroke
     const QPen strokePen = stroke ? pen() : QPen(Qt::NoPen);
     std::int64_t work = fill ? meter_.fillWork(path) : 0;
     if (strokePen.style() != Qt::NoPen) work += meter_.strokeWork(path, strokePen.widthF());
-    if (!meter_.spend(path.elementCount(), work)) return;
-    if (!prepare(s_.rop2)) return;
-    painter_.setPen(strokePen);
-    if (fill)
-        setBrushForFill(s_.brush);
-    else
-        painter_.setBrush(Qt::NoBrush);
+    if (!meter_.spend(path.elementCount(), work) || s_.rop2 == kRop2Nop) return;
+    usePainter(shapeState(rop2Mode(s_.rop2), strokePen, fill ? fillBrush(s_.brush) : QBrush(Qt::NoBrush)));
     painter_.drawPath(path);
 }
 
@@ -484,7 +481,8 @@ void Player::angleArc(const AngleArcArgs& a) {
 }
 
 void Player::setPixel(const PixelArgs& a) {
-    if (inPath_ || !meter_.spend(1, 1) || !prepare(kRop2CopyPen)) return;
+    if (inPath_ || !meter_.spend(1, 1)) return;
+    usePainter(PainterState{});
     const QPointF p = map(a.point);
     painter_.fillRect(QRectF(std::floor(p.x()), std::floor(p.y()), 1, 1), colorOf(a.color));
 }
@@ -571,20 +569,18 @@ void Player::paintRegion(Op op, const RegionArgs& a) {
             region & region.translated(w, 0) & region.translated(-w, 0) & region.translated(0, h) & region.translated(0, -h);
         region -= inner;
     }
-    applyClip();
-    painter_.setPen(Qt::NoPen);
     if (op == Op::InvertRgn) {
-        painter_.setCompositionMode(QPainter::RasterOp_NotDestination);
-        painter_.setBrush(Qt::black);
+        PainterState invert;
+        invert.composition = QPainter::RasterOp_NotDestination;
+        invert.brush = Qt::black;
+        usePainter(invert);
     } else if (op == Op::FillRgn || op == Op::FrameRgn) {
-        const std::uint32_t index = a.brush;
-        const std::optional<BrushObject> b = objects_.brush(index, s_);
+        const std::optional<BrushObject> b = objects_.brush(a.brush, s_);
         if (!b) return;
-        painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        setBrushForFill(*b);
+        usePainter(shapeState(QPainter::CompositionMode_SourceOver, Qt::NoPen, fillBrush(*b)));
     } else {
-        if (!prepare(s_.rop2)) return;
-        setBrushForFill(s_.brush);
+        if (s_.rop2 == kRop2Nop) return;
+        usePainter(shapeState(rop2Mode(s_.rop2), Qt::NoPen, fillBrush(s_.brush)));
     }
     QPainterPath path;
     path.addRegion(region);

@@ -43,33 +43,18 @@ void Player::blit(Op op, const BlitArgs& a) {
     const QRectF visible = dest.intersected(QRectF(0, 0, columns_, rows_));
     if (visible.isEmpty()) return;
     if (!meter_.spend(4, 1 + static_cast<std::int64_t>(visible.width() * visible.height() / 16))) return;
-    applyClip();
-    painter_.setPen(Qt::NoPen);
     const std::uint32_t rop = a.rop;
     const QRectF snapped(QPointF(std::round(dest.left()), std::round(dest.top())),
                          QPointF(std::round(dest.right()), std::round(dest.bottom())));
     if (!a.bitmap) {
         switch (rop >> 16) {
-        case kRop3Pattern:
-            painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            setBrushForFill(s_.brush);
-            break;
+        case kRop3Pattern: usePainter(shapeState(QPainter::CompositionMode_SourceOver, Qt::NoPen, fillBrush(s_.brush))); break;
         case kRop3PatternXorDest:
-            painter_.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-            setBrushForFill(s_.brush);
+            usePainter(shapeState(QPainter::RasterOp_SourceXorDestination, Qt::NoPen, fillBrush(s_.brush)));
             break;
-        case kRop3NotDest:
-            painter_.setCompositionMode(QPainter::RasterOp_NotDestination);
-            painter_.setBrush(Qt::black);
-            break;
-        case kRop3Black:
-            painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            painter_.setBrush(Qt::black);
-            break;
-        case kRop3White:
-            painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            painter_.setBrush(Qt::white);
-            break;
+        case kRop3NotDest: usePainter(shapeState(QPainter::RasterOp_NotDestination, Qt::NoPen, Qt::black)); break;
+        case kRop3Black: usePainter(shapeState(QPainter::CompositionMode_SourceOver, Qt::NoPen, Qt::black)); break;
+        case kRop3White: usePainter(shapeState(QPainter::CompositionMode_SourceOver, Qt::NoPen, Qt::white)); break;
         default: return;
         }
         painter_.drawRect(snapped);
@@ -80,7 +65,9 @@ void Player::blit(Op op, const BlitArgs& a) {
     const std::uint32_t sourceRop = op == Op::AlphaBlend || op == Op::TransparentBlt ? kSrcCopy : rop & 0xFFFFFF;
     const std::optional<QPainter::CompositionMode> mode = sourceRopMode(sourceRop);
     if (!mode && (sourceRop >> 16) == kRop3Dest) return;  // the destination left as it is
-    painter_.setCompositionMode(mode.value_or(QPainter::CompositionMode_SourceOver));
+    PainterState state;
+    state.composition = mode.value_or(QPainter::CompositionMode_SourceOver);
+    if (op == Op::AlphaBlend) state.opacity = ((rop >> 16) & 0xFF) / 255.0;
     const Raster& bitmap = *a.bitmap;
     double sx = a.sourceX;
     double sy = a.sourceY;
@@ -102,9 +89,8 @@ void Player::blit(Op op, const BlitArgs& a) {
         if (mirrorX) source.moveLeft(image.width() - source.right());
         if (mirrorY) source.moveTop(image.height() - source.bottom());
     }
-    if (op == Op::AlphaBlend) painter_.setOpacity(((rop >> 16) & 0xFF) / 255.0);
+    usePainter(state);
     painter_.drawImage(snapped, image, source);
-    painter_.setOpacity(1);
 }
 
 // The source rectangle onto the parallelogram of three destination corners.
@@ -123,8 +109,7 @@ void Player::parallelogramBlit(const ParallelogramBlitArgs& a) {
     if (area.isEmpty() || !meter_.spend(4, 1 + static_cast<std::int64_t>(area.width() * area.height() / 16))) return;
     QImage image = imageOf(*a.bitmap);
     if (a.mask) image = masked(image, *a.mask);
-    applyClip();
-    painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    usePainter(PainterState{});
     painter_.setTransform(place);
     painter_.drawImage(QRectF(sx, sy, sw, sh), image, QRectF(sx, sy, sw, sh));
     painter_.resetTransform();
@@ -133,9 +118,9 @@ void Player::parallelogramBlit(const ParallelogramBlitArgs& a) {
 // Rectangles shaded from one corner's colour to the other's, or triangles shaded
 // between their three corners' colours.
 void Player::gradient(const GradientArgs& g) {
-    if (inPath_ || !prepare(kRop2CopyPen)) return;
-    painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter_.setPen(Qt::NoPen);
+    if (inPath_) return;
+    PainterState state;
+    usePainter(state);
     const std::size_t perShape = g.mode == kGradientTriangle ? 3 : 2;
     for (std::size_t at = 0; at + perShape <= g.indices.size(); at += perShape) {
         if (perShape == 2) {
@@ -152,7 +137,8 @@ void Player::gradient(const GradientArgs& g) {
                                   horizontal ? QPointF(to.x(), 0) : QPointF(0, to.y()));
             shade.setColorAt(0, colorOf(a.color));
             shade.setColorAt(1, colorOf(b.color));
-            painter_.setBrush(shade);
+            state.brush = shade;
+            painterState_.set(painter_, state);
             painter_.drawRect(rect);
         } else {
             triangle(g, at);

@@ -22,6 +22,7 @@
 #include "formats/metafile/device_context.h"
 #include "formats/metafile/gdi_objects.h"
 #include "formats/metafile/image_helpers.h"
+#include "formats/metafile/painter_state.h"
 #include "formats/metafile/play_cost.h"
 #include "formats/metafile/player.h"
 #include "formats/metafile/record.h"
@@ -76,11 +77,14 @@ private:
     // whole; otherwise in target pixels, where the right and bottom edge are left out.
     bool rotating() const;
 
-    // Drawing state.
+    // Drawing state: each drawing record sets the whole painter from the device context
+    // through usePainter (the state, then the clip), so none inherits another's settings.
     void applyClip();
-    bool prepare(int rop2);  // false for the operation that draws nothing
+    void usePainter(const PainterState& state);
+    // A state with the DC's background mode and colour, for hatches and dashed pens.
+    PainterState shapeState(QPainter::CompositionMode mode, const QPen& pen, const QBrush& brush) const;
     QPen pen() const { return qtPen(s_.pen, scale()); }
-    void setBrushForFill(const BrushObject& b);
+    QBrush fillBrush(const BrushObject& b) const { return qtBrush(b, s_.textColor, s_.bkColor); }
     Qt::FillRule fillRule() const { return s_.polyFillMode == kFillAlternate ? Qt::OddEvenFill : Qt::WindingFill; }
     void fillAndStroke(const QPainterPath& unclamped, bool fill, bool stroke);
 
@@ -121,6 +125,7 @@ private:
     PlaySetup setup_;
     PlayMeter meter_;
     QPainter painter_;
+    PainterStateSetter painterState_;
     ObjectTable objects_;
     DcState s_;
     SavedStates saved_;

@@ -34,6 +34,10 @@ QFont Player::fontFor(double heightPixels) const {
 
 void Player::text(const TextArgs& a) {
     if (inPath_) return;
+    // Glyphs in the text colour, over what is there: an opaque string's box is filled
+    // below from the DC, so Qt's own box (drawn in its opaque mode) is never wanted.
+    PainterState state;
+    state.pen = QPen(colorOf(s_.textColor));
     const std::uint32_t options = a.options;
     // The opaque box is filled whatever the record holds: ExtTextOut of no characters is a
     // common way to fill a rectangle, and needs no fonts.
@@ -42,8 +46,7 @@ void Player::text(const TextArgs& a) {
         QPainterPath area;
         area.addRect(box);
         if (!meter_.spend(4, meter_.fillWork(area))) return;
-        painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        applyClip();
+        usePainter(state);
         painter_.fillRect(box, colorOf(s_.bkColor));
     }
     if (!setup_.drawText || a.text.empty()) return;
@@ -138,8 +141,7 @@ void Player::text(const TextArgs& a) {
         angle += std::atan2(t.m12(), t.m11()) * 180 / M_PI;
     }
 
-    painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    applyClip();
+    usePainter(state);
     if ((options & kEtoClipped) && !box.isEmpty()) painter_.setClipRect(box, s_.hasClip ? Qt::IntersectClip : Qt::ReplaceClip);
 
     painter_.save();
@@ -149,7 +151,6 @@ void Player::text(const TextArgs& a) {
         painter_.fillRect(QRectF(x0, baseline - metrics.ascent(), width, metrics.ascent() + metrics.descent()),
                           colorOf(s_.bkColor));
     painter_.setFont(font);
-    painter_.setPen(colorOf(s_.textColor));
     if (glyphNumbers) {
         std::vector<QPointF> positions;
         double x = x0;
