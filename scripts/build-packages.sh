@@ -6,7 +6,8 @@
 #
 #   scripts/build-packages.sh [--out DIR] [--jobs N] [--keep]
 #
-# --out DIR   where the .deb, .buildinfo and .changes files go (default: build-packages/)
+# --out DIR   where the .deb (debug symbols in the -dbgsym ones), .buildinfo and .changes
+#             files go (default: build-packages/)
 # --jobs N    parallel compile and test jobs (default: the number of cores)
 # --keep      keep the temporary clone and its build tree, and say where it is
 #
@@ -33,6 +34,15 @@ if [ -n "$(git -C "$checkout" status --porcelain --untracked-files=no)" ]; then
   echo "Note: uncommitted changes are not in the packages; building commit $commit." >&2
 fi
 
+# One version throughout: the package's (debian/changelog) is the program's (CMakeLists.txt);
+# the install test holds the AppStream release entry to the latter.
+package_version="$(git -C "$checkout" show "$commit:debian/changelog" | sed -n '1s/^[^(]*(\([^)]*\)).*/\1/p')"
+program_version="$(git -C "$checkout" show "$commit:CMakeLists.txt" | sed -n 's/^project(quorvex VERSION \([^ )]*\).*/\1/p')"
+if [ "$package_version" != "$program_version" ]; then
+  echo "debian/changelog says version $package_version, CMakeLists.txt $program_version: add a changelog entry" >&2
+  exit 1
+fi
+
 work="$(mktemp -d "${TMPDIR:-/tmp}/quorvex-packages.XXXXXX")"
 if [ "$keep" = no ]; then
   trap 'rm -rf "$work"' EXIT
@@ -40,17 +50,17 @@ fi
 git clone --quiet --no-checkout "$checkout" "$work/quorvex"
 git -C "$work/quorvex" checkout --quiet --detach "$commit"
 
+# The source package is made first, from the clean tree, for lintian's checks of debian/
+# (the machine-readable copyright among them); the binary build follows in the same tree.
+(cd "$work/quorvex" && dpkg-source --build .)
 (cd "$work/quorvex" && DEB_BUILD_OPTIONS="parallel=$jobs ${DEB_BUILD_OPTIONS:-}" dpkg-buildpackage -us -uc -b)
 
-changes=("$work"/quorvex_*.changes)
 # Errors and warnings fail the check; informational tags and overrides are shown.
-lintian --fail-on error,warning --info --display-info --show-overrides "${changes[@]}"
+lintian --fail-on error,warning --info --display-info --show-overrides "$work"/quorvex_*.dsc "$work"/quorvex_*.changes
 
 mkdir -p "$out"
-rm -f "$out"/quorvex*_*.deb "$out"/quorvex*_*.ddeb "$out"/quorvex_*.buildinfo "$out"/quorvex_*.changes
+rm -f "$out"/quorvex*_*.deb "$out"/quorvex_*.buildinfo "$out"/quorvex_*.changes
 cp "$work"/*.deb "$work"/*.buildinfo "$work"/*.changes "$out"/
-# Debug symbols come as .ddeb files beside the packages.
-cp "$work"/*.ddeb "$out"/ 2>/dev/null || true
 echo "Packages of $commit in $out:"
 (cd "$out" && ls -1 ./*.deb)
 [ "$keep" = yes ] && echo "Build tree kept in $work"
