@@ -19,7 +19,8 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     // The title names the program (task list, window class, error boxes). It is not set as
     // the display name, which the platform would append to the window's own caption.
     setApplicationName(kApplicationTitle);
-    setDesktopFileName(QStringLiteral("quorvex"));
+    // The name of its desktop entry, so a desktop (Wayland's app id) ties the window to it.
+    setDesktopFileName(QStringLiteral("org.quorvex.quorvex"));
     // Without a folder of its own, settings go where nothing can be written or read.
     settingsFolder_ = runFolder_.isValid() ? runFolder_.path() : QStringLiteral("/dev/null/quorvex");
     for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})

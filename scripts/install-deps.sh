@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when any is missing:
-# with apt-get as root, through sudo otherwise.
+# with apt-get as root, through sudo otherwise. --app adds what starting the window takes,
+# --packaging what scripts/build-packages.sh takes.
 set -euo pipefail
 
 packages=(
@@ -11,9 +12,14 @@ packages=(
   desktop-file-utils appstream
   fonts-crosextra-carlito fonts-crosextra-caladea fonts-symbola
 )
-if [ "${1:-}" = "--app" ]; then
-  packages+=(xdg-utils)
-fi
+for option in "$@"; do
+  case "$option" in
+    --app) packages+=(xdg-utils) ;;
+    # What building and checking the Debian packages takes beyond the build itself
+    # (debian/control's Build-Depends name libjpeg-dev, Debian's name for the JPEG library).
+    --packaging) packages+=(git build-essential dpkg-dev debhelper lintian libjpeg-dev) ;;
+  esac
+done
 
 # One query for all of them (a query a package costs a noticeable part of a second).
 # It fails when any is unknown to dpkg; what it printed for the others still counts.

@@ -2,7 +2,7 @@
 # the desktop entry (starting in the sheets' folder with the file it is given), the icons
 # and the description land where desktops look for them; the desktop's own checkers
 # (desktop-file-validate, appstreamcli) must find nothing to say when they are installed.
-# Run as: cmake -DBUILD_DIR=... -DPREFIX=... -P check_install.cmake
+# Run as: cmake -DBUILD_DIR=... -DPREFIX=... -DVERSION=... -P check_install.cmake
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}" --component quorvex
                 RESULT_VARIABLE result OUTPUT_QUIET)
@@ -10,7 +10,7 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${result}")
 endif()
 set(expected bin/quorvex share/quorvex/quorvex.bmp share/quorvex/quorvex2.bmp share/quorvex/quorvex3.bmp
-             share/quorvex/quorvex4.bmp share/applications/quorvex.desktop share/metainfo/org.quorvex.quorvex.metainfo.xml)
+             share/quorvex/quorvex4.bmp share/applications/org.quorvex.quorvex.desktop share/metainfo/org.quorvex.quorvex.metainfo.xml)
 foreach(side 16 32 48 64 128 256)
   list(APPEND expected "share/icons/hicolor/${side}x${side}/apps/quorvex.png")
 endforeach()
@@ -37,7 +37,7 @@ foreach(side 16 32 48 64 128 256)
   endif()
 endforeach()
 
-file(READ "${PREFIX}/share/applications/quorvex.desktop" entry)
+file(READ "${PREFIX}/share/applications/org.quorvex.quorvex.desktop" entry)
 foreach(line "Type=Application" "Icon=quorvex" "Exec=\"${PREFIX}/bin/quorvex\" %f\n"
              "MimeType=image/bmp;image/vnd.microsoft.icon;image/emf;image/wmf;image/jpeg;\n" "Path=")
   string(FIND "${entry}" "${line}" at)
@@ -50,10 +50,25 @@ if(NOT CMAKE_MATCH_1 STREQUAL "${PREFIX}/share/quorvex")
   message(FATAL_ERROR "desktop entry starts in ${CMAKE_MATCH_1}, not in the sheets' folder")
 endif()
 
+# The description names the entry by its file name and carries the entry's id, and its
+# newest release is this version (software centres show it as the installed one).
+file(READ "${PREFIX}/share/metainfo/org.quorvex.quorvex.metainfo.xml" metainfo)
+string(REGEX MATCH "<id>([^<]*)</id>" ignored "${metainfo}")
+set(component_id "${CMAKE_MATCH_1}")
+string(REGEX MATCH "<launchable type=\"desktop-id\">([^<]*)</launchable>" ignored "${metainfo}")
+set(launchable "${CMAKE_MATCH_1}")
+if(NOT launchable STREQUAL "${component_id}.desktop" OR NOT EXISTS "${PREFIX}/share/applications/${launchable}")
+  message(FATAL_ERROR "the description (id '${component_id}') launches '${launchable}', which is not the installed entry")
+endif()
+string(REGEX MATCH "<release version=\"([^\"]*)\"" ignored "${metainfo}")
+if(NOT CMAKE_MATCH_1 STREQUAL "${VERSION}")
+  message(FATAL_ERROR "the description's newest release is '${CMAKE_MATCH_1}', not this version ${VERSION}")
+endif()
+
 # The checkers say nothing, not even a hint.
 find_program(desktop_file_validate desktop-file-validate)
 if(desktop_file_validate)
-  execute_process(COMMAND "${desktop_file_validate}" "${PREFIX}/share/applications/quorvex.desktop"
+  execute_process(COMMAND "${desktop_file_validate}" "${PREFIX}/share/applications/org.quorvex.quorvex.desktop"
                   RESULT_VARIABLE result OUTPUT_VARIABLE said ERROR_VARIABLE said)
   if(NOT result EQUAL 0 OR NOT said STREQUAL "")
     message(FATAL_ERROR "desktop-file-validate: ${said}")
@@ -67,8 +82,6 @@ if(appstreamcli)
                           "${PREFIX}/share/metainfo/org.quorvex.quorvex.metainfo.xml"
                   RESULT_VARIABLE result OUTPUT_VARIABLE said ERROR_VARIABLE said)
   string(REGEX MATCHALL "\n?[EWIP]: [^\n]*" findings "${said}")
-  # The one hint left: the project has no releases to list yet.
-  list(FILTER findings EXCLUDE REGEX "releases-info-missing")
   if(NOT result EQUAL 0 OR findings)
     message(FATAL_ERROR "appstreamcli validate: ${said}")
   endif()
