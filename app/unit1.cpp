@@ -219,7 +219,9 @@ void TForm1::openChosenPicture(const QString& fileName) {
     ProgressBar1->setPosition(0);
 }
 
-void TForm1::FormCreate(QObject*) { tiles::formCreate(WorkBitmap, ResultBitmap, TileTable, RandomGenerator); }
+void TForm1::FormCreate(QObject*) {
+    tiles::formCreate(WorkBitmap, ResultBitmap, TileTable, RandomGenerator, tiles::standardSheetFolders());
+}
 
 void TForm1::FormDestroy(QObject*) { tiles::formDestroy(TileTable, ResultBitmap, WorkBitmap); }
 
