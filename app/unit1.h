@@ -39,8 +39,9 @@ constexpr int kOuterHeight = 646;
 // their places when the window is resized, and scroll bars appear when it is smaller
 // than their extent. It opens at its designed place and size, moved and then shrunk
 // into the screen's available area when that does not hold them (a small screen, or a
-// desktop scale that makes the design larger than the screen). Every handler runs under the shell's catch, so a failure ends the
-// handler, reaches the error box, and the window goes on.
+// desktop scale that makes the design larger than the screen). Every handler runs under
+// the shell's catch, so a failure ends the handler, reaches the error box, and the
+// window goes on.
 //
 // Around the design, what a desktop user expects: Ctrl+O, Ctrl+S and Ctrl+Q (and the
 // desktop's own keys for open, save and quit) press "Open", press "Save" and close the
