@@ -15,6 +15,7 @@
 #include "app/picture_files.h"
 #include "app/progress_bar_sink.h"
 #include "app/wait_cursor.h"
+#include "app/window_placement.h"
 #include "mosaic/conversion.h"
 #include "mosaic/mosaic_settings.h"
 #include "picture_io/save_picture.h"
@@ -104,8 +105,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), places_(firstDialogFolder()) 
     wireShortcuts();
     setAcceptDrops(true);
 
-    resize(kClientWidth, kClientHeight);
-    move(kDesignedLeft, kDesignedTop);
+    placeWindow(*this, {kDesignedLeft, kDesignedTop}, {kClientWidth, kClientHeight}, {kOuterWidth, kOuterHeight});
     Button1->setFocus(Qt::OtherFocusReason);
 
     runGuarded([this] { FormCreate(this); });
@@ -219,7 +219,9 @@ void TForm1::openChosenPicture(const QString& fileName) {
     ProgressBar1->setPosition(0);
 }
 
-void TForm1::FormCreate(QObject*) { tiles::formCreate(WorkBitmap, ResultBitmap, TileTable, RandomGenerator); }
+void TForm1::FormCreate(QObject*) {
+    tiles::formCreate(WorkBitmap, ResultBitmap, TileTable, RandomGenerator, tiles::standardSheetFolders());
+}
 
 void TForm1::FormDestroy(QObject*) { tiles::formDestroy(TileTable, ResultBitmap, WorkBitmap); }
 

@@ -31,12 +31,17 @@ constexpr int kControlsWidth = 609;  // the extent of the controls; smaller area
 constexpr int kControlsHeight = 605;
 constexpr int kDesignedLeft = 261;
 constexpr int kDesignedTop = 80;
+constexpr int kOuterWidth = 624;  // frame and title bar included
+constexpr int kOuterHeight = 646;
 
 // The main window, "Quorvex". Its fourteen components are created in the order of the
 // design table, each at its place with its text and initial value; the controls keep
 // their places when the window is resized, and scroll bars appear when it is smaller
-// than their extent. Every handler runs under the shell's catch, so a failure ends the
-// handler, reaches the error box, and the window goes on.
+// than their extent. It opens at its designed place and size, moved and then shrunk
+// into the screen's available area when that does not hold them (a small screen, or a
+// desktop scale that makes the design larger than the screen). Every handler runs under
+// the shell's catch, so a failure ends the handler, reaches the error box, and the
+// window goes on.
 //
 // Around the design, what a desktop user expects: Ctrl+O, Ctrl+S and Ctrl+Q (and the
 // desktop's own keys for open, save and quit) press "Open", press "Save" and close the

@@ -18,6 +18,7 @@
 #include "cli/terminal_progress.h"
 #include "platform/error.h"
 #include "platform/message_text.h"
+#include "tiles/sheet_folders.h"
 #include "tiles/tile_table.h"
 #include "tiles/tile_table_builder.h"
 
@@ -42,7 +43,8 @@ int main(int argc, char** argv) {
     try {
         options = cli::parseOptions(std::vector<std::string>(argv + 1, argv + argc));
         if (options.help) {
-            std::fputs(cli::helpText().c_str(), stdout);
+            const std::vector<std::string> folders = tiles::standardSheetFolders();
+            std::fputs(cli::helpText(folders.size() > 1 ? folders.back() : std::string()).c_str(), stdout);
             return 0;
         }
         if (options.version) {
@@ -77,7 +79,11 @@ int main(int argc, char** argv) {
     int failures = 0;
     tiles::TileTable tileTable;
     try {
-        tiles::buildTileTable(tileTable, options.sheetsDir);
+        // A chosen folder is the only place; otherwise the window's places, in its order.
+        if (options.sheetsDir.empty())
+            tiles::buildTileTableFromFirstFolder(tileTable, tiles::standardSheetFolders());
+        else
+            tiles::buildTileTable(tileTable, options.sheetsDir);
     } catch (const platform::Error& error) {
         // As at the window's start: reported once, and the run goes on with the table built so far.
         std::fprintf(stderr, "%s\n", platform::messageAsShown(error.message()).c_str());

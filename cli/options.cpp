@@ -114,7 +114,8 @@ std::string usageText() {
            "Try 'quorvex-batch --help' for more information.\n";
 }
 
-std::string helpText() {
+std::string helpText(const std::string& installedSheets) {
+    const std::string installed = installedSheets.empty() ? std::string("(none known)") : installedSheets;
     return "usage: quorvex-batch [OPTIONS] INPUT... (-o OUTPUT | --out-dir DIR)\n"
            "\n"
            "Turns pictures into glyph mosaics, as the Quorvex window's \"Convert\" does, and\n"
@@ -139,7 +140,12 @@ std::string helpText() {
            "  --final-size 1|2|4    result size over source size (1)\n"
            "  --quality 1..100      JPEG quality (80)\n"
            "  --sheets DIR          folder of the glyph sheets quorvex.bmp, quorvex2.bmp,\n"
-           "                        quorvex3.bmp and quorvex4.bmp (the working directory)\n"
+           "                        quorvex3.bmp and quorvex4.bmp; without it, the working\n"
+           "                        directory when it holds any of them, else the folder\n"
+           "                        installed with the program, here:\n"
+           "                        " +
+           installed +
+           "\n"
            "  --seed N              make the tile choices reproducible: the same input, options\n"
            "                        and seed give the same output, byte for byte\n"
            "\n"

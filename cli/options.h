@@ -14,7 +14,7 @@ struct Options {
     int brightness = 1;
     int finalSize = 1;
     int quality = 80;
-    std::string sheetsDir;  // empty: the current working directory
+    std::string sheetsDir;  // empty: the working directory, then the installed sheets
     std::optional<std::uint32_t> seed;
     int jobs = 0;  // 0: one per core
     bool quiet = false;
@@ -38,6 +38,7 @@ public:
 Options parseOptions(const std::vector<std::string>& arguments);
 
 std::string usageText();
-std::string helpText();
+// The help, naming the installed sheets' folder this program looks in (may be empty: unknown).
+std::string helpText(const std::string& installedSheets);
 
 }  // namespace cli

@@ -1,15 +1,16 @@
 #include "tiles/start_up.h"
 
+#include "tiles/sheet_folders.h"
 #include "tiles/tile_table_builder.h"
 
 namespace tiles {
 
 void formCreate(platform::Raster& workBitmap, platform::Raster& resultBitmap, TileTable& tileTable, platform::Random& random,
-                const std::string& sheetDirectory) {
+                const std::vector<std::string>& sheetFolders) {
     workBitmap = platform::Raster();
     resultBitmap = platform::Raster();
     resultBitmap.setPixelFormat24();
-    buildTileTable(tileTable, sheetDirectory);
+    buildTileTableFromFirstFolder(tileTable, sheetFolders);
     random.seedFromClock();
 }
 

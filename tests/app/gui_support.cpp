@@ -1,5 +1,7 @@
 #include "tests/app/gui_support.h"
 
+#include <cstdlib>
+
 #include <QApplication>
 #include <QTest>
 #include <QWidget>
@@ -8,6 +10,14 @@
 #include "formats/bmp/bmp_writer.h"
 
 namespace gui_test {
+
+void useTestScreen(const std::string& name) {
+    const char* chosen = std::getenv("QT_QPA_PLATFORM");
+    if (chosen && *chosen && std::string(chosen) != "offscreen") return;
+    const std::string platform =
+        "offscreen:configfile=" + (test_support::sourceDir() / "tests" / "app" / "screens" / (name + ".json")).string();
+    ::setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
+}
 
 void ErrorBoxRecorder::show(const QString& caption, const QString& text) {
     boxes.push_back({caption, text, QWidget::mouseGrabber() != nullptr, app::Form1 && app::Form1->isVisible(),

@@ -3,6 +3,7 @@
 #include <deque>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -22,6 +23,11 @@
 #include "tests/support/test_support.h"
 
 namespace gui_test {
+
+// Before the application object exists: the offscreen platform (unless another was asked
+// for) with one screen of tests/app/screens/<name>.json. Its own screen (800 x 800) is too
+// narrow for the window's designed place, where it would be moved.
+void useTestScreen(const std::string& name);
 
 // Records the error boxes instead of showing them, with the state the program was in.
 class ErrorBoxRecorder : public app::ErrorBoxSink {

@@ -258,6 +258,22 @@ TEST_F(BatchTest, AMissingSheetIsReportedOnceAndTheRunGoesOn) {
         for (int x = 0; x < white.width(); ++x) ASSERT_EQ(white.pixel(x, y), platform::kWhite) << x << "," << y;
 }
 
+TEST_F(BatchTest, SheetsComeFromTheWorkingDirectoryUnlessAFolderIsChosenWhichIsThenTheOnlyPlace) {
+    for (const char* sheet : {"quorvex.bmp", "quorvex2.bmp", "quorvex3.bmp", "quorvex4.bmp"})
+        fs::copy_file(sheets_ / sheet, dir_ / sheet);
+    const RunResult here = runBatch(dir_.path(), {"--seed", "3", "a.bmp", "-o", "here.bmp"});
+    EXPECT_EQ(here.exitStatus, 0) << here.err;
+    EXPECT_EQ(here.err, "");
+    ASSERT_EQ(run({"--seed", "3", "a.bmp", "-o", "assets.bmp"}).exitStatus, 0);
+    EXPECT_EQ(test_support::readBytes(dir_ / "here.bmp"), test_support::readBytes(dir_ / "assets.bmp"));
+
+    fs::create_directory(dir_ / "nosheets");
+    const RunResult chosen = runBatch(dir_.path(), {"--sheets", "nosheets", "a.bmp", "-o", "chosen.bmp"});
+    EXPECT_EQ(chosen.exitStatus, 1);
+    EXPECT_EQ(chosen.err,
+              "Cannot open file \"" + (dir_ / "nosheets" / "quorvex.bmp").string() + "\". No such file or directory.\n");
+}
+
 // The size of a binary P6 file's picture, or -1 x -1 when it is none.
 std::pair<int, int> ppmSize(const fs::path& path) {
     const std::string text = readText(path);

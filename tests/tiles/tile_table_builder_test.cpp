@@ -321,7 +321,7 @@ TEST(StartUp, FormDestroyFreesTilesThenRasters) {
     Raster work;
     Raster result;
     platform::Random random;
-    tiles::formCreate(work, result, table, random, (test_support::sourceDir() / "assets").string());
+    tiles::formCreate(work, result, table, random, {(test_support::sourceDir() / "assets").string()});
     work.setWidth(40);
     work.setHeight(30);
     result.setWidth(80);
