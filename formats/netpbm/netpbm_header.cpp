@@ -11,11 +11,6 @@ constexpr const char* kNumberTooLarge = "a number in the header is too large";
 
 bool isDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 
-std::optional<Magic> magicOf(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < 2 || bytes[0] != 'P' || bytes[1] < '1' || bytes[1] > '7') return std::nullopt;
-    return static_cast<Magic>(bytes[1]);
-}
-
 std::string maxvalOutOfRange(const char* field, std::uint64_t maxval) {
     return std::string(field) + " " + std::to_string(maxval) + " is outside 1 to " + std::to_string(kMostMaxval);
 }
@@ -218,6 +213,12 @@ HeaderReading readPamHeader(std::span<const std::uint8_t> bytes) {
 }
 
 }  // namespace
+
+std::optional<Magic> magicOf(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < 2 || bytes[0] != 'P' || bytes[1] < '1' || bytes[1] > '7') return std::nullopt;
+    if (bytes.size() > 2 && !isNetpbmSpace(bytes[2]) && bytes[2] != kCommentStart) return std::nullopt;
+    return static_cast<Magic>(bytes[1]);
+}
 
 HeaderReading readHeader(std::span<const std::uint8_t> bytes) {
     const std::optional<Magic> magic = magicOf(bytes);

@@ -26,6 +26,10 @@ struct Header {
 inline bool isPlain(Magic magic) { return magic == Magic::PlainPbm || magic == Magic::PlainPgm || magic == Magic::PlainPpm; }
 inline bool isBitmap(Magic magic) { return magic == Magic::PlainPbm || magic == Magic::RawPbm; }
 
+// The magic number, when the bytes begin with one and the white space or comment that
+// must follow it (or end after the magic number).
+std::optional<Magic> magicOf(std::span<const std::uint8_t> bytes);
+
 // The header, or why it cannot be read (the words of a "not valid" message).
 struct HeaderReading {
     std::optional<Header> header;

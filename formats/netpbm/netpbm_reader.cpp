@@ -6,10 +6,7 @@
 
 namespace formats::netpbm {
 
-bool looksLikeNetpbm(std::span<const std::uint8_t> bytes) {
-    return bytes.size() >= 3 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '7' &&
-           (isNetpbmSpace(bytes[2]) || bytes[2] == kCommentStart);
-}
+bool looksLikeNetpbm(std::span<const std::uint8_t> bytes) { return bytes.size() > 2 && magicOf(bytes).has_value(); }
 
 std::optional<rgba::DeclaredSize> readNetpbmSize(std::span<const std::uint8_t> bytes) {
     const HeaderReading reading = readHeader(bytes);

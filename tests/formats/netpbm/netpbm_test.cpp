@@ -172,6 +172,8 @@ TEST(NetpbmReader, RefusalsNameWhatIsWrong) {
         {"empty", {}, "Netpbm image is not valid (not a Netpbm file)"},
         {"another format", text("BM\0\0\0\0"), "Netpbm image is not valid (not a Netpbm file)"},
         {"P8", text("P8\n1 1\n"), "Netpbm image is not valid (not a Netpbm file)"},
+        {"no white space after the magic number", text("P61 1 255\n\x01\x02\x03"),
+         "Netpbm image is not valid (not a Netpbm file)"},
         {"magic alone", text("P6"), "PPM image is not valid (the file ends in its header)"},
         {"width alone", text("P6\n61"), "PPM image is not valid (the file ends in its header)"},
         {"no white space after the maxval", text("P6\n61 47\n255"), "PPM image is not valid (the file ends in its header)"},
