@@ -125,7 +125,7 @@ bool pamNumber(std::string_view keyword, std::string_view value, std::optional<s
 
 // A word from the file in a message only when it is short, printable text.
 std::string quoted(std::string_view word) {
-    const bool printable = word.size() <= 32 && std::all_of(word.begin(), word.end(), [](char c) { return c > ' ' && c < 127; });
+    const bool printable = word.size() <= 32 && std::all_of(word.begin(), word.end(), [](char c) { return c >= ' ' && c < 127; });
     return printable ? " " + std::string(word) : std::string();
 }
 
