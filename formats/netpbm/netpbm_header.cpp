@@ -29,7 +29,7 @@ public:
         if (!isDigit(bytes_[at_])) return fail(std::string("the ") + field + " is not a number", why);
         value = 0;
         for (; at_ < bytes_.size() && isDigit(bytes_[at_]); ++at_) {
-            value = value * 10 + (bytes_[at_] - '0');  // value stays below 2^33 before this
+            value = value * 10 + (bytes_[at_] - '0');  // from at most 2^32 - 1: no overflow
             if (value > kMostHeaderNumber) return fail(kNumberTooLarge, why);
         }
         if (at_ == bytes_.size()) return fail(kEndsInHeader, why);
