@@ -85,7 +85,7 @@ Fixture& fixture() {
 
 cli::RunSettings endToEndSettings() {
     cli::RunSettings settings;
-    settings.mosaic = mosaic::MosaicSettings::fromItemIndices(1, 0, 2);
+    settings.mosaic = mosaic::MosaicSettings{8, 1, 4};
     settings.quality = 80;
     settings.seed = 1;
     return settings;

@@ -120,7 +120,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const int choice = static_cast<int>(size % 27);
-    const mosaic::MosaicSettings settings = mosaic::MosaicSettings::fromItemIndices(choice % 3, choice / 3 % 3, choice / 9);
+    const mosaic::MosaicSettings settings = mosaic::MosaicSettings{4 << (choice % 3), 1 << (choice / 3 % 3), 1 << (choice / 9)};
     const int quality = 1 + static_cast<int>(size % 100);
     try {
         const GraphicKind kind = kindOf(data, size);

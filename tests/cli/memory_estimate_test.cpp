@@ -84,9 +84,7 @@ TEST(MemoryEstimate, BoundsWhatAConversionTakes) {
         const std::uint64_t peak =
             peakOfRun({"--sheets", sheets, "-q", "--seed", "1", "--symbol-size", symbol, "--final-size",
                        std::to_string(c.finalSize), (dir / c.input).string(), "-o", (dir / c.output).string()});
-        const mosaic::MosaicSettings settings =
-            mosaic::MosaicSettings::fromItemIndices(c.finalSize == 4 ? 0 : 1, 0, c.finalSize == 4 ? 2 : 1);
-        ASSERT_EQ(settings.finalScale, c.finalSize);
+        const mosaic::MosaicSettings settings{c.finalSize == 4 ? 4 : 8, 1, c.finalSize};
         const std::uint64_t estimate =
             cli::estimatePeakBytes(c.kind, fs::file_size(dir / c.input), formats::rgba::DeclaredSize{1200, 900}, settings);
         EXPECT_LE(peak - std::min(peak, startUp), estimate) << c.input << " to " << c.output;
