@@ -18,10 +18,21 @@ namespace {
 
 // The window's formats first, in the order its Open lists them; no two readers share an
 // extension, no two writers a name.
+// One line a format, so adding one is a line of its own.
+// clang-format off
 constexpr std::array kTable{
-    &metafile::kMetafileEntry, &ico::kIconEntry,  &bmp::kBmpEntry, &jpeg::kJpegEntry, &png::kPngEntry,
-    &webp::kWebpEntry,         &tiff::kTiffEntry, &gif::kGifEntry, &heif::kHeifEntry, &netpbm::kNetpbmEntry,
+    &metafile::kMetafileEntry,
+    &ico::kIconEntry,
+    &bmp::kBmpEntry,
+    &jpeg::kJpegEntry,
+    &png::kPngEntry,
+    &webp::kWebpEntry,
+    &tiff::kTiffEntry,
+    &gif::kGifEntry,
+    &heif::kHeifEntry,
+    &netpbm::kNetpbmEntry,
 };
+// clang-format on
 
 }  // namespace
 
