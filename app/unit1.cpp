@@ -12,6 +12,7 @@
 
 #include "app/dropped_file.h"
 #include "app/guarded_call.h"
+#include "app/mosaic_choices.h"
 #include "app/picture_files.h"
 #include "app/progress_bar_sink.h"
 #include "app/wait_cursor.h"
@@ -235,8 +236,7 @@ void TForm1::Button1Click(QObject*) {
 
 void TForm1::Button2Click(QObject*) {
     WaitCursor busy;
-    const auto settings =
-        mosaic::MosaicSettings::fromItemIndices(RadioGroup1->itemIndex(), RadioGroup2->itemIndex(), RadioGroup3->itemIndex());
+    const auto settings = mosaicSettingsOfItems(RadioGroup1->itemIndex(), RadioGroup2->itemIndex(), RadioGroup3->itemIndex());
     ProgressBarSink progress(*ProgressBar1);
     platform::Raster result =
         mosaic::convertToMosaic(settings, Image1->graphic(), WorkBitmap, ResultBitmap, TileTable, RandomGenerator, progress);

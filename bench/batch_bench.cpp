@@ -85,7 +85,7 @@ Fixture& fixture() {
 
 cli::RunSettings endToEndSettings() {
     cli::RunSettings settings;
-    settings.mosaic = mosaic::MosaicSettings::fromItemIndices(1, 0, 2);
+    settings.mosaic = mosaic::MosaicSettings{8, 1, 4};
     settings.quality = 80;
     settings.seed = 1;
     return settings;
@@ -145,7 +145,7 @@ void BM_PartWrite(benchmark::State& state) {
 
 void BM_EndToEnd(benchmark::State& state) {
     Fixture& f = fixture();
-    const cli::BatchJob job{f.inputs[0], (f.dir / "out.jpg").string(), cli::OutputFormat::Jpeg};
+    const cli::BatchJob job{f.inputs[0], (f.dir / "out.jpg").string(), cli::defaultOutputFormat()};
     cli::TerminalProgress progress(false, 1);
     for (auto _ : state) cli::convertOne(job, endToEndSettings(), f.tileTable, progress);
 }
@@ -155,7 +155,7 @@ void BM_ManyFiles(benchmark::State& state) {
     fs::create_directories(f.dir / "out");
     std::vector<cli::BatchJob> jobs;
     for (std::size_t i = 0; i < f.inputs.size(); ++i)
-        jobs.push_back({f.inputs[i], (f.dir / "out" / ("o" + std::to_string(i) + ".jpg")).string(), cli::OutputFormat::Jpeg});
+        jobs.push_back({f.inputs[i], (f.dir / "out" / ("o" + std::to_string(i) + ".jpg")).string(), cli::defaultOutputFormat()});
     cli::RunSettings settings;
     settings.seed = 1;
     settings.jobs = static_cast<int>(state.range(0));

@@ -90,8 +90,7 @@ const platform::Raster& mosaicPicture() {
         platform::Random random;
         random.setSeed(1);
         NullProgress progress;
-        return mosaic::convertToMosaic(mosaic::MosaicSettings::fromItemIndices(1, 0, 2), &source, work, result, tileTable, random,
-                                       progress);
+        return mosaic::convertToMosaic(mosaic::MosaicSettings{8, 1, 4}, &source, work, result, tileTable, random, progress);
     }();
     return picture;
 }

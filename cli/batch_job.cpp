@@ -37,11 +37,11 @@ std::vector<BatchJob> planJobs(const Options& options) {
     const bool named = !options.format.empty();
     if (!options.output.empty()) {
         const OutputFormat format = named                              ? outputFormatNamed(options.format)
-                                    : isStandardStream(options.output) ? OutputFormat::Jpeg
+                                    : isStandardStream(options.output) ? defaultOutputFormat()
                                                                        : outputFormatOf(options.output);
         jobs.push_back({options.inputs.front(), options.output, format});
     } else {
-        const OutputFormat format = named ? outputFormatNamed(options.format) : OutputFormat::Jpeg;
+        const OutputFormat format = named ? outputFormatNamed(options.format) : defaultOutputFormat();
         for (const auto& input : options.inputs) jobs.push_back({input, outputInDir(options.outDir, input, format), format});
     }
 

@@ -11,7 +11,7 @@ namespace cli {
 struct BatchJob {
     std::string input;
     std::string output;
-    OutputFormat format = OutputFormat::Jpeg;
+    OutputFormat format = defaultOutputFormat();
 };
 
 struct Options;

@@ -8,6 +8,7 @@
 #include "cli/output_target.h"
 #include "mosaic/conversion.h"
 #include "picture_io/batch_picture.h"
+#include "picture_io/graphic_factory.h"
 #include "picture_io/picture.h"
 #include "platform/error.h"
 #include "platform/message_text.h"
@@ -32,9 +33,9 @@ void convertOne(const BatchJob& job, const RunSettings& settings, const tiles::T
     std::optional<MemoryGate::Ticket> ticket;
     if (gate != nullptr)
         ticket.emplace(
-            gate->enter(estimatePeakBytes(file.kind, file.bytes.size(), picture_io::declaredSize(file), settings.mosaic)));
+            gate->enter(estimatePeakBytes(*file.format, file.bytes.size(), picture_io::declaredSize(file), settings.mosaic)));
     picture_io::TPicture picture;
-    picture.setGraphic(picture_io::readAnyGraphic(file.kind, std::move(file.bytes)));
+    picture.setGraphic(picture_io::readGraphic(*file.format, std::move(file.bytes)));
 
     platform::Raster workBitmap;
     platform::Raster resultBitmap;

@@ -29,12 +29,6 @@ int usageFailure(const std::string& problem) {
     return 2;
 }
 
-mosaic::MosaicSettings settingsOf(const cli::Options& options) {
-    const auto item = [](int value, int first) { return value == first ? 0 : value == first * 2 ? 1 : 2; };
-    return mosaic::MosaicSettings::fromItemIndices(item(options.symbolSize, 4), item(options.brightness, 1),
-                                                   item(options.finalSize, 1));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -91,7 +85,7 @@ int main(int argc, char** argv) {
     }
 
     cli::RunSettings settings;
-    settings.mosaic = settingsOf(options);
+    settings.mosaic = mosaic::MosaicSettings{options.symbolSize, options.brightness, options.finalSize};
     settings.quality = options.quality;
     settings.seed = options.seed;
     settings.jobs = options.jobs > 0 ? options.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));

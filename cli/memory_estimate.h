@@ -5,14 +5,15 @@
 
 #include "formats/rgba/rgba_rows.h"
 #include "mosaic/mosaic_settings.h"
-#include "picture_io/batch_picture.h"
+#include "formats/entry/format_entry.h"
 
 namespace cli {
 
 // The most memory one job takes at once, from the picture's declared size and the
 // settings, adding up what lives at the same time (as measured on this program):
 //  - the file's bytes;
-//  - the source as decoded and what its library holds while decoding (libheif's planes,
+//  - the source as decoded and what its library holds while decoding, as the format's
+//    entry gives them a pixel (libheif's planes,
 //    libwebp's and libtiff's 32-bit pictures, libjpeg's coefficients, the metafile
 //    player's images);
 //  - the work raster, 24-bit (shared with the source where the source is 24-bit);
@@ -22,7 +23,7 @@ namespace cli {
 //    the result; PNG files of mosaics come out smaller than that, and a JPEG is written
 //    as it is made, holding only its stripes under way (the bound is kept for all).
 // A picture whose size cannot be read counts its bytes twice (its reader refuses it).
-std::uint64_t estimatePeakBytes(const picture_io::AnyKind& kind, std::uint64_t fileBytes,
+std::uint64_t estimatePeakBytes(const formats::FormatEntry& format, std::uint64_t fileBytes,
                                 const std::optional<formats::rgba::DeclaredSize>& size, const mosaic::MosaicSettings& settings);
 
 }  // namespace cli

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <initializer_list>
 
+#include "formats/table/format_table.h"
+
 namespace cli {
 namespace {
 
@@ -83,8 +85,7 @@ Options parseOptions(const std::vector<std::string>& arguments) {
             options.outDir = value();
         else if (name == "--format") {
             options.format = value();
-            if (options.format != "jpg" && options.format != "jpeg" && options.format != "png" && options.format != "ppm" &&
-                options.format != "bmp")
+            if (formats::findWriter(options.format) == nullptr)
                 throw UsageError("invalid value '" + options.format + "' for --format (expected jpg|png|ppm|bmp)");
         } else if (name == "--quiet" || name == "-q") {
             noValue();

@@ -7,7 +7,6 @@
 #include <system_error>
 
 #include "cli/options.h"
-#include "formats/jpeg/jpeg_encoder.h"
 #include "platform/error.h"
 #include "platform/file_io.h"
 #include "platform/system_error.h"
@@ -52,16 +51,9 @@ void OutputTarget::commit() {
     if (file_) file_->commit();
 }
 
-void writeOutput(const std::string& output, std::span<const std::uint8_t> bytes) {
-    OutputTarget target(output);
-    target.write(bytes);
-    target.commit();
-}
-
 void writeResult(const std::string& output, const platform::Raster& result, OutputFormat format, int quality) {
-    if (format != OutputFormat::Jpeg) return writeOutput(output, encodeOutput(result, format, quality));
     OutputTarget target(output);
-    formats::jpeg::encodeJpeg(result, quality, [&](std::span<const std::uint8_t> bytes) { target.write(bytes); });
+    format->writer->encode(result, quality, [&](std::span<const std::uint8_t> bytes) { target.write(bytes); });
     target.commit();
 }
 

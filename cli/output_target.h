@@ -33,12 +33,9 @@ private:
     std::optional<platform::FileReplacement> file_;
 };
 
-// Writes bytes where a job's output names, as OutputTarget does.
-void writeOutput(const std::string& output, std::span<const std::uint8_t> bytes);
-
-// Encodes the result in the format and writes it where the output names. A JPEG goes
-// out as the encoder makes it, so its whole file is never held in memory; the other
-// formats are encoded whole first.
+// Encodes the result in the format and writes it where the output names, each piece as
+// the format's writer hands it over: a JPEG as the encoder makes it, so its whole file is
+// never held in memory; the other formats are encoded whole first.
 void writeResult(const std::string& output, const platform::Raster& result, OutputFormat format, int quality);
 
 }  // namespace cli

@@ -30,6 +30,7 @@
 #include "mosaic/mosaic_settings.h"
 #include "mosaic/progress_sink.h"
 #include "picture_io/graphic_factory.h"
+#include "picture_io/picture_format_list.h"
 #include "formats/jpeg/jpeg_encoder.h"
 #include "platform/error.h"
 #include "platform/random.h"
@@ -45,20 +46,21 @@ constexpr std::int64_t kMaxPixels = std::int64_t{1} << 20;
 // of this many pixels, it keeps the target fast.
 constexpr std::int64_t kMaxReferencePixels = std::int64_t{1} << 16;
 
-using picture_io::GraphicKind;
+// A format of the window's list, by one of its extensions.
+const formats::FormatEntry& windowFormat(const char* extension) { return *picture_io::findPictureFormat(extension)->format; }
 
-GraphicKind kindOf(const std::uint8_t* data, std::size_t size) {
+// The window's format a signature starts (a JPEG by its first two bytes alone), else one by the first byte.
+const formats::FormatEntry& formatOf(const std::uint8_t* data, std::size_t size) {
     const auto starts = [&](const char* magic, std::size_t length) {
         return size >= length && std::memcmp(data, magic, length) == 0;
     };
-    if (starts("BM", 2)) return GraphicKind::Bitmap;
-    if (starts("\xFF\xD8", 2)) return GraphicKind::JpegImage;
-    if (starts("\x00\x00\x01\x00", 4)) return GraphicKind::Icon;
-    if (starts("\x01\x00\x00\x00", 4) || starts("\xD7\xCD\xC6\x9A", 4)) return GraphicKind::Metafile;
-    if (size == 0) return GraphicKind::JpegImage;
-    static constexpr GraphicKind kKinds[] = {GraphicKind::Bitmap, GraphicKind::JpegImage, GraphicKind::Icon,
-                                             GraphicKind::Metafile};
-    return kKinds[data[0] % 4];
+    if (starts("BM", 2)) return windowFormat("bmp");
+    if (starts("\xFF\xD8", 2)) return windowFormat("jpg");
+    if (starts("\x00\x00\x01\x00", 4)) return windowFormat("ico");
+    if (starts("\x01\x00\x00\x00", 4) || starts("\xD7\xCD\xC6\x9A", 4)) return windowFormat("emf");
+    if (size == 0) return windowFormat("jpg");
+    static constexpr const char* kExtensions[] = {"bmp", "jpg", "ico", "emf"};
+    return windowFormat(kExtensions[data[0] % 4]);
 }
 
 // Two of the four sets from a small sheet with a glyph, the others absent, as after a
@@ -120,12 +122,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const int choice = static_cast<int>(size % 27);
-    const mosaic::MosaicSettings settings = mosaic::MosaicSettings::fromItemIndices(choice % 3, choice / 3 % 3, choice / 9);
+    const mosaic::MosaicSettings settings = mosaic::MosaicSettings{4 << (choice % 3), 1 << (choice / 3 % 3), 1 << (choice / 9)};
     const int quality = 1 + static_cast<int>(size % 100);
     try {
-        const GraphicKind kind = kindOf(data, size);
-        std::unique_ptr<platform::Graphic> graphic = picture_io::readGraphic(kind, std::vector<std::uint8_t>(data, data + size));
-        if (kind != GraphicKind::JpegImage || small(*graphic, 1)) display(*graphic);
+        const formats::FormatEntry& format = formatOf(data, size);
+        std::unique_ptr<platform::Graphic> graphic =
+            picture_io::readGraphic(format, std::vector<std::uint8_t>(data, data + size));
+        if (format.reader->kind != formats::PictureKind::JpegImage || small(*graphic, 1)) display(*graphic);
         if (!small(*graphic, 1)) return 0;
         platform::Raster display;
         mosaic::CopyGraphicToBitmap(display, *graphic);

@@ -1,5 +1,7 @@
 #include "picture_io/file_extension.h"
 
+#include "formats/table/format_table.h"
+#include "picture_io/picture_format_list.h"
 #include "platform/error.h"
 
 namespace picture_io {
@@ -14,6 +16,10 @@ std::string lowerCase(std::string_view text) {
     return lower;
 }
 
+[[noreturn]] void throwUnknownExtension(const std::string& extension) {
+    throw platform::Error("Unknown picture file extension (." + extension + ")");
+}
+
 }  // namespace
 
 std::string fileExtension(std::string_view name) {
@@ -24,11 +30,18 @@ std::string fileExtension(std::string_view name) {
     return std::string(name.substr(stop + 1));
 }
 
-GraphicKind graphicKindForFileName(std::string_view name) {
+const formats::FormatEntry& windowFormatForFileName(std::string_view name) {
     const std::string extension = fileExtension(name);
     const PictureFormat* format = findPictureFormat(lowerCase(extension));
-    if (format == nullptr) throw platform::Error("Unknown picture file extension (." + extension + ")");
-    return format->kind;
+    if (format == nullptr) throwUnknownExtension(extension);
+    return *format->format;
+}
+
+const formats::FormatEntry& formatForFileName(std::string_view name) {
+    const std::string extension = fileExtension(name);
+    const formats::FormatEntry* format = formats::findReader(lowerCase(extension));
+    if (format == nullptr) throwUnknownExtension(extension);
+    return *format;
 }
 
 }  // namespace picture_io

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "picture_io/picture_format_list.h"
+#include "formats/entry/format_entry.h"
 
 namespace picture_io {
 
@@ -12,8 +12,12 @@ namespace picture_io {
 // ":"; otherwise empty. The case is kept as written.
 std::string fileExtension(std::string_view name);
 
-// The graphic kind the name's extension selects, compared in lower case. Fails with
-// "Unknown picture file extension (.%s)", naming the extension as written.
-GraphicKind graphicKindForFileName(std::string_view name);
+// The format of the window's list the name's extension selects, compared in lower case.
+// Fails with "Unknown picture file extension (.%s)", naming the extension as written.
+const formats::FormatEntry& windowFormatForFileName(std::string_view name);
+
+// The same over every format the table reads (the window's list and the batch tool's
+// further formats), with the same failure.
+const formats::FormatEntry& formatForFileName(std::string_view name);
 
 }  // namespace picture_io

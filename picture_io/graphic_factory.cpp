@@ -9,12 +9,12 @@
 
 namespace picture_io {
 
-std::unique_ptr<platform::Graphic> readGraphic(GraphicKind kind, std::vector<std::uint8_t> fileBytes) {
-    switch (kind) {
-    case GraphicKind::Metafile: return std::make_unique<TMetafile>(std::move(fileBytes));
-    case GraphicKind::Icon: return std::make_unique<TIcon>(std::move(fileBytes));
-    case GraphicKind::Bitmap: return std::make_unique<TBitmap>(fileBytes);
-    case GraphicKind::JpegImage: return std::make_unique<TJPEGImage>(std::move(fileBytes));
+std::unique_ptr<platform::Graphic> readGraphic(const formats::FormatEntry& format, std::vector<std::uint8_t> fileBytes) {
+    switch (format.reader->kind) {
+    case formats::PictureKind::Raster: return std::make_unique<TBitmap>(format.reader->decode(fileBytes));
+    case formats::PictureKind::Icon: return std::make_unique<TIcon>(std::move(fileBytes));
+    case formats::PictureKind::Metafile: return std::make_unique<TMetafile>(std::move(fileBytes));
+    case formats::PictureKind::JpegImage: return std::make_unique<TJPEGImage>(std::move(fileBytes));
     }
     return nullptr;
 }

@@ -4,13 +4,15 @@
 #include <memory>
 #include <vector>
 
-#include "picture_io/picture_format_list.h"
+#include "formats/entry/format_entry.h"
 #include "platform/graphic.h"
 
 namespace picture_io {
 
-// A graphic of the kind read from a whole file's bytes; fails with the kind's reader's
-// message (the bytes are then released with the half-made graphic).
-std::unique_ptr<platform::Graphic> readGraphic(GraphicKind kind, std::vector<std::uint8_t> fileBytes);
+// The graphic a format's file becomes, read from the whole file's bytes: the picture
+// kind its entry names (a TBitmap of the decoded pixels, a TIcon, a TMetafile or a
+// TJPEGImage). Fails with the format's reader's message (the bytes are then released
+// with the half-made graphic).
+std::unique_ptr<platform::Graphic> readGraphic(const formats::FormatEntry& format, std::vector<std::uint8_t> fileBytes);
 
 }  // namespace picture_io

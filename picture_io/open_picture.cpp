@@ -7,9 +7,9 @@
 namespace picture_io {
 
 void openPicture(TPicture& picture, const std::string& fileName) {
-    const GraphicKind kind = graphicKindForFileName(fileName);
+    const formats::FormatEntry& format = windowFormatForFileName(fileName);
     // The whole file is read (and closed) before any reader looks at it.
-    picture.setGraphic(readGraphic(kind, platform::readWholeFile(fileName)));
+    picture.setGraphic(readGraphic(format, platform::readWholeFile(fileName)));
 }
 
 }  // namespace picture_io

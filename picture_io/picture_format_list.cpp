@@ -1,35 +1,41 @@
 #include "picture_io/picture_format_list.h"
 
-#include <array>
 #include <utility>
 #include <vector>
+
+#include "formats/table/format_table.h"
 
 namespace picture_io {
 namespace {
 
-constexpr std::array kFormats{
-    PictureFormat{"wmf", "Metafiles", GraphicKind::Metafile},
-    PictureFormat{"emf", "Enhanced Metafiles", GraphicKind::Metafile},
-    PictureFormat{"ico", "Icons", GraphicKind::Icon},
-    PictureFormat{"bmp", "Bitmaps", GraphicKind::Bitmap},
-    PictureFormat{"jpeg", "JPEG Image File", GraphicKind::JpegImage},
-    PictureFormat{"jpg", "JPEG Image File", GraphicKind::JpegImage},
-};
+const std::vector<PictureFormat>& windowFormats() {
+    static const std::vector<PictureFormat> list = [] {
+        std::vector<PictureFormat> offered;
+        for (const formats::FormatEntry* entry : formats::formatTable())
+            if (entry->window && entry->reader != nullptr)
+                for (const formats::Extension& extension : entry->extensions)
+                    offered.push_back({extension.name, extension.description, entry});
+        return offered;
+    }();
+    return list;
+}
 
 }  // namespace
 
-std::span<const PictureFormat> pictureFormats() { return kFormats; }
+std::span<const PictureFormat> pictureFormats() { return windowFormats(); }
 
 const PictureFormat* findPictureFormat(std::string_view lowerCaseExtension) {
-    for (auto format = kFormats.rbegin(); format != kFormats.rend(); ++format)
+    const std::vector<PictureFormat>& list = windowFormats();
+    for (auto format = list.rbegin(); format != list.rend(); ++format)
         if (format->extension == lowerCaseExtension) return &*format;
     return nullptr;
 }
 
 std::string openDialogFilter() {
+    const std::vector<PictureFormat>& list = windowFormats();
     std::vector<std::pair<std::string, std::string>> choices;
     std::string combined;
-    for (auto format = kFormats.rbegin(); format != kFormats.rend(); ++format) {
+    for (auto format = list.rbegin(); format != list.rend(); ++format) {
         std::string pattern = "*." + std::string(format->extension);
         choices.emplace_back(std::string(format->description) + " (" + pattern + ")", pattern);
         if (!combined.empty()) combined += ';';

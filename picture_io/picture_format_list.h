@@ -4,21 +4,21 @@
 #include <string>
 #include <string_view>
 
+#include "formats/entry/format_entry.h"
+
 namespace picture_io {
 
-// The kinds of graphic a picture file can be read into.
-enum class GraphicKind { Metafile, Icon, Bitmap, JpegImage };
-
-// One entry of the picture format list: an extension (lower case, no full stop), the
-// description the open dialog shows for it, and the kind of graphic it is read into.
+// One entry of the window's picture format list: an extension (lower case, no full stop),
+// the description the open dialog shows for it, and the format it is read by.
 struct PictureFormat {
     std::string_view extension;
     std::string_view description;
-    GraphicKind kind;
+    const formats::FormatEntry* format;
 };
 
-// The fixed list, in the order its entries were added. Both of its uses, the lookup by
-// extension and the open dialog's filter, walk it from the last entry to the first.
+// The window's list: the extensions of the table's formats the window offers, in the
+// table's order. Both of its uses, the lookup by extension and the open dialog's filter,
+// walk it from the last entry to the first.
 std::span<const PictureFormat> pictureFormats();
 
 // The entry for an extension already in lower case, or nullptr.

@@ -6,8 +6,8 @@
  * (allocating the picture's pixels once the output size is known) while libjpeg is
  * never active outside these functions. A step that fails returns 0 with libjpeg's
  * message code; the C++ caller raises its failure after the jump has landed. */
-#ifndef QUORVEX_PICTURE_IO_JPEG_DECODE_H
-#define QUORVEX_PICTURE_IO_JPEG_DECODE_H
+#ifndef QUORVEX_FORMATS_JPEG_DECODE_H
+#define QUORVEX_FORMATS_JPEG_DECODE_H
 
 #include <stddef.h>
 

@@ -5,8 +5,8 @@
  * (longjmp) to a setjmp landing in the C function that drives libjpeg. Only plain C
  * state lives between the setjmp and the jump; the C++ caller turns the code it gets
  * back into the failure "JPEG error #%d". Warnings and messages are silent. */
-#ifndef QUORVEX_PICTURE_IO_JPEG_ERROR_H
-#define QUORVEX_PICTURE_IO_JPEG_ERROR_H
+#ifndef QUORVEX_FORMATS_JPEG_ERROR_H
+#define QUORVEX_FORMATS_JPEG_ERROR_H
 
 #include <setjmp.h>
 #include <stddef.h>

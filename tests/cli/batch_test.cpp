@@ -358,11 +358,30 @@ std::vector<platform::Color> ppmPixels(const fs::path& path) {
 // mosaic as its pixels given as a 24-bit BMP (tests/data/<format>/make_fixtures.sh).
 TEST_F(BatchTest, FilesOfEachFormatGiveTheSameMosaicAsTheirPixelsAsBmp) {
     const fs::path data = test_support::sourceDir() / "tests/data";
-    for (const char* file :
-         {"png/rgb16.png", "png/grey4.png", "png/palette8.png", "png/rgba8.png", "png/rgba8_interlaced.png",
-          "png/palette_trns.png", "webp/lossless_alpha.webp", "webp/lossy_q50.webp", "webp/lossy_alpha.webp", "tiff/rgb16.tif",
-          "tiff/rgba_associated.tif", "tiff/jpeg.tif", "gif/interlaced.gif", "gif/transparent.gif", "gif/offset.gif",
-          "heif/heic_q50.heic", "heif/heic_alpha.heic", "heif/avif_alpha.avif"}) {
+    for (const char* file : {"png/rgb16.png",
+                             "png/grey4.png",
+                             "png/palette8.png",
+                             "png/rgba8.png",
+                             "png/rgba8_interlaced.png",
+                             "png/palette_trns.png",
+                             "webp/lossless_alpha.webp",
+                             "webp/lossy_q50.webp",
+                             "webp/lossy_alpha.webp",
+                             "tiff/rgb16.tif",
+                             "tiff/rgba_associated.tif",
+                             "tiff/jpeg.tif",
+                             "gif/interlaced.gif",
+                             "gif/transparent.gif",
+                             "gif/offset.gif",
+                             "heif/heic_q50.heic",
+                             "heif/heic_alpha.heic",
+                             "heif/avif_alpha.avif",
+                             "netpbm/rgb_raw.ppm",
+                             "netpbm/rgb_plain.ppm",
+                             "netpbm/rgb_maxval65535.ppm",
+                             "netpbm/grey_plain.pgm",
+                             "netpbm/bits_raw.pbm",
+                             "netpbm/rgb_alpha.pam"}) {
         const fs::path picture = data / file;
         expectSameOutput(picture, fs::path(picture).replace_extension(".bmp"));
     }
@@ -426,6 +445,20 @@ TEST_F(BatchTest, StandardInputAndOutputWorkInAPipe) {
     EXPECT_EQ(unknown.exitStatus, 1);
     EXPECT_EQ(unknown.err, "-: The kind of picture on standard input cannot be told from its first bytes.\n");
     EXPECT_EQ(run({"-", "a.bmp", "-", "--out-dir", "out"}).exitStatus, 2) << "standard input is read once";
+}
+
+// The batch tool reads the PPM it writes, from a pipe as from a file of that name:
+// quorvex-batch --format ppm -o - a.bmp | quorvex-batch - -o piped.png
+TEST_F(BatchTest, APpmItWroteIsReadBackFromAPipeAndByName) {
+    ASSERT_EQ(run({"--seed", "3", "a.bmp", "-o", "frame.ppm"}).exitStatus, 0);
+    ASSERT_EQ(run({"--seed", "8", "frame.ppm", "-o", "named.png"}).exitStatus, 0);
+    const std::string command =
+        "cd " + quoted(dir_.path().string()) + " && " +
+        programCommand({"--sheets", sheets_.string(), "--seed", "3", "--format", "ppm", "-o", "-", "a.bmp"}) + " | " +
+        programCommand({"--sheets", sheets_.string(), "--seed", "8", "-", "-o", "piped.png"});
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(test_support::readBytes(dir_ / "piped.png"), test_support::readBytes(dir_ / "named.png"));
+    EXPECT_EQ(test_support::readPng(dir_ / "named.png").width, 64 * 1);
 }
 
 TEST_F(BatchTest, OutDirIsCreatedWithItsParents) {

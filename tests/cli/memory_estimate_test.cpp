@@ -12,6 +12,7 @@
 #include "formats/bmp/bmp_writer.h"
 #include "formats/jpeg/jpeg_encoder.h"
 #include "formats/png/png_writer.h"
+#include "formats/table/format_table.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -70,25 +71,22 @@ TEST(MemoryEstimate, BoundsWhatAConversionTakes) {
 
     struct Case {
         const char* input;
-        picture_io::AnyKind kind;
+        const char* format;  // the extension its reader is found by
         const char* output;
         int finalSize;
     };
     const std::vector<Case> cases = {
-        {"p.png", picture_io::BatchKind::Png, "o.ppm", 4},         {"p.png", picture_io::BatchKind::Png, "o.png", 4},
-        {"p.bmp", picture_io::GraphicKind::Bitmap, "o.jpg", 4},    {"p.jpg", picture_io::GraphicKind::JpegImage, "o.bmp", 2},
-        {"p.jpg", picture_io::GraphicKind::JpegImage, "o.jpg", 4},
+        {"p.png", "png", "o.ppm", 4}, {"p.png", "png", "o.png", 4}, {"p.bmp", "bmp", "o.jpg", 4},
+        {"p.jpg", "jpg", "o.bmp", 2}, {"p.jpg", "jpg", "o.jpg", 4},
     };
     for (const Case& c : cases) {
         const std::string symbol = c.finalSize == 4 ? "4" : "8";
         const std::uint64_t peak =
             peakOfRun({"--sheets", sheets, "-q", "--seed", "1", "--symbol-size", symbol, "--final-size",
                        std::to_string(c.finalSize), (dir / c.input).string(), "-o", (dir / c.output).string()});
-        const mosaic::MosaicSettings settings =
-            mosaic::MosaicSettings::fromItemIndices(c.finalSize == 4 ? 0 : 1, 0, c.finalSize == 4 ? 2 : 1);
-        ASSERT_EQ(settings.finalScale, c.finalSize);
-        const std::uint64_t estimate =
-            cli::estimatePeakBytes(c.kind, fs::file_size(dir / c.input), formats::rgba::DeclaredSize{1200, 900}, settings);
+        const mosaic::MosaicSettings settings{c.finalSize == 4 ? 4 : 8, 1, c.finalSize};
+        const std::uint64_t estimate = cli::estimatePeakBytes(*formats::findReader(c.format), fs::file_size(dir / c.input),
+                                                              formats::rgba::DeclaredSize{1200, 900}, settings);
         EXPECT_LE(peak - std::min(peak, startUp), estimate) << c.input << " to " << c.output;
         // Not so loose that it would keep jobs apart that fit together.
         EXPECT_LE(estimate, 2 * (peak - std::min(peak, startUp))) << c.input << " to " << c.output;

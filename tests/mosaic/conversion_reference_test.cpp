@@ -71,7 +71,7 @@ void expectFastMatchesReference(const tiles::TileTable& table, int width, int he
     for (int symbolItem = 0; symbolItem < 3; ++symbolItem)
         for (int brightnessItem = 0; brightnessItem < 3; ++brightnessItem)
             for (int scaleItem = 0; scaleItem < 3; ++scaleItem) {
-                const auto settings = mosaic::MosaicSettings::fromItemIndices(symbolItem, brightnessItem, scaleItem);
+                const auto settings = mosaic::MosaicSettings{4 << symbolItem, 1 << brightnessItem, 1 << scaleItem};
                 const std::string label =
                     std::to_string(width) + "x" + std::to_string(height) + " S=" + std::to_string(settings.symbolSize) +
                     " M=" + std::to_string(settings.brightnessFactor) + " F=" + std::to_string(settings.finalScale);
@@ -139,7 +139,7 @@ TEST(FastMatchesReferenceOnLargeResults, SymbolSizesFourAndEight) {
     platform::RasterGraphic source(mosaic_test::noiseRaster(621, 600, 4));
     for (const tiles::TileTable* table : {gapped.get(), complete.get()})
         for (int symbolItem : {0, 1}) {
-            const auto settings = mosaic::MosaicSettings::fromItemIndices(symbolItem, 1, 2);
+            const auto settings = mosaic::MosaicSettings{4 << symbolItem, 2, 4};
             Side fast(99);
             Side reference(99);
             for (platform::Graphic* picture :
@@ -172,15 +172,15 @@ TEST(FastMatchesReferenceOnLargeResults, TilesFoundFromTheirIndicesAreTheTilesLo
     auto allButOne = mosaic_test::mixedTable(false);
     allButOne->release(tiles::TileTable::index(3, 255));
     const struct {
-        int symbolItem, scaleItem, width, height;
+        int symbolSize, finalScale, width, height;
     } cases[] = {
-        {0, 0, 4 * 131 + 1, 4 * 129 + 3},  // S = 4, blocks of 4: 132 x 130 cells
-        {0, 1, 2 * 131, 2 * 129 + 1},      // S = 4, blocks of 2
-        {1, 2, 2 * 259 + 1, 2 * 257},      // S = 8, blocks of 2: 260 x 258 cells
-        {2, 2, 4 * 515 + 2, 4 * 513},      // S = 16, blocks of 4: 516 x 514 cells
+        {4, 1, 4 * 131 + 1, 4 * 129 + 3},  // S = 4, blocks of 4: 132 x 130 cells
+        {4, 2, 2 * 131, 2 * 129 + 1},      // S = 4, blocks of 2
+        {8, 4, 2 * 259 + 1, 2 * 257},      // S = 8, blocks of 2: 260 x 258 cells
+        {16, 4, 4 * 515 + 2, 4 * 513},     // S = 16, blocks of 4: 516 x 514 cells
     };
     for (const auto& c : cases) {
-        const auto settings = mosaic::MosaicSettings::fromItemIndices(c.symbolItem, 0, c.scaleItem);
+        const auto settings = mosaic::MosaicSettings{c.symbolSize, 1, c.finalScale};
         const int d = settings.blockSize();
         SCOPED_TRACE("S=" + std::to_string(settings.symbolSize) + " d=" + std::to_string(d));
         const std::size_t cells = static_cast<std::size_t>(c.width / d + 1) * static_cast<std::size_t>(c.height / d + 1);

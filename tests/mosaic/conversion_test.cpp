@@ -86,7 +86,7 @@ int levelAt(const Raster& result, int x, int y) { return static_cast<int>(platfo
 
 TEST(Conversion, InitialChoicesOnA100PixelSquare) {
     Session session;
-    const Raster picture = session.convert(MosaicSettings::fromItemIndices(1, 0, 0), rgbRaster(100, 100, platform::kWhite));
+    const Raster picture = session.convert(settings(8, 1, 1), rgbRaster(100, 100, platform::kWhite));
     ASSERT_EQ(picture.width(), 100);
     ASSERT_EQ(picture.height(), 100);
     // 13 columns of 13 cells: positions 0, 8, ... 96, each once per cell of its column.

@@ -9,19 +9,19 @@
 
 namespace {
 
-using picture_io::GraphicKind;
+using formats::PictureKind;
 
 TEST(PictureFormatList, EntriesInTheOrderTheyWereAdded) {
     const auto formats = picture_io::pictureFormats();
     ASSERT_EQ(formats.size(), 6u);
     const char* extensions[] = {"wmf", "emf", "ico", "bmp", "jpeg", "jpg"};
     const char* descriptions[] = {"Metafiles", "Enhanced Metafiles", "Icons", "Bitmaps", "JPEG Image File", "JPEG Image File"};
-    const GraphicKind kinds[] = {GraphicKind::Metafile, GraphicKind::Metafile,  GraphicKind::Icon,
-                                 GraphicKind::Bitmap,   GraphicKind::JpegImage, GraphicKind::JpegImage};
+    const PictureKind kinds[] = {PictureKind::Metafile, PictureKind::Metafile,  PictureKind::Icon,
+                                 PictureKind::Raster,   PictureKind::JpegImage, PictureKind::JpegImage};
     for (std::size_t i = 0; i < formats.size(); ++i) {
         EXPECT_EQ(formats[i].extension, extensions[i]) << i;
         EXPECT_EQ(formats[i].description, descriptions[i]) << i;
-        EXPECT_EQ(formats[i].kind, kinds[i]) << i;
+        EXPECT_EQ(formats[i].format->reader->kind, kinds[i]) << i;
     }
 }
 
@@ -35,7 +35,7 @@ TEST(PictureFormatList, OpenDialogFilterListsAllFirstThenNewestEntryFirst) {
 TEST(PictureFormatList, LookupTakesLowerCaseExtensionsAsExactText) {
     ASSERT_NE(picture_io::findPictureFormat("jpeg"), nullptr);
     EXPECT_EQ(picture_io::findPictureFormat("jpeg")->extension, "jpeg");
-    EXPECT_EQ(picture_io::findPictureFormat("emf")->kind, GraphicKind::Metafile);
+    EXPECT_EQ(picture_io::findPictureFormat("emf")->format->reader->kind, PictureKind::Metafile);
     EXPECT_EQ(picture_io::findPictureFormat("JPG"), nullptr);  // callers lower-case first
     EXPECT_EQ(picture_io::findPictureFormat("jp"), nullptr);
     EXPECT_EQ(picture_io::findPictureFormat(""), nullptr);
@@ -51,11 +51,11 @@ struct NameCase {
 
 std::string outcomeOf(const char* name) {
     try {
-        switch (picture_io::graphicKindForFileName(name)) {
-        case GraphicKind::Metafile: return "metafile";
-        case GraphicKind::Icon: return "icon";
-        case GraphicKind::Bitmap: return "bitmap";
-        case GraphicKind::JpegImage: return "jpeg";
+        switch (picture_io::windowFormatForFileName(name).reader->kind) {
+        case PictureKind::Metafile: return "metafile";
+        case PictureKind::Icon: return "icon";
+        case PictureKind::Raster: return "bitmap";
+        case PictureKind::JpegImage: return "jpeg";
         }
     } catch (const platform::Error& error) {
         return error.message();
@@ -91,6 +91,45 @@ TEST(FileExtension, NamesAndTheirOutcomes) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(picture_io::fileExtension(c.name), c.extension);
         EXPECT_EQ(outcomeOf(c.name), c.outcome);
+    }
+}
+
+// The batch tool's lookup takes every format the table reads, the window's first, and
+// fails alike for the rest; a format that is only written (PPM) is not read.
+TEST(FileExtension, TheBatchLookupReadsEveryReadableFormat) {
+    const struct {
+        const char* name;
+        const char* format;  // the entry's name, or the failure
+    } cases[] = {
+        {"a.JPG", "JPEG"},
+        {"a.wmf", "Metafile"},
+        {"a.bmp", "BMP"},
+        {"a.Png", "PNG"},
+        {"a.webp", "WebP"},
+        {"a.tif", "TIFF"},
+        {"a.TIFF", "TIFF"},
+        {"a.gif", "GIF"},
+        {"a.heic", "HEIF"},
+        {"a.heif", "HEIF"},
+        {"a.avif", "HEIF"},
+        {"a.ico", "Icon"},
+        {"a.ppm", "Netpbm"},
+        {"a.PGM", "Netpbm"},
+        {"a.pbm", "Netpbm"},
+        {"a.pnm", "Netpbm"},
+        {"a.pam", "Netpbm"},
+        {"a.xyz", "Unknown picture file extension (.xyz)"},
+        {"photo", "Unknown picture file extension (.)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string outcome;
+        try {
+            outcome = picture_io::formatForFileName(c.name).name;
+        } catch (const platform::Error& error) {
+            outcome = error.message();
+        }
+        EXPECT_EQ(outcome, c.format);
     }
 }
 

@@ -1,6 +1,6 @@
-#include "mosaic/mosaic_settings.h"
+#include "app/mosaic_choices.h"
 
-namespace mosaic {
+namespace app {
 namespace {
 
 int choose(int item, int item0, int item1, int item2, int fallback) {
@@ -14,12 +14,12 @@ int choose(int item, int item0, int item1, int item2, int fallback) {
 
 }  // namespace
 
-MosaicSettings MosaicSettings::fromItemIndices(int symbolSizeItem, int brightnessItem, int finalSizeItem) {
-    MosaicSettings settings;
+mosaic::MosaicSettings mosaicSettingsOfItems(int symbolSizeItem, int brightnessItem, int finalSizeItem) {
+    mosaic::MosaicSettings settings;
     settings.symbolSize = choose(symbolSizeItem, 4, 8, 16, 8);
     settings.brightnessFactor = choose(brightnessItem, 1, 2, 4, 1);
     settings.finalScale = choose(finalSizeItem, 1, 2, 4, 1);
     return settings;
 }
 
-}  // namespace mosaic
+}  // namespace app

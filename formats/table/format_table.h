@@ -1,0 +1,27 @@
+#pragma once
+
+// The one list of formats. Adding a format is its folder (with its entry) and one line here
+// (format_table.cpp); the window's format list, picture_io's Open and the batch tool's reading,
+// memory estimate and writing all follow from the entries.
+
+#include <span>
+#include <string_view>
+
+#include "formats/entry/format_entry.h"
+
+namespace formats {
+
+// Every format. The window's Open lists the extensions of the entries it offers in this
+// order, and the first bytes of standard input are tried against the readers in it.
+std::span<const FormatEntry* const> formatTable();
+
+// The format that reads files of an extension already in lower case, or nullptr.
+const FormatEntry* findReader(std::string_view lowerCaseExtension);
+
+// The first format whose signature the bytes begin with, or nullptr.
+const FormatEntry* readerForBytes(Bytes bytes);
+
+// The format that writes under a name already in lower case (jpg, jpeg, png, ...), or nullptr.
+const FormatEntry* findWriter(std::string_view lowerCaseName);
+
+}  // namespace formats

@@ -1,0 +1,171 @@
+#include "formats/table/format_table.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "formats/bmp/bmp_reader.h"
+#include "platform/byte_order.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes fixture(const std::string& path) { return test_support::readBytes(test_support::sourceDir() / path); }
+
+const formats::FormatEntry* named(std::string_view name) {
+    for (const formats::FormatEntry* entry : formats::formatTable())
+        if (entry->name == name) return entry;
+    return nullptr;
+}
+
+// One file of each format the table reads: its first bytes find its entry (and no entry
+// before it in the table claims them), and its extension finds the same one.
+TEST(FormatTable, EachFormatsFileIsToldByItsFirstBytesAndItsExtension) {
+    const struct {
+        const char* file;
+        const char* extension;
+        const char* format;
+    } cases[] = {
+        {"tests/data/png/rgb8.bmp", "bmp", "BMP"},
+        {"tests/data/ico/16-bits-a-pixel.ico", "ico", "Icon"},
+        {"fuzz/seeds/metafile/shapes.emf", "emf", "Metafile"},
+        {"fuzz/seeds/metafile/shapes.wmf", "wmf", "Metafile"},
+        {"tests/data/jpeg/testorig.jpg", "jpg", "JPEG"},
+        {"tests/data/png/rgb8.png", "png", "PNG"},
+        {"tests/data/webp/lossless.webp", "webp", "WebP"},
+        {"tests/data/tiff/rgb8.tif", "tif", "TIFF"},
+        {"tests/data/gif/plain.gif", "gif", "GIF"},
+        {"tests/data/heif/heic_q90.heic", "heic", "HEIF"},
+        {"tests/data/heif/avif_q60.avif", "avif", "HEIF"},
+        {"tests/data/netpbm/rgb_raw.ppm", "ppm", "Netpbm"},
+        {"tests/data/netpbm/grey_plain.pgm", "pgm", "Netpbm"},
+        {"tests/data/netpbm/bits_raw.pbm", "pbm", "Netpbm"},
+        {"tests/data/netpbm/rgb_alpha.pam", "pam", "Netpbm"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const formats::FormatEntry* byBytes = formats::readerForBytes(fixture(c.file));
+        ASSERT_NE(byBytes, nullptr);
+        EXPECT_EQ(byBytes->name, c.format);
+        EXPECT_EQ(formats::findReader(c.extension), byBytes);
+    }
+    EXPECT_EQ(formats::readerForBytes(Bytes{'P', '9', '\n'}), nullptr);
+    EXPECT_EQ(formats::readerForBytes(Bytes{}), nullptr);
+}
+
+// What a new entry must keep: no extension read by two formats, no name written by two,
+// every reader able to tell and size its files, and a decoder exactly where the pixels
+// are decoded when opened.
+TEST(FormatTable, EntriesHoldTogether) {
+    std::set<std::string_view> read;
+    std::set<std::string_view> written;
+    for (const formats::FormatEntry* entry : formats::formatTable()) {
+        SCOPED_TRACE(std::string(entry->name));
+        EXPECT_TRUE(entry->reader != nullptr || entry->writer != nullptr);
+        if (entry->reader != nullptr) {
+            EXPECT_FALSE(entry->extensions.empty());
+            for (const formats::Extension& extension : entry->extensions) {
+                EXPECT_TRUE(read.insert(extension.name).second) << extension.name;
+                EXPECT_EQ(extension.description.empty(), !entry->window) << extension.name;
+            }
+            EXPECT_NE(entry->reader->looksLike, nullptr);
+            EXPECT_NE(entry->reader->declaredSize, nullptr);
+            EXPECT_EQ(entry->reader->decode != nullptr, entry->reader->kind == formats::PictureKind::Raster);
+        }
+        if (entry->writer != nullptr) {
+            EXPECT_FALSE(entry->writer->extensions.empty());
+            for (const std::string_view name : entry->writer->extensions) EXPECT_TRUE(written.insert(name).second) << name;
+        }
+    }
+}
+
+// The declared size of the formats decoded whole is the size their decoder gives.
+TEST(FormatTable, DeclaredSizesAreTheDecodedSizes) {
+    for (const char* file :
+         {"tests/data/png/rgb8.bmp", "tests/data/png/rgba8_interlaced.png", "tests/data/webp/lossy_alpha.webp",
+          "tests/data/tiff/orient_bottom_left.tif", "tests/data/gif/offset.gif", "tests/data/heif/exif_orientation_6.heic"}) {
+        SCOPED_TRACE(file);
+        const Bytes bytes = fixture(file);
+        const formats::FormatEntry* entry = formats::readerForBytes(bytes);
+        ASSERT_NE(entry, nullptr);
+        const auto size = entry->reader->declaredSize(bytes);
+        ASSERT_TRUE(size.has_value());
+        const platform::Raster raster = entry->reader->decode(bytes);
+        EXPECT_EQ(size->width, static_cast<std::uint64_t>(raster.width()));
+        EXPECT_EQ(size->height, static_cast<std::uint64_t>(raster.height()));
+    }
+}
+
+// A BMP's size from its header alone: 16-bit sides in the OS/2 core header, 32-bit ones in
+// the others, a negative height (top-down rows) counted by its length.
+TEST(FormatTable, BitmapSizeFromTheHeaderAlone) {
+    const auto header = [](std::uint32_t headerSize, std::uint32_t width, std::uint32_t height, std::size_t length) {
+        Bytes bytes(54, 0);
+        bytes[0] = 'B';
+        bytes[1] = 'M';
+        platform::storeLe32(bytes.data() + 14, headerSize);
+        if (headerSize == 12) {
+            platform::storeLe16(bytes.data() + 18, width);
+            platform::storeLe16(bytes.data() + 20, height);
+        } else {
+            platform::storeLe32(bytes.data() + 18, width);
+            platform::storeLe32(bytes.data() + 22, height);
+        }
+        bytes.resize(length);  // a file cut inside its header
+        return bytes;
+    };
+    const formats::Reader& bmp = *named("BMP")->reader;
+    const struct {
+        Bytes bytes;
+        std::optional<std::pair<std::uint64_t, std::uint64_t>> size;
+    } cases[] = {
+        {header(12, 0xFFFF, 0x1234, 26), std::pair<std::uint64_t, std::uint64_t>{0xFFFF, 0x1234}},
+        {header(40, 70000, 3, 54), std::pair<std::uint64_t, std::uint64_t>{70000, 3}},
+        {header(124, 5, static_cast<std::uint32_t>(-9), 54), std::pair<std::uint64_t, std::uint64_t>{5, 9}},
+        {header(40, 5, 0x80000000u, 54), std::pair<std::uint64_t, std::uint64_t>{5, 0x80000000u}},
+        {header(40, 5, 9, 25), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.size());
+        const auto size = bmp.declaredSize(c.bytes);
+        ASSERT_EQ(size.has_value(), c.size.has_value());
+        if (!size) continue;
+        EXPECT_EQ(size->width, c.size->first);
+        EXPECT_EQ(size->height, c.size->second);
+    }
+}
+
+// Each writer's file is read back by the format of the same name as the picture written.
+TEST(FormatTable, WrittenFilesReadBack) {
+    platform::Raster picture = test_support::solidRaster(5, 3, platform::rgb(10, 200, 30));
+    for (const char* name : {"bmp", "png", "jpg"}) {
+        SCOPED_TRACE(name);
+        const formats::FormatEntry* writer = formats::findWriter(name);
+        ASSERT_NE(writer, nullptr);
+        Bytes file;
+        writer->writer->encode(picture, 100,
+                               [&](std::span<const std::uint8_t> piece) { file.insert(file.end(), piece.begin(), piece.end()); });
+        EXPECT_EQ(formats::readerForBytes(file), writer);
+        const auto size = writer->reader->declaredSize(file);
+        ASSERT_TRUE(size.has_value());
+        EXPECT_EQ(size->width, 5u);
+        EXPECT_EQ(size->height, 3u);
+    }
+    Bytes ppm;
+    formats::findWriter("ppm")->writer->encode(
+        picture, 80, [&](std::span<const std::uint8_t> piece) { ppm.insert(ppm.end(), piece.begin(), piece.end()); });
+    const std::string header = "P6\n5 3\n255\n";
+    ASSERT_EQ(ppm.size(), header.size() + 5 * 3 * 3);
+    EXPECT_EQ(std::string(ppm.begin(), ppm.begin() + static_cast<std::ptrdiff_t>(header.size())), header);
+    EXPECT_EQ(ppm[header.size()], 10);
+    EXPECT_EQ(ppm[header.size() + 1], 200);
+    EXPECT_EQ(formats::findWriter("jpeg"), formats::findWriter("jpg"));
+    EXPECT_EQ(formats::findWriter("gif"), nullptr);
+    EXPECT_EQ(formats::findWriter("JPG"), nullptr);  // callers lower-case first
+}
+
+}  // namespace
