@@ -17,7 +17,7 @@ _quorvex_batch() {
             --quality --sheets --seed --jobs --quiet --help --version -o -j -q -h" -- "$cur")
         return
     fi
-    local pictures='!*.@(bmp|ico|emf|wmf|jpg|jpeg|png|webp|tif|tiff|gif|heic|heif|avif)'
+    local pictures='!*.@(bmp|ico|emf|wmf|jpg|jpeg|png|webp|tif|tiff|gif|heic|heif|avif|ppm|pgm|pbm|pnm|pam)'
     mapfile -t COMPREPLY < <(compgen -f -X "$pictures" -- "$cur"; compgen -f -X "${pictures^^}" -- "$cur"; compgen -d -- "$cur")
 }
 shopt -s extglob
