@@ -73,6 +73,19 @@ std::uint64_t codedSide(std::uint64_t stored) {
            ~(kLargestCodingBlock - 1);
 }
 
+// The sides a grid's tiles cover: the stored picture's, or more where its tiles overhang
+// the canvas, as long as they are laid out to cover it (every column and row of tiles
+// reaching into the canvas).
+Sides withTiles(Sides stored, const CanvasSize& canvas, const std::optional<GridTiles>& grid) {
+    if (!grid) return stored;
+    const auto covers = [](std::uint64_t count, std::uint64_t tile, std::uint64_t side) {
+        return count * tile >= side && (count - 1) * tile < side;
+    };
+    if (!covers(grid->columns, grid->tile.width, canvas.width) || !covers(grid->rows, grid->tile.height, canvas.height))
+        return stored;
+    return {std::max(stored.width, grid->tile.width), std::max(stored.height, grid->tile.height)};
+}
+
 // Whether the decoded picture is the one the file declares: the shown size (its sides
 // swapped by a quarter turn, which libheif may count after the crop), or, for a crop that
 // reaches past the stored picture, which libheif holds to the picture, no more than the
@@ -116,14 +129,15 @@ platform::Raster decodeHeif(std::span<const std::uint8_t> bytes, std::uint64_t m
     platform::Raster raster = rgba::newRgbRaster("HEIF", shown.width, shown.height, maxPixels);
     // A grid or overlay composes a canvas of its own size, which libheif allocates as
     // it stands: it may not be larger than the stored picture declared and paid for.
-    if (const std::optional<CanvasSize> canvas = derivedCanvasSize(bytes);
-        canvas && canvas->width * canvas->height > stored.width * stored.height)
+    const std::optional<CanvasSize> canvas = derivedCanvasSize(bytes);
+    if (canvas && canvas->width * canvas->height > stored.width * stored.height)
         throwNotValid("its tiles compose " + std::to_string(canvas->width) + " x " + std::to_string(canvas->height) +
                       " pixels, more than the picture's " + std::to_string(stored.width) + " x " + std::to_string(stored.height));
-    // A codec codes whole blocks, so a picture (or a grid's tile, which may overhang the
-    // canvas by as much) is decoded a little larger than it is stored; libheif's side
+    // A codec codes whole blocks, and a grid decodes whole tiles, which may overhang its
+    // canvas; so a picture is decoded a little larger than it is stored. libheif's side
     // limit allows that much, and keeps any canvas within it where the boxes cannot be read.
-    const Sides coded{codedSide(stored.width), codedSide(stored.height)};
+    const Sides decodedWhole = canvas ? withTiles(stored, *canvas, gridTiles(bytes)) : stored;
+    const Sides coded{codedSide(decodedWhole.width), codedSide(decodedWhole.height)};
     // (libheif refuses some sides as large as the limit, others only larger.)
     heif_context_set_maximum_image_size_limit(
         primary.context.get(), static_cast<int>(std::min<std::uint64_t>(std::max(coded.width, coded.height) + 1, INT_MAX)));

@@ -83,10 +83,10 @@ print('%s\t%s\t%s\t%016x' % (sys.argv[1], width.decode(), height.decode(), diges
 PY
 done
 # Crops, quarter turns and mirrors, which heif-enc does not write: added to the boxes of
-# its files (add_transforms.py), on an AV1 picture and on HEVC's grid of one tile.
-transformed() { # NAME.EXT FROM.EXT [add_transforms.py options...]
+# its files (edit_boxes.py), on an AV1 picture and on HEVC's grid of one tile.
+transformed() { # NAME.EXT FROM.EXT [edit_boxes.py options...]
   local file=$1 from=$2; shift 2
-  python3 add_transforms.py "$from" "$file" "$@"
+  python3 edit_boxes.py "$from" "$file" "$@"
   reference "$file"
 }
 for ext in heic avif; do
@@ -96,3 +96,8 @@ for ext in heic avif; do
   # A crop reaching past the right edge: libheif keeps the part inside the picture.
   transformed "${ext}_crop_past_edge.$ext" "${ext}_84x62.$ext" --crop 37 30 68 9
 done
+# A grid of one 200 x 64 tile holding a canvas of 60 x 30: the tile overhangs the canvas
+# by more than a coding block, and is decoded whole.
+convert -seed 5 -size 200x40 plasma:teal-salmon -depth 8 "$tmp/200x40.png"
+heif-enc -q 60 "$tmp/200x40.png" -o "$tmp/200x40.heic" >/dev/null
+transformed grid_large_tile.heic "$tmp/200x40.heic" --canvas 60 30

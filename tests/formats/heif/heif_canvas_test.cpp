@@ -59,10 +59,15 @@ struct Layout {
     std::size_t cutAt = 0;       // the file cut to this many bytes (0: whole)
     std::uint64_t width = 4032;  // the canvas
     std::uint64_t height = 3024;
+    std::uint32_t tileWidth = 512;  // the tile's ispe
+    std::uint32_t tileHeight = 512;
+    bool tileExtent = true;  // the tile associated with its ispe
+    bool wideIds = false;    // iref and ipma with 32-bit item ids (version 1), ipma with 16-bit indices
 };
 
-// ftyp, then meta with pitm (item 1), iinf (item 1 of the type asked, item 2 a tile), iloc
-// and idat; a grid's or overlay's description as the data of item 1.
+// ftyp, then meta with pitm (item 1), iinf (item 1 of the type asked, item 2 a tile), iloc,
+// idat, iref (item 1 made of item 2, four times) and iprp (ispe of the tile, then of the
+// canvas); a grid's or overlay's description as the data of item 1.
 Bytes derivedFile(const Layout& layout) {
     Bytes description;
     put(description, layout.wideSides ? 1 : 0, 2);  // version, flags
@@ -106,8 +111,36 @@ Bytes derivedFile(const Layout& layout) {
     Bytes pitm;
     put(pitm, 1, 2);
     const Bytes idat = box("idat", layout.inIdat ? description : Bytes{});
+    const int idSize = layout.wideIds ? 4 : 2;
+    Bytes dimg;
+    put(dimg, 1, idSize);
+    put(dimg, 4, 2);
+    for (int i = 0; i < 4; ++i) put(dimg, 2, idSize);
+    const Bytes iref = fullBox("iref", layout.wideIds ? 1 : 0, box("dimg", dimg));
+    const auto ispe = [](std::uint64_t width, std::uint64_t height) {
+        Bytes body;
+        put(body, width, 4);
+        put(body, height, 4);
+        return fullBox("ispe", 0, body);
+    };
+    Bytes ipmaBody;
+    put(ipmaBody, layout.wideIds ? 1 : 0, 3);  // flags: 16-bit indices
+    put(ipmaBody, 2, 4);                       // two entries
+    for (const std::uint32_t id : {1u, 2u}) {
+        put(ipmaBody, id, idSize);
+        const bool associated = id == 1 || layout.tileExtent;
+        put(ipmaBody, associated ? 1 : 0, 1);
+        if (associated) put(ipmaBody, (layout.wideIds ? 0x8000 : 0x80) | (id == 1 ? 2 : 1), layout.wideIds ? 2 : 1);
+    }
+    Bytes ipma;
+    put(ipma, layout.wideIds ? 1 : 0, 1);  // version; the flags lead the body
+    append(ipma, ipmaBody);
+    const Bytes iprp =
+        box("iprp", join({box("ipco", join({ispe(layout.tileWidth, layout.tileHeight), ispe(layout.width, layout.height)})),
+                          box("ipma", ipma)}));
     const auto metaFor = [&](std::uint64_t offset) {
-        return fullBox("meta", 0, join({fullBox("pitm", 0, pitm), fullBox("iinf", 0, iinfBody), ilocFor(offset), idat}));
+        return fullBox("meta", 0,
+                       join({fullBox("pitm", 0, pitm), fullBox("iinf", 0, iinfBody), ilocFor(offset), idat, iref, iprp}));
     };
     // In the file, the description follows the meta box, whose size does not depend on the offset.
     const std::size_t metaSize = metaFor(0).size();
@@ -141,20 +174,52 @@ TEST(HeifCanvas, GridsAndOverlaysTellTheSizeTheyCompose) {
     }
 }
 
+TEST(HeifCanvas, GridsTellTheirTilesLayoutAndSize) {
+    struct Case {
+        const char* name;
+        Layout layout;
+        bool found;
+    };
+    const std::vector<Case> cases = {
+        {"2 x 2 tiles", {}, true},
+        {"32-bit item ids, 16-bit property indices", {.wideIds = true}, true},
+        {"in the file's data", {.inIdat = false}, true},
+        {"a tile with no ispe", {.tileExtent = false}, false},
+        {"an overlay", {.primaryType = "iovl"}, false},
+        {"a coded picture", {.primaryType = "hvc1"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<formats::heif::GridTiles> tiles = formats::heif::gridTiles(derivedFile(c.layout));
+        ASSERT_EQ(tiles.has_value(), c.found);
+        if (!tiles) continue;
+        EXPECT_EQ(tiles->columns, 2u);
+        EXPECT_EQ(tiles->rows, 2u);
+        EXPECT_EQ(tiles->tile.width, 512u);
+        EXPECT_EQ(tiles->tile.height, 512u);
+    }
+}
+
 TEST(HeifCanvas, BoxesCutAnywhereGiveNothingAndReadNothingOutside) {
-    // Every cut of the file: the description whole or nothing, never a read past the end
-    // (the sanitizer builds watch the reads).
+    // Every cut of the file: the description and the tiles whole or nothing, never a read
+    // past the end (the sanitizer builds watch the reads).
     for (const bool inIdat : {true, false}) {
         const Bytes whole = derivedFile({.inIdat = inIdat});
         for (std::size_t cut = 1; cut < whole.size(); ++cut) {
-            const std::optional<formats::heif::CanvasSize> canvas =
-                formats::heif::derivedCanvasSize(derivedFile({.inIdat = inIdat, .cutAt = cut}));
-            if (!canvas) continue;
-            EXPECT_EQ(canvas->width, 4032u) << cut;
-            EXPECT_EQ(canvas->height, 3024u) << cut;
+            const Bytes file = derivedFile({.inIdat = inIdat, .cutAt = cut});
+            if (const std::optional<formats::heif::CanvasSize> canvas = formats::heif::derivedCanvasSize(file)) {
+                EXPECT_EQ(canvas->width, 4032u) << cut;
+                EXPECT_EQ(canvas->height, 3024u) << cut;
+            }
+            if (const std::optional<formats::heif::GridTiles> tiles = formats::heif::gridTiles(file)) {
+                EXPECT_EQ(tiles->columns, 2u) << cut;
+                EXPECT_EQ(tiles->tile.width, 512u) << cut;
+                EXPECT_EQ(tiles->tile.height, 512u) << cut;
+            }
         }
     }
     EXPECT_FALSE(formats::heif::derivedCanvasSize(Bytes{}).has_value());
+    EXPECT_FALSE(formats::heif::gridTiles(Bytes{}).has_value());
 }
 
 }  // namespace

@@ -43,6 +43,15 @@ TEST(HeifReader, OddSizesAndTransformedPicturesReadAsHeifConvertShowsThem) {
         }
 }
 
+// A grid of one 200 x 64 tile holding a canvas of 60 x 30, as encoders that code in large
+// tiles leave small pictures: the tile, decoded whole, overhangs the canvas by more than
+// a coding block.
+TEST(HeifReader, GridWhoseTileOverhangsItsCanvasReadsAsHeifConvertShowsIt) {
+    reader_test::expectSamePixels(decode(fixture("grid_large_tile.heic")),
+                                  formats::bmp::readBmpFile(reader_test::fixture("heif", "grid_large_tile.bmp").string()),
+                                  "grid_large_tile");
+}
+
 // 64-bit FNV-1a over the rows' red, green and blue bytes.
 std::uint64_t pixelDigest(const platform::Raster& raster) {
     std::uint64_t digest = 0xcbf29ce484222325;

@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
-"""Gives the primary item of a HEIF file (as heif-enc writes them) a clean aperture
-(crop), a rotation and a mirror, as essential properties in the order the format
-prescribes (clap, irot, imir); heif-enc itself writes none of them.
+"""Edits the boxes of a HEIF file as heif-enc writes them, for what heif-enc does not
+write: gives the primary item a clean aperture (crop), a rotation and a mirror, as
+essential properties in the order the format prescribes (clap, irot, imir); or makes the
+canvas of a grid of one tile smaller than the tile (its description in idat and the
+grid's ispe), as encoders that code in large tiles leave small pictures.
 
-    add_transforms.py IN OUT [--crop W H LEFT TOP] [--rotate QUARTER_TURNS] [--mirror AXIS]
+    edit_boxes.py IN OUT [--crop W H LEFT TOP] [--rotate QUARTER_TURNS] [--mirror AXIS]
+                         [--canvas W H]
 
 The meta box grows by the new properties, so the file offsets of iloc's extents behind it
 are moved by as much."""
@@ -105,6 +108,28 @@ def with_associations(ipma, item, first_index, count):
     return bytes(out)
 
 
+def with_canvas(data, width, height):
+    """The file with its grid's canvas (16-bit sides, in idat) and the grid's ispe made
+    width x height."""
+    data = bytearray(data)
+    meta = find(boxes(data, 0, len(data)), b'meta')
+    children = boxes(data, meta[1] + meta[2] + 4, meta[3])
+    pitm = find(children, b'pitm')
+    primary = int.from_bytes(data[pitm[1] + pitm[2] + 4:pitm[1] + pitm[2] + 6], 'big')
+    idat = find(children, b'idat')
+    description = idat[1] + idat[2]
+    assert data[description + 1] & 1 == 0, 'a grid of 16-bit sides'
+    data[description + 4:description + 8] = struct.pack('>HH', width, height)
+    iprp = find(children, b'iprp')
+    iprp_children = boxes(data, iprp[1] + iprp[2], iprp[3])
+    ipco, ipma = find(iprp_children, b'ipco'), find(iprp_children, b'ipma')
+    properties = boxes(data, ipco[1] + ipco[2], ipco[3])
+    own = associations(data[ipma[1] + ipma[2]:ipma[3]])[primary]
+    ispe = next(p for i, p in enumerate(properties, 1) if p[0] == b'ispe' and i in own)
+    data[ispe[1] + ispe[2] + 4:ispe[1] + ispe[2] + 12] = struct.pack('>II', width, height)
+    return bytes(data)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('source')
@@ -112,8 +137,11 @@ def main():
     parser.add_argument('--crop', nargs=4, type=int, metavar=('W', 'H', 'LEFT', 'TOP'))
     parser.add_argument('--rotate', type=int, help='quarter turns anticlockwise')
     parser.add_argument('--mirror', type=int, choices=(0, 1), help='0: about the vertical axis, 1: the horizontal')
+    parser.add_argument('--canvas', nargs=2, type=int, metavar=('W', 'H'))
     args = parser.parse_args()
     data = open(args.source, 'rb').read()
+    if args.canvas:
+        data = with_canvas(data, *args.canvas)
 
     top = boxes(data, 0, len(data))
     meta = find(top, b'meta')
