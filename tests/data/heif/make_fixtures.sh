@@ -4,7 +4,8 @@
 # beside it, the 24-bit BMP of the pixels libheif's own heif-convert decodes, alpha laid
 # over white with exact integer rounding, (c * a + 255 * (255 - a) + 127) / 255 (the
 # lossy alpha takes every value, where ImageMagick's -flatten rounds a few of them the
-# other way). Rerun only to change them.
+# other way); the large odd sizes keep a digest instead (digests.tsv). Debian's packages
+# libheif-examples, imagemagick and python3 make them. Rerun only to change them.
 set -euo pipefail
 cd "$(dirname "$0")"
 tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT

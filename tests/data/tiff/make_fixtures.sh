@@ -2,7 +2,8 @@
 # Makes the TIFF fixtures with ImageMagick and libtiff's tiff2rgba (Debian 12): every
 # NAME.tif has NAME.bmp beside it, the 24-bit BMP of the pixels its first page must read
 # as: the source's pixels for lossless files; for JPEG-compressed and CMYK ones the
-# pixels tiff2rgba gives; alpha laid over white by ImageMagick's -flatten.
+# pixels tiff2rgba gives; alpha laid over white by ImageMagick's -flatten. Debian's
+# packages imagemagick, libtiff-tools and python3 make them.
 set -euo pipefail
 cd "$(dirname "$0")"
 tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
