@@ -147,9 +147,68 @@ std::optional<std::span<const std::uint8_t>> itemData(std::span<const std::uint8
     return std::nullopt;
 }
 
-}  // namespace
+// The first item a dimg reference of `from` names (a grid's first tile).
+std::optional<std::uint32_t> firstDerivedFrom(std::span<const std::uint8_t> meta, std::uint32_t from) {
+    const std::optional<Box> iref = findBox(meta, fourcc("iref"));
+    if (!iref || iref->body.size() < 4) return std::nullopt;
+    const std::size_t idSize = iref->body[0] == 0 ? 2 : 4;
+    const std::span<const std::uint8_t> references = fullBoxChildren(*iref);
+    Cursor walk(references);
+    while (const std::optional<Box> reference = nextBox(walk, references)) {
+        if (reference->type != fourcc("dimg")) continue;
+        Cursor cursor(reference->body);
+        const std::uint64_t fromId = cursor.read(idSize);
+        const std::uint32_t count = cursor.u16();
+        const std::uint64_t first = cursor.read(idSize);
+        if (!cursor.failed() && fromId == from && count > 0) return static_cast<std::uint32_t>(first);
+    }
+    return std::nullopt;
+}
 
-std::optional<CanvasSize> derivedCanvasSize(std::span<const std::uint8_t> file) {
+// The size its ispe property gives the item.
+std::optional<CanvasSize> itemExtent(std::span<const std::uint8_t> meta, std::uint32_t item) {
+    const std::optional<Box> iprp = findBox(meta, fourcc("iprp"));
+    if (!iprp) return std::nullopt;
+    const std::optional<Box> ipco = findBox(iprp->body, fourcc("ipco"));
+    const std::optional<Box> ipma = findBox(iprp->body, fourcc("ipma"));
+    if (!ipco || !ipma) return std::nullopt;
+    Cursor cursor(ipma->body);
+    const std::uint32_t version = cursor.u8();
+    const std::uint32_t flags = static_cast<std::uint32_t>(cursor.read(3));
+    const std::uint32_t entries = cursor.u32();
+    for (std::uint32_t e = 0; e < entries && !cursor.failed(); ++e) {
+        const std::uint32_t id = version < 1 ? cursor.u16() : cursor.u32();
+        const std::uint32_t count = cursor.u8();
+        std::optional<CanvasSize> extent;
+        for (std::uint32_t a = 0; a < count && !cursor.failed(); ++a) {
+            const std::uint32_t index = (flags & 1) != 0 ? cursor.u16() & 0x7FFF : cursor.u8() & 0x7F;
+            if (cursor.failed() || id != item || index == 0 || extent) continue;
+            // The index-th property, counted from 1; each step passes a box's header at least.
+            Cursor properties(ipco->body);
+            std::optional<Box> property;
+            for (std::uint32_t i = 0; i < index; ++i)
+                if (!(property = nextBox(properties, ipco->body))) break;
+            if (!property || property->type != fourcc("ispe")) continue;
+            Cursor size(property->body);
+            size.read(4);  // version and flags
+            const CanvasSize read{size.u32(), size.u32()};
+            if (!size.failed()) extent = read;
+        }
+        if (id == item) return extent;  // an item has one entry
+    }
+    return std::nullopt;
+}
+
+// The primary item when it is a grid or an overlay: its type and the first bytes of its
+// description.
+struct Derived {
+    std::span<const std::uint8_t> meta;
+    std::uint32_t item = 0;
+    std::uint32_t type = 0;
+    std::span<const std::uint8_t> description;
+};
+
+std::optional<Derived> derivedPrimary(std::span<const std::uint8_t> file) {
     const std::optional<Box> meta = findBox(file, fourcc("meta"));
     if (!meta) return std::nullopt;
     const std::span<const std::uint8_t> children = fullBoxChildren(*meta);
@@ -159,16 +218,39 @@ std::optional<CanvasSize> derivedCanvasSize(std::span<const std::uint8_t> file) 
     if (!type || (*type != fourcc("grid") && *type != fourcc("iovl"))) return std::nullopt;
     const std::optional<std::span<const std::uint8_t>> data = itemData(file, children, *item, 32);
     if (!data) return std::nullopt;
-    Cursor cursor(*data);
+    return Derived{children, *item, *type, *data};
+}
+
+}  // namespace
+
+std::optional<CanvasSize> derivedCanvasSize(std::span<const std::uint8_t> file) {
+    const std::optional<Derived> derived = derivedPrimary(file);
+    if (!derived) return std::nullopt;
+    Cursor cursor(derived->description);
     cursor.u8();  // version
     const std::uint32_t flags = cursor.u8();
-    if (*type == fourcc("grid"))
+    if (derived->type == fourcc("grid"))
         cursor.read(2);  // rows and columns, each less one
     else
         cursor.read(8);  // the canvas colour: four 16-bit channels
     const std::size_t side = (flags & 1) != 0 ? 4 : 2;
     const CanvasSize canvas{cursor.read(side), cursor.read(side)};
     return cursor.failed() ? std::nullopt : std::optional<CanvasSize>(canvas);
+}
+
+std::optional<GridTiles> gridTiles(std::span<const std::uint8_t> file) {
+    const std::optional<Derived> derived = derivedPrimary(file);
+    if (!derived || derived->type != fourcc("grid")) return std::nullopt;
+    Cursor cursor(derived->description);
+    cursor.read(2);  // version, flags
+    const std::uint32_t rows = cursor.u8() + 1;
+    const std::uint32_t columns = cursor.u8() + 1;
+    if (cursor.failed()) return std::nullopt;
+    const std::optional<std::uint32_t> tile = firstDerivedFrom(derived->meta, derived->item);
+    if (!tile) return std::nullopt;
+    const std::optional<CanvasSize> extent = itemExtent(derived->meta, *tile);
+    if (!extent) return std::nullopt;
+    return GridTiles{columns, rows, *extent};
 }
 
 }  // namespace formats::heif

@@ -22,9 +22,13 @@ rgba::DeclaredSize readHeifSize(std::span<const std::uint8_t> bytes);
 // Exif orientation tag is not applied on top (libheif leaves it alone as well), so the
 // picture stands as HEIF readers show it; thumbnails and other pictures are not read.
 //
+// The picture has the size it is shown at: a crop reaching past the stored picture gives
+// the part inside it, as libheif does.
+//
 // Fails with "HEIF image is not valid (<libheif's words>)", "HEIF image is too large
-// (W x H pixels)" past maxPixels, or the system's text when the memory for the pixels
-// and libheif's own planes cannot be had.
+// (W x H pixels)" past maxPixels (the shown size), or the system's text when the memory
+// for the pixels and libheif's own planes (for the stored size, in whole coding blocks)
+// cannot be had.
 platform::Raster decodeHeif(std::span<const std::uint8_t> bytes, std::uint64_t maxPixels = rgba::kNoPixelLimit);
 
 }  // namespace formats::heif

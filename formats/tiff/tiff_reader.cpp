@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -100,6 +101,49 @@ rgba::DeclaredSize sizeOf(TIFF* tiff, const Source& source) {
     return {width, height};
 }
 
+struct EndRgbaImage {
+    void operator()(TIFFRGBAImage* image) const { TIFFRGBAImageEnd(image); }
+};
+
+// The rows libtiff decodes at a time: a strip's, or a row of tiles'.
+std::uint32_t unitRows(TIFF* tiff, bool tiled, std::uint32_t height) {
+    std::uint32_t rows = 0;
+    TIFFGetFieldDefaulted(tiff, tiled ? TIFFTAG_TILELENGTH : TIFFTAG_ROWSPERSTRIP, &rows);
+    return rows == 0 ? height : std::min(rows, height);
+}
+
+// The rows of the upright picture that were read: one band, at the top for rows stored
+// top first, at the bottom for rows stored bottom first.
+struct Band {
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+};
+
+// Decodes the stored rows a strip or a row of tiles at a time, in the order they are
+// stored, up to the first that cannot be read (cut off, or its data ending early): a
+// file cut short gives the rows before the cut, as a BMP does.
+Band readBands(TIFFRGBAImage& image, platform::Raster& rows, std::uint32_t step) {
+    const std::uint32_t width = image.width;
+    const std::uint32_t height = image.height;
+    // libtiff turns a picture stored bottom first over (orientations 3, 4, 7 and 8 as
+    // upright rows are asked for): each band lands from the bottom up.
+    const std::uint16_t orientation = image.orientation;
+    const bool bottomFirst = orientation == ORIENTATION_BOTRIGHT || orientation == ORIENTATION_BOTLEFT ||
+                             orientation == ORIENTATION_RIGHTBOT || orientation == ORIENTATION_LEFTBOT;
+    std::uint32_t done = 0;
+    while (done < height) {
+        const std::uint32_t count = std::min(step, height - done);
+        const std::uint32_t at = bottomFirst ? height - done - count : done;
+        image.row_offset = static_cast<int>(done);
+        image.col_offset = 0;
+        // Rows of 32-bit words, red in the low byte: in memory red, green, blue, alpha.
+        auto* band = reinterpret_cast<std::uint32_t*>(rows.scanLine(static_cast<int>(at)));
+        if (!TIFFRGBAImageGet(&image, band, width, count)) break;
+        done += count;
+    }
+    return {bottomFirst ? height - done : 0, done};
+}
+
 }  // namespace
 
 bool looksLikeTiff(std::span<const std::uint8_t> bytes) {
@@ -125,14 +169,20 @@ platform::Raster decodeTiff(std::span<const std::uint8_t> bytes, std::uint64_t m
 
     platform::Raster raster = rgba::newRgbRaster("TIFF", width, height, maxPixels);
     platform::Raster rows = rgba::newRgbaRaster("TIFF", width, height, maxPixels);
-    const std::uint64_t unit = TIFFIsTiled(tiff.get()) ? TIFFTileSize64(tiff.get()) : TIFFStripSize64(tiff.get());
+    const bool tiled = TIFFIsTiled(tiff.get()) != 0;
+    const std::uint64_t unit = tiled ? TIFFTileSize64(tiff.get()) : TIFFStripSize64(tiff.get());
     const auto working = rgba::reserveLibraryMemory(std::min<std::uint64_t>(unit, kMaxSingleAllocation));
-    // Rows of 32-bit words, red in the low byte: in memory red, green, blue, alpha.
-    if (!TIFFReadRGBAImageOriented(tiff.get(), width, height, reinterpret_cast<std::uint32_t*>(rows.bits()), ORIENTATION_TOPLEFT,
-                                   1))
-        throwNotValid(source, "the picture cannot be read");
+
+    TIFFRGBAImage image{};
+    if (!TIFFRGBAImageBegin(&image, tiff.get(), 1, why)) throwNotValid(source, why);
+    const std::unique_ptr<TIFFRGBAImage, EndRgbaImage> ending(&image);
+    image.req_orientation = ORIENTATION_TOPLEFT;
+    const Band band = readBands(image, rows, unitRows(tiff.get(), tiled, height));
+    if (band.count == 0) throwNotValid(source, "the picture cannot be read");
     // libtiff multiplies colours by an unassociated alpha, so all arrive premultiplied.
-    for (int y = 0; y < raster.height(); ++y) rgba::premultipliedOverWhite(rows.constScanLine(y), width, raster.scanLine(y));
+    // The rows past a cut are not touched: they stay black, and their pages unmapped.
+    for (std::uint32_t y = band.first; y < band.first + band.count; ++y)
+        rgba::premultipliedOverWhite(rows.constScanLine(static_cast<int>(y)), width, raster.scanLine(static_cast<int>(y)));
     return raster;
 }
 

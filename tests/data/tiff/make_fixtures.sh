@@ -2,7 +2,8 @@
 # Makes the TIFF fixtures with ImageMagick and libtiff's tiff2rgba (Debian 12): every
 # NAME.tif has NAME.bmp beside it, the 24-bit BMP of the pixels its first page must read
 # as: the source's pixels for lossless files; for JPEG-compressed and CMYK ones the
-# pixels tiff2rgba gives; alpha laid over white by ImageMagick's -flatten.
+# pixels tiff2rgba gives; alpha laid over white by ImageMagick's -flatten. Debian's
+# packages imagemagick, libtiff-tools and python3 make them.
 set -euo pipefail
 cd "$(dirname "$0")"
 tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
@@ -44,3 +45,30 @@ convert "$tmp/rgb.png" "$tmp/grey.png" -compress LZW two_pages.tif
 flat "$tmp/rgb.png" two_pages.bmp
 viaLibtiff jpeg "$tmp/rgb.png" -compress JPEG -quality 70
 viaLibtiff cmyk "$tmp/rgb.png" -colorspace CMYK -compress LZW
+# Files cut short or with a strip whose data ends early, their directory first (as
+# write_tiff.py lays them out): NAME.bmp has tiff2rgba's rows for the rows stored before
+# the damaged strip or row of tiles, and black for the rest, which tiff2rgba fills with
+# whatever its buffer held. A file cut inside its first strip has no row and is refused.
+convert "$tmp/rgb.png" ppm:"$tmp/rgb.ppm"
+damaged() { # NAME write_tiff.py options...
+  local name=$1; shift
+  local rows
+  rows=$(python3 write_tiff.py "$name.tif" "$@" < "$tmp/rgb.ppm")
+  tiff2rgba -c none "$name.tif" "$tmp/$name.rgba.tif" 2>/dev/null || true
+  convert "$tmp/$name.rgba.tif" -background white -flatten ppm:- | python3 -c '
+import sys
+rows, bottom_first = int(sys.argv[1]), sys.argv[2] == "1"
+magic, width, height, depth, pixels = sys.stdin.buffer.read().split(maxsplit=4)
+width, height = int(width), int(height)
+first = height - rows if bottom_first else 0
+stride = 3 * width
+kept = bytes(first * stride) + pixels[first * stride:(first + rows) * stride]
+sys.stdout.buffer.write(b"P6\n%d %d\n255\n" % (width, height) + kept + bytes((height - first - rows) * stride))' \
+    "$rows" "$([[ " $* " == *" --bottom-first "* ]] && echo 1 || echo 0)" > "$tmp/$name.ppm"
+  convert "$tmp/$name.ppm" -type TrueColor BMP3:"$name.bmp"
+}
+damaged cut_strips deflate strips 4 --cut-in 6
+damaged cut_tiles deflate tiles 16 16 --cut-in 5
+damaged short_strip deflate strips 4 --short 5
+damaged cut_bottom_first none strips 4 --bottom-first --cut-in 3
+python3 write_tiff.py cut_first_strip.tif deflate strips 4 --cut-in 0 < "$tmp/rgb.ppm" >/dev/null

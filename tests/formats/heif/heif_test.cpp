@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <sstream>
 #include <string_view>
 
 #include "formats/heif/heif_reader.h"
@@ -25,6 +28,59 @@ TEST(HeifReader, HeifEncFilesReadAsHeifConvertDecodesThem) {
         reader_test::expectSamePixels(decode(fixture(file)),
                                       formats::bmp::readBmpFile(reader_test::fixture("heif", stem + ".bmp").string()), file);
     }
+}
+
+// Sides that are no multiple of the codec's blocks (HEVC codes 84 x 62 as 88 x 64, and
+// heif-enc's grid of one tile cuts it to the picture; 33 x 17 is one tile of 64 x 64),
+// and crops, quarter turns and mirrors added to such files' boxes: each reads at the size
+// heif-convert shows, as its pixels (tests/data/heif/make_fixtures.sh).
+TEST(HeifReader, OddSizesAndTransformedPicturesReadAsHeifConvertShowsThem) {
+    for (const char* ext : {"heic", "avif"})
+        for (const char* stem : {"84x62", "33x17", "crop", "crop_turn_mirror", "turn3_mirror1", "crop_past_edge"}) {
+            const std::string name = std::string(ext) + "_" + stem;
+            reader_test::expectSamePixels(decode(fixture(name + "." + ext)),
+                                          formats::bmp::readBmpFile(reader_test::fixture("heif", name + ".bmp").string()), name);
+        }
+}
+
+// A grid of one 200 x 64 tile holding a canvas of 60 x 30, as encoders that code in large
+// tiles leave small pictures: the tile, decoded whole, overhangs the canvas by more than
+// a coding block.
+TEST(HeifReader, GridWhoseTileOverhangsItsCanvasReadsAsHeifConvertShowsIt) {
+    reader_test::expectSamePixels(decode(fixture("grid_large_tile.heic")),
+                                  formats::bmp::readBmpFile(reader_test::fixture("heif", "grid_large_tile.bmp").string()),
+                                  "grid_large_tile");
+}
+
+// 64-bit FNV-1a over the rows' red, green and blue bytes.
+std::uint64_t pixelDigest(const platform::Raster& raster) {
+    std::uint64_t digest = 0xcbf29ce484222325;
+    for (int y = 0; y < raster.height(); ++y) {
+        const std::uint8_t* row = raster.constScanLine(y);
+        for (std::size_t i = 0; i < static_cast<std::size_t>(raster.width()) * 3; ++i) digest = (digest ^ row[i]) * 0x100000001b3;
+    }
+    return digest;
+}
+
+// The large odd size of the report (HEVC codes 1001 x 700 as 1008 x 704), whose pixels
+// are kept as a digest of heif-convert's (digests.tsv).
+TEST(HeifReader, LargeOddSizesReadAsHeifConvertShowsThem) {
+    std::ifstream table(reader_test::fixture("heif", "digests.tsv"));
+    std::string line;
+    std::getline(table, line);  // the columns' names
+    int rows = 0;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string file, digest;
+        int width = 0, height = 0;
+        fields >> file >> width >> height >> digest;
+        const platform::Raster picture = decode(fixture(file));
+        EXPECT_EQ(picture.width(), width) << file;
+        EXPECT_EQ(picture.height(), height) << file;
+        EXPECT_EQ(pixelDigest(picture), std::stoull(digest, nullptr, 16)) << file;
+        ++rows;
+    }
+    EXPECT_EQ(rows, 2);
 }
 
 // The file with every picture size box (ispe) declaring width x height.
@@ -72,6 +128,10 @@ TEST(HeifReader, PixelLimitIsCheckedBeforeDecoding) {
     EXPECT_EQ(test_support::failureOf([] { formats::heif::decodeHeif(fixture("heic_q50.heic"), 64 * 47); }),
               "HEIF image is too large (64 x 48 pixels)");
     EXPECT_EQ(formats::heif::decodeHeif(fixture("avif_q60.avif"), 64 * 48).height(), 48);
+    // A cropped picture counts as large as it is shown (37 x 30 of a stored 84 x 62).
+    EXPECT_EQ(test_support::failureOf([] { formats::heif::decodeHeif(fixture("heic_crop.heic"), 37 * 29); }),
+              "HEIF image is too large (37 x 30 pixels)");
+    EXPECT_EQ(formats::heif::decodeHeif(fixture("heic_crop.heic"), 37 * 30).width(), 37);
 }
 
 TEST(HeifReader, TellsItsFilesByTheirFirstBytes) {

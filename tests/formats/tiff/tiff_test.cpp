@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "formats/tiff/tiff_reader.h"
 #include "tests/formats/rgba/reader_fixtures.h"
 
@@ -64,6 +66,39 @@ TEST(TiffReader, BuiltFileReadsAsItsPixels) {
     EXPECT_EQ(raster.pixel(3, 2), platform::rgb(0x80, 0x80, 0x80));
 }
 
+// A file cut short reads the rows stored before the strip or row of tiles it cuts, as
+// tiff2rgba gives them; the rest stay black, as in a BMP cut short. So does a strip
+// whose compressed data ends early, and the rows behind it (tests/data/tiff/make_fixtures.sh).
+TEST(TiffReader, DamagedFilesReadTheRowsBeforeTheDamage) {
+    reader_test::expectFixturesReadAsTheirBmp(decode, "tiff", "tif",
+                                              {"cut_strips", "cut_tiles", "short_strip", "cut_bottom_first"});
+}
+
+// One uncompressed strip of 1000 x 10, which libtiff reads a row at a time, cut after
+// four rows and a half: four rows read, six black.
+TEST(TiffReader, LongStripCutShortReadsItsWholeRows) {
+    const platform::Raster raster = decode(stripTiff(1000, 10, 1000 * 3 * 4 + 1500));
+    ASSERT_EQ(raster.width(), 1000);
+    ASSERT_EQ(raster.height(), 10);
+    for (const int y : {0, 3}) EXPECT_EQ(raster.pixel(999, y), platform::rgb(0x80, 0x80, 0x80)) << y;
+    for (const int y : {4, 9}) EXPECT_EQ(raster.pixel(0, y), platform::rgb(0, 0, 0)) << y;
+}
+
+// The rows past a cut cost no memory: a file declaring 8000 x 8000 with one row of data
+// reads in the budget of a hostile file.
+TEST(TiffReader, RowsPastACutCostNoMemory) {
+    const Bytes file = stripTiff(8000, 8000, 8000 * 3);
+    const reader_test::Refusal read = reader_test::refusalInChild([&] {
+        const platform::Raster raster = decode(file);
+        if (raster.height() != 8000 || raster.pixel(0, 0) != platform::rgb(0x80, 0x80, 0x80) ||
+            raster.pixel(0, 1) != platform::rgb(0, 0, 0))
+            throw std::runtime_error("not the rows of the file");
+    });
+    EXPECT_EQ(read.message, "(no failure)");
+    EXPECT_GE(read.grewKb, 0);
+    EXPECT_LE(read.grewKb, reader_test::kHostileBudgetKb);
+}
+
 TEST(TiffReader, RefusalsNameWhatIsWrong) {
     const Bytes lzw = fixture("rgb8_lzw.tif");
     const std::vector<reader_test::HostileCase> cases = {
@@ -73,8 +108,11 @@ TEST(TiffReader, RefusalsNameWhatIsWrong) {
          "TIFF image is not valid (picture: Not a TIFF or MDI file, bad magic number 19778 (0x4d42))"},
         {"header only", reader_test::cut(lzw, 8),
          "TIFF image is not valid (TIFFFetchDirectory: Can not read TIFF directory count)"},
+        // No row is there: nothing to show (tiffcp refuses them as well).
         {"strip cut short", stripTiff(4, 3, 10),
          "TIFF image is not valid (TIFFFillStrip: Read error on strip 0; got 10 bytes, expected 36)"},
+        {"cut inside the first of its strips", fixture("cut_first_strip.tif"),
+         "TIFF image is not valid (TIFFFillStrip: Read error on strip 0; got 322 bytes, expected 645)"},
         // Strips past 8 KiB are read a few rows at a time, so only the rows that came are decoded.
         {"declares 40000 x 40000 with 36 bytes", stripTiff(40000, 40000, 36),
          "TIFF image is not valid (TIFFFillStrip: Read error on strip 0; got 36 bytes, expected 120000)"},
