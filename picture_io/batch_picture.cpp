@@ -105,15 +105,15 @@ std::unique_ptr<platform::Graphic> readAnyGraphic(AnyKind kind, std::vector<std:
     return std::make_unique<platform::RasterGraphic>(std::move(raster));
 }
 
-PictureFile readPictureFile(const std::string& name) {
+PictureFile readPictureFile(const std::string& name, const platform::ReadingGrowth& growing) {
     if (name == kStandardInput) {
-        std::vector<std::uint8_t> bytes = platform::readWholeFile("/dev/stdin");
+        std::vector<std::uint8_t> bytes = platform::readWholeFile("/dev/stdin", growing);
         const auto kind = kindFromBytes(bytes);
         if (!kind) throw platform::Error("The kind of picture on standard input cannot be told from its first bytes");
         return {std::move(bytes), *kind};
     }
     const AnyKind kind = kindForFileName(name);
-    return {platform::readWholeFile(name), kind};
+    return {platform::readWholeFile(name, growing), kind};
 }
 
 std::optional<formats::rgba::DeclaredSize> declaredSize(const PictureFile& file) {

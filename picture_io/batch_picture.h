@@ -14,6 +14,7 @@
 
 #include "formats/rgba/rgba_rows.h"
 #include "picture_io/picture.h"
+#include "platform/file_io.h"
 #include "picture_io/picture_format_list.h"
 
 namespace picture_io {
@@ -48,8 +49,9 @@ struct PictureFile {
 // Reads a file whole, its kind from the name (the window's list first, then the batch
 // kinds); "-" reads standard input to its end and takes the kind from the first bytes
 // ("The kind of picture on standard input cannot be told from its first bytes" when
-// none fits). Fails as the window's "Open" does for a file.
-PictureFile readPictureFile(const std::string& name);
+// none fits). Fails as the window's "Open" does for a file. `growing` hears of the
+// memory the reading takes before it is taken (platform/file_io.h).
+PictureFile readPictureFile(const std::string& name, const platform::ReadingGrowth& growing = {});
 
 // The size the file's header declares, read without decoding its pixels (an icon: the
 // largest an entry can be, 256 x 256); none when the header does not hold, and the
