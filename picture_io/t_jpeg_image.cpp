@@ -10,13 +10,14 @@
 #include <jerror.h>
 
 #include "formats/jpeg/jpeg_decode.h"
+#include "formats/jpeg/jpeg_failure.h"
 #include "platform/error.h"
 #include "platform/scaled_draw.h"
 
 namespace picture_io {
 namespace {
 
-[[noreturn]] void throwJpegError(int code) { throw platform::Error("JPEG error #" + std::to_string(code)); }
+using formats::jpeg::throwJpegError;
 
 struct EndDecoder {
     void operator()(quorvex_jpeg_decoder* decoder) const { quorvex_jpeg_decoder_end(decoder); }

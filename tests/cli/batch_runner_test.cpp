@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "cli/options.h"
 #include "formats/bmp/bmp_writer.h"
@@ -65,6 +66,32 @@ TEST_F(BatchRunnerTest, AFileThatCannotFitEvenAloneIsRefusedBeforeItIsRead) {
     room = 1024 * kMiB;
     EXPECT_EQ(test_support::failureOf([&] { cli::convertOne(job, settings, table_, progress, &gate); }), "(no failure)");
     EXPECT_TRUE(fs::exists(dir_ / "big.jpg"));
+}
+
+TEST_F(BatchRunnerTest, JobsRunTogetherAndAFailureLeavesTheOthers) {
+    // Three at a time with the bar drawn (on standard error), large enough for each job's
+    // JPEG to be encoded in stripes on the shared workers; the broken file is reported
+    // and the others are written.
+    std::vector<cli::BatchJob> jobs;
+    for (const char* name : {"one", "two", "three", "four"}) {
+        test_support::writeBytes(dir_ / (std::string(name) + ".bmp"),
+                                 formats::bmp::encodeBmp24(test_support::solidRaster(800, 700, 0x204060)));
+        jobs.push_back({(dir_ / (std::string(name) + ".bmp")).string(), (dir_ / (std::string(name) + ".jpg")).string(),
+                        cli::OutputFormat::Jpeg});
+    }
+    test_support::writeBytes(dir_ / "broken.bmp", {'B', 'M', 1, 2, 3});
+    jobs.insert(jobs.begin() + 2, {(dir_ / "broken.bmp").string(), (dir_ / "broken.jpg").string(), cli::OutputFormat::Jpeg});
+    cli::RunSettings settings;
+    settings.seed = 3;
+    settings.jobs = 3;
+    int failures = 0;
+    {
+        cli::TerminalProgress progress(true, static_cast<int>(jobs.size()));
+        failures = cli::runJobs(jobs, settings, table_, progress);
+    }
+    EXPECT_EQ(failures, 1);
+    for (const char* name : {"one", "two", "three", "four"}) EXPECT_TRUE(fs::exists(dir_ / (std::string(name) + ".jpg")));
+    EXPECT_FALSE(fs::exists(dir_ / "broken.jpg"));
 }
 
 TEST(JobsToRun, OnePerProcessorTheProcessMayRunOn) {

@@ -11,11 +11,13 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "formats/jpeg/jpeg_encoder.h"
 #include "platform/error.h"
 #include "platform/raster.h"
+#include "platform/worker_pool.h"
 #include "tests/formats/jpeg/jpeg_encode_reference.h"
 #include "tests/support/test_support.h"
 
@@ -171,9 +173,9 @@ TEST(StripedJpegEncoder, ChoosesNoStripesWhereTheyCannotHelp) {
 
 TEST(StripedJpegEncoder, NoThreadOutlivesTheCallWhateverEndsIt) {
     // Ended by the last piece, by a sink that throws at each piece in turn, and by a
-    // picture libjpeg refuses. The threads are also counted at the first piece: with 80
-    // stripes, the joining thread can run only a few pieces ahead, so no worker has run
-    // out of stripes yet.
+    // picture libjpeg refuses. The stripes are coded and joined on the shared pool's
+    // workers, counted at the first piece (while the encode uses them), which end with
+    // the only encode using them.
     const platform::Raster raster = picture(1024, 1280, Content::Noise);
     const formats::jpeg::StripeSettings settings{6, 16, nullptr};
     const int threadsBefore = threadsNow();
@@ -184,7 +186,8 @@ TEST(StripedJpegEncoder, NoThreadOutlivesTheCallWhateverEndsIt) {
         if (++pieces == 1) threadsDuring = threadsNow();
     });
     EXPECT_EQ(threadsNow(), threadsBefore);
-    EXPECT_EQ(threadsDuring, threadsBefore + 7) << "six workers and the joining thread";
+    EXPECT_GT(threadsDuring, threadsBefore) << "the pool's workers";
+    EXPECT_LE(threadsDuring, threadsBefore + platform::sharedWorkerPool().most()) << "never more than the pool's";
     ASSERT_GE(pieces, 3);
     for (int failAt = 1; failAt <= pieces; ++failAt) {
         SCOPED_TRACE("piece " + std::to_string(failAt) + " throws");
@@ -237,7 +240,7 @@ TEST(StripedJpegEncoder, AStripeThatFailsEndsTheEncodeWithItsCode) {
                 received.insert(received.end(), bytes.begin(), bytes.end());
             });
         });
-        EXPECT_EQ(failure, "JPEG error #54") << "libjpeg's out-of-memory code";
+        EXPECT_EQ(failure, "Out of system resources") << "libjpeg's out-of-memory code, said as everywhere";
         ASSERT_LT(received.size(), reference.size());
         EXPECT_TRUE(std::equal(received.begin(), received.end(), reference.begin()))
             << "what was handed over before the failure is the start of the file";
@@ -252,6 +255,41 @@ TEST(StripedJpegEncoder, AStripeThatFailsEndsTheEncodeWithItsCode) {
     EXPECT_EQ(test_support::failureOf([&] { striped(wide, 80, {2, 16, nullptr}); }), "JPEG error #41");
     const platform::Raster empty(platform::PixelLayout::rgb24());
     EXPECT_EQ(test_support::failureOf([&] { striped(empty, 80, {2, 16, nullptr}); }), "JPEG error #32");
+}
+
+TEST(StripedJpegEncoder, EncodesAtOnceShareThePoolsWorkers) {
+    // Four jobs encode at the same time, each asking for four workers, on a pool of three:
+    // the process never has more than the jobs' own threads and the pool's three, every
+    // file is the one-pass file, and the workers end with the last encode.
+    const platform::Raster raster = picture(640, 960, Content::Gradient);
+    const std::vector<std::uint8_t> reference = jpeg_reference::encode(raster, 85);
+    platform::WorkerPool pool(3);
+    const int threadsBefore = threadsNow();
+    ASSERT_GT(threadsBefore, 0);
+    std::atomic<int> mostThreads{0};
+    std::atomic<int> started{0};
+    std::vector<std::vector<std::uint8_t>> files(4);
+    std::vector<std::thread> jobs;
+    for (std::size_t job = 0; job < files.size(); ++job)
+        jobs.emplace_back([&, job] {
+            ++started;
+            while (started.load() < static_cast<int>(files.size())) std::this_thread::yield();
+            formats::jpeg::encodeInStripes(
+                raster, 85, {4, 16, nullptr},
+                [&](std::span<const std::uint8_t> bytes) {
+                    files[job].insert(files[job].end(), bytes.begin(), bytes.end());
+                    int seen = mostThreads.load();
+                    const int now = threadsNow();
+                    while (now > seen && !mostThreads.compare_exchange_weak(seen, now)) {}
+                },
+                pool);
+        });
+    for (std::thread& job : jobs) job.join();
+    for (const auto& file : files) EXPECT_EQ(file, reference);
+    EXPECT_GT(mostThreads.load(), threadsBefore + 4) << "the pool worked beside the jobs";
+    EXPECT_LE(mostThreads.load(), threadsBefore + 4 + 3);
+    EXPECT_EQ(pool.workers(), 0);
+    EXPECT_EQ(threadsNow(), threadsBefore);
 }
 
 }  // namespace
