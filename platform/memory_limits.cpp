@@ -140,7 +140,7 @@ std::uint64_t pageBytes() {
     return size > 0 ? static_cast<std::uint64_t>(size) : 4096;
 }
 
-void addressSpace(const MemorySources& sources, Tightest& tightest) {
+void addressSpace(const MemorySources& sources, MemoryLimits& limits) {
     struct rlimit limit {};
     if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
     const auto statm = readText(sources.proc + "/self/statm");
@@ -150,7 +150,8 @@ void addressSpace(const MemorySources& sources, Tightest& tightest) {
         pages = parseNumber(statm->substr(0, blank)).value_or(0);
     }
     const std::uint64_t inUse = pages > UINT64_MAX / pageBytes() ? kUnlimited : pages * pageBytes();
-    tightest.take(static_cast<std::uint64_t>(limit.rlim_cur), inUse);
+    limits.addressSpaceLimit = static_cast<std::uint64_t>(limit.rlim_cur);
+    limits.addressSpaceFree = limits.addressSpaceLimit > inUse ? limits.addressSpaceLimit - inUse : 0;
 }
 
 }  // namespace
@@ -172,9 +173,9 @@ MemoryLimits readMemoryLimits(const MemorySources& sources) {
     const auto available = meminfo ? fieldOf(*meminfo, "MemAvailable") : std::nullopt;
     tightest.total = std::min(tightest.total, *machine);
     tightest.available = std::min(tightest.available, available.value_or(*machine));
-    if (sources.addressSpace) addressSpace(sources, tightest);
-    tightest.available = std::min(tightest.available, tightest.total);
-    return MemoryLimits{tightest.total, tightest.available};
+    MemoryLimits limits{tightest.total, std::min(tightest.available, tightest.total)};
+    if (sources.addressSpace) addressSpace(sources, limits);
+    return limits;
 }
 
 }  // namespace platform

@@ -13,11 +13,15 @@ struct MemorySources {
     bool addressSpace = true;                // also heed this process's RLIMIT_AS
 };
 
-// What this process may have, as the tightest of the machine, its control groups and
-// its address-space limit says.
+// What this process may have: memory, as the tightest of the machine and its control
+// groups says, and address space, as its RLIMIT_AS says. Running out of address space
+// fails a mapping or an allocation with a message and kills nothing, so it is kept apart:
+// it needs no margin for the system.
 struct MemoryLimits {
-    std::uint64_t total;      // the most it could ever hold
-    std::uint64_t available;  // what it could be given now without swapping or being killed
+    std::uint64_t total;                           // the most memory it could ever hold
+    std::uint64_t available;                       // what it could be given now without swapping or being killed
+    std::uint64_t addressSpaceLimit = UINT64_MAX;  // none: UINT64_MAX
+    std::uint64_t addressSpaceFree = UINT64_MAX;   // the limit less the address space in use
 };
 
 // Reads the limits:
@@ -31,7 +35,7 @@ struct MemoryLimits {
 //  - the address-space limit less the address space in use (self/statm).
 MemoryLimits readMemoryLimits(const MemorySources& sources = {});
 
-// The free room of the process's control groups alone (none when no group limits it).
+// The limit and free room of the process's control groups alone (none when no group limits it).
 std::optional<MemoryLimits> readControlGroupLimits(const MemorySources& sources);
 
 }  // namespace platform

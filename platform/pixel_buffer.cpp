@@ -23,11 +23,25 @@ constexpr std::size_t kMapThreshold = std::size_t{1} << 20;
 // 3 MB for a 12-megapixel picture in 4 x 4 cells at twice its size) gain from them.
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
-// The most the process could hold (the machine, its control groups, its address
-// space), asked once: tiles and cells allocate small buffers often, and a limit seldom
-// changes while the program runs.
+// The memory the process could ever hold (the machine, its control groups), asked once:
+// tiles and cells allocate small buffers often, and a limit seldom changes while the
+// program runs.
 std::size_t memoryTotal() {
     static const std::size_t bytes = static_cast<std::size_t>(std::min<std::uint64_t>(readMemoryLimits().total, SIZE_MAX));
+    return bytes;
+}
+
+std::size_t saturatingSum(std::uint64_t a, std::uint64_t b) {
+    return static_cast<std::size_t>(std::min<std::uint64_t>(a > UINT64_MAX - b ? UINT64_MAX : a + b, SIZE_MAX));
+}
+
+// The most the live buffers may take together: the memory less the margin, and no more
+// address space than the limit allows (which needs no margin).
+std::size_t bufferCeiling() {
+    static const std::size_t bytes = [] {
+        const std::uint64_t addressSpace = readMemoryLimits().addressSpaceLimit;
+        return std::min(memoryTotal(), saturatingSum(addressSpace, memoryMargin()));
+    }();
     return bytes;
 }
 
@@ -42,7 +56,7 @@ std::atomic<std::size_t> liveBytes{0};
 // request passed here could otherwise end with the out-of-memory killer when touched.
 // The live buffers' resident pages are no longer free, but they are ours already.
 bool reserve(std::size_t bytes) {
-    const std::size_t machine = memoryTotal();
+    const std::size_t machine = bufferCeiling();
     std::size_t limit = machine > memoryMargin() ? machine - memoryMargin() : 0;
     if (bytes >= kMapThreshold) {
         const std::size_t available = availableMemoryNow();
@@ -108,7 +122,10 @@ std::size_t memoryMargin() {
 }
 
 std::size_t availableMemoryNow() {
-    return static_cast<std::size_t>(std::min<std::uint64_t>(readMemoryLimits().available, SIZE_MAX));
+    // The margin is taken from what this returns; free address space needs none.
+    const MemoryLimits limits = readMemoryLimits();
+    return std::min(static_cast<std::size_t>(std::min<std::uint64_t>(limits.available, SIZE_MAX)),
+                    saturatingSum(limits.addressSpaceFree, memoryMargin()));
 }
 
 std::size_t residentBytes() {

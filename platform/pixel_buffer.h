@@ -8,13 +8,14 @@ namespace platform {
 
 // Memory left free beside everything the program asks for, so that neither the system
 // nor the program runs out on the last pages: a sixteenth of the memory the process may
-// hold (memory_limits.h: the machine, its control groups, its address space), at least
-// 256 MiB, but never more than a quarter of it.
+// hold (memory_limits.h: the machine, its control groups), at least 256 MiB, but never
+// more than a quarter of it.
 std::size_t memoryMargin();
 
 // Bytes the process could be given now without swapping or being killed: the least of
 // the machine's MemAvailable, its control groups' free room and its free address space
-// (memory_limits.h).
+// (memory_limits.h), the last with the margin added, since running out of address space
+// only fails a request and needs none.
 std::size_t availableMemoryNow();
 
 // Bytes of this process resident in memory now (0 when the system does not say).

@@ -190,10 +190,13 @@ TEST(MemoryLimits, TheAddressSpaceLimitCounts) {
     ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
     const platform::MemoryLimits limits = platform::readMemoryLimits();
     ASSERT_EQ(setrlimit(RLIMIT_AS, &saved), 0);
-    EXPECT_LE(limits.available, kGiB);
-    EXPECT_GT(limits.available, kGiB - 64 * kMiB);
-    EXPECT_LE(limits.total, inUse + kGiB);
-    EXPECT_GT(before, 2 * kGiB) << "without the limit, the machine's memory";
+    EXPECT_EQ(limits.addressSpaceLimit, inUse + kGiB);
+    EXPECT_LE(limits.addressSpaceFree, kGiB);
+    EXPECT_GT(limits.addressSpaceFree, kGiB - 64 * kMiB);
+    if (saved.rlim_cur == RLIM_INFINITY) {
+        EXPECT_EQ(platform::readMemoryLimits().addressSpaceFree, UINT64_MAX) << "the limit given back";
+    }
+    EXPECT_GT(before, 2 * kGiB) << "the memory is the machine's";
 }
 
 }  // namespace
