@@ -31,13 +31,7 @@ TEST(FailureMessage, RunningOutIsSaidOneWay) {
     const Case cases[] = {
         {"the program's own", [] { throw platform::Error("Bitmap image is not valid"); }, "Bitmap image is not valid"},
         {"a block the library could not get", [] { throw std::bad_alloc(); }, "Out of system resources"},
-        {"an array too long",
-         [] {
-             volatile long long count = -1;
-             std::vector<char>* array = new std::vector<char>[static_cast<std::size_t>(count)];
-             delete[] array;
-         },
-         "Out of system resources"},
+        {"an array too long", [] { throw std::bad_array_new_length(); }, "Out of system resources"},
         {"a thread not started", [] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); },
          "Out of system resources"},
         {"no memory for a thread", [] { throw std::system_error(ENOMEM, std::system_category()); }, "Out of system resources"},
