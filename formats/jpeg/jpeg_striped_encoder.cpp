@@ -17,8 +17,6 @@
 #include "formats/jpeg/jpeg_piece_queue.h"
 #include "formats/jpeg/jpeg_stripe.h"
 #include "platform/cpu_features.h"
-#include "platform/error.h"
-#include "platform/failure_message.h"
 
 namespace formats::jpeg {
 namespace {
