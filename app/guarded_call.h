@@ -4,20 +4,19 @@
 #include <string>
 
 #include "app/error_box.h"
-#include "platform/error.h"
+#include "platform/failure_message.h"
 
 namespace app {
 
 // The shell's one catch: a failure that escapes a handler ends it and reaches the error
-// box; the caller (the event loop, start-up, shut-down) goes on.
+// box, with its message (a std::bad_alloc as "Out of system resources"); the caller (the
+// event loop, start-up, shut-down) goes on.
 template <typename Handler>
 void runGuarded(Handler&& handler) {
     try {
         handler();
-    } catch (const platform::Error& error) {
-        showErrorBox(error.message());
-    } catch (const std::exception& error) {
-        showErrorBox(error.what());
+    } catch (const std::exception& failure) {
+        showErrorBox(platform::failureMessage(failure));
     }
 }
 
@@ -26,10 +25,8 @@ template <typename Handler>
 void runGuardedInPaint(Handler&& handler) {
     try {
         handler();
-    } catch (const platform::Error& error) {
-        showErrorBoxLater(error.message());
-    } catch (const std::exception& error) {
-        showErrorBoxLater(error.what());
+    } catch (const std::exception& failure) {
+        showErrorBoxLater(platform::failureMessage(failure));
     }
 }
 

@@ -34,6 +34,7 @@
 #include "mosaic/conversion.h"
 #include "picture_io/save_picture.h"
 #include "platform/file_replace.h"
+#include "platform/processors.h"
 #include "platform/raster.h"
 #include "platform/random.h"
 #include "tests/formats/jpeg/plain_libjpeg_pass.h"
@@ -103,7 +104,7 @@ void BM_EncodeJpeg(benchmark::State& state) {
         formats::jpeg::encodeJpeg(picture, kQuality, [&](std::span<const std::uint8_t> bytes) { size += bytes.size(); });
     }
     state.counters["file_bytes"] = static_cast<double>(size);
-    state.counters["cores"] = formats::jpeg::usableCores();
+    state.counters["cores"] = platform::usableProcessors();
 }
 
 // The same, collecting the file in memory as the plain pass does.
@@ -159,7 +160,7 @@ void BM_SmallOnePass(benchmark::State& state) {
 
 void BM_SmallStripes(benchmark::State& state) {
     const platform::Raster& picture = squarePicture(static_cast<int>(state.range(0)));
-    const int cores = formats::jpeg::usableCores();
+    const int cores = platform::usableProcessors();
     const formats::jpeg::StripeSettings settings{cores, 16 * std::max(1, (picture.height() / 16) / (4 * cores)), nullptr};
     for (auto _ : state) formats::jpeg::encodeInStripes(picture, kQuality, settings, [](std::span<const std::uint8_t>) {});
 }

@@ -1,7 +1,9 @@
 #include "cli/batch_runner.h"
 
 #include <atomic>
+#include <cerrno>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "cli/memory_estimate.h"
@@ -11,9 +13,12 @@
 #include "picture_io/graphic_factory.h"
 #include "picture_io/picture.h"
 #include "platform/error.h"
+#include "platform/failure_message.h"
+#include "platform/file_io.h"
 #include "platform/message_text.h"
 #include "platform/pixel_buffer.h"
 #include "platform/random.h"
+#include "platform/system_error.h"
 
 namespace cli {
 namespace {
@@ -29,11 +34,18 @@ std::uint64_t cellCount(const platform::Graphic& source, const mosaic::MosaicSet
 
 void convertOne(const BatchJob& job, const RunSettings& settings, const tiles::TileTable& tileTable, TerminalProgress& progress,
                 MemoryGate* gate) {
-    picture_io::PictureFile file = picture_io::readPictureFile(job.input);
     std::optional<MemoryGate::Ticket> ticket;
-    if (gate != nullptr)
-        ticket.emplace(
-            gate->enter(estimatePeakBytes(*file.format, file.bytes.size(), picture_io::declaredSize(file), settings.mosaic)));
+    platform::ReadingGrowth growing;
+    if (gate != nullptr) {
+        ticket.emplace(gate->queue());
+        // The file counts before it is read: its bytes are touched as they come, so a file
+        // that cannot fit even alone is refused rather than read into memory that is not there.
+        growing = [&](std::uint64_t bytes) {
+            if (!ticket->reserve(bytes)) throw platform::Error(platform::systemErrorText(ENOMEM));
+        };
+    }
+    picture_io::PictureFile file = picture_io::readPictureFile(job.input, growing);
+    if (ticket) ticket->admit(estimatePeakBytes(*file.format, file.bytes.size(), picture_io::declaredSize(file), settings.mosaic));
     picture_io::TPicture picture;
     picture.setGraphic(picture_io::readGraphic(*file.format, std::move(file.bytes)));
 
@@ -56,10 +68,11 @@ void convertOne(const BatchJob& job, const RunSettings& settings, const tiles::T
         shown.setHeight(1);
         source->draw(shown, platform::Rect{0, 0, source->width(), source->height()});
     }
-    progress.startFile(job.input, source != nullptr ? cellCount(*source, settings.mosaic) : 0);
-    TerminalProgress::FileSink sink(progress);
-    const platform::Raster result =
-        mosaic::convertToMosaic(settings.mosaic, source, workBitmap, resultBitmap, tileTable, random, sink);
+    platform::Raster result;
+    {
+        TerminalProgress::FileSink sink(progress, job.input, source != nullptr ? cellCount(*source, settings.mosaic) : 0);
+        result = mosaic::convertToMosaic(settings.mosaic, source, workBitmap, resultBitmap, tileTable, random, sink);
+    }
     // The source and the work raster are not needed to write the result: let them go
     // first, so that they and the encoder's buffers are never held at once.
     picture.setGraphic(nullptr);
@@ -83,22 +96,21 @@ int runJobs(const std::vector<BatchJob>& jobs, const RunSettings& settings, cons
         for (std::size_t i = next.fetch_add(1); i < jobs.size(); i = next.fetch_add(1)) {
             try {
                 convertOne(jobs[i], settings, tileTable, progress, &gate);
-            } catch (const platform::Error& error) {
+            } catch (const std::exception& failure) {
                 failures.fetch_add(1);
-                progress.printLine(jobs[i].input + ": " + platform::messageAsShown(error.message()));
-            } catch (const std::bad_alloc&) {
-                failures.fetch_add(1);
-                progress.printLine(jobs[i].input + ": " + platform::messageAsShown("Out of system resources"));
-            } catch (const std::exception& error) {
-                failures.fetch_add(1);
-                progress.printLine(jobs[i].input + ": " + platform::messageAsShown(error.what()));
+                progress.printLine(jobs[i].input + ": " + platform::messageAsShown(platform::failureMessage(failure)));
             }
             progress.finishFile();
         }
     };
     const int workers = std::max(1, std::min<int>(settings.jobs, static_cast<int>(jobs.size())));
     std::vector<std::thread> threads;
-    for (int i = 1; i < workers; ++i) threads.emplace_back(worker);
+    try {
+        for (int i = 1; i < workers; ++i) threads.emplace_back(worker);
+    } catch (const std::system_error&) {
+        // The system gave no more threads: the jobs are shared among those that started,
+        // this one at least.
+    }
     worker();
     for (auto& thread : threads) thread.join();
     return failures.load();

@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cli/batch_job.h"
@@ -17,6 +16,7 @@
 #include "cli/output_target.h"
 #include "cli/terminal_progress.h"
 #include "platform/error.h"
+#include "platform/failure_message.h"
 #include "platform/message_text.h"
 #include "tiles/sheet_folders.h"
 #include "tiles/tile_table.h"
@@ -78,9 +78,9 @@ int main(int argc, char** argv) {
             tiles::buildTileTableFromFirstFolder(tileTable, tiles::standardSheetFolders());
         else
             tiles::buildTileTable(tileTable, options.sheetsDir);
-    } catch (const platform::Error& error) {
+    } catch (const std::exception& failure) {
         // As at the window's start: reported once, and the run goes on with the table built so far.
-        std::fprintf(stderr, "%s\n", platform::messageAsShown(error.message()).c_str());
+        std::fprintf(stderr, "%s\n", platform::messageAsShown(platform::failureMessage(failure)).c_str());
         failures = 1;
     }
 
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     settings.mosaic = mosaic::MosaicSettings{options.symbolSize, options.brightness, options.finalSize};
     settings.quality = options.quality;
     settings.seed = options.seed;
-    settings.jobs = options.jobs > 0 ? options.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    settings.jobs = cli::jobsToRun(options);
     {
         cli::TerminalProgress progress(!options.quiet && ::isatty(STDERR_FILENO) == 1, static_cast<int>(jobs.size()));
         failures += cli::runJobs(jobs, settings, tileTable, progress);

@@ -10,7 +10,14 @@ MemoryGate::MemoryGate(std::uint64_t margin, std::function<std::uint64_t()> avai
     : margin_(margin), availableNow_(std::move(availableNow)), usedByJobs_(std::move(usedByJobs)) {}
 
 MemoryGate::Ticket::~Ticket() {
-    if (gate_ != nullptr) gate_->leave(estimate_);
+    if (gate_ == nullptr) return;
+    {
+        const std::lock_guard lock(gate_->mutex_);
+        if (holdsTurn_) ++gate_->head_;
+        --gate_->running_;
+        gate_->reserved_ -= reserved_;
+    }
+    gate_->changed_.notify_all();
 }
 
 bool MemoryGate::fits(std::uint64_t estimate) const {
@@ -21,26 +28,49 @@ bool MemoryGate::fits(std::uint64_t estimate) const {
     return available >= margin_ && available - margin_ >= outstanding && available - margin_ - outstanding >= estimate;
 }
 
-MemoryGate::Ticket MemoryGate::enter(std::uint64_t estimate) {
-    std::unique_lock lock(mutex_);
-    const std::uint64_t number = nextNumber_++;
+bool MemoryGate::waitForRoom(std::unique_lock<std::mutex>& lock, std::uint64_t more) {
     // Other processes free memory without telling us: look again now and then.
-    while (number != head_ || (running_ > 0 && !fits(estimate))) changed_.wait_for(lock, std::chrono::milliseconds(100));
-    ++head_;
-    ++running_;
-    mostRunning_ = std::max(mostRunning_, running_);
-    reserved_ += estimate;
-    changed_.notify_all();
-    return Ticket(*this, estimate);
+    for (;;) {
+        if (fits(more)) return true;
+        if (running_ == 1) return false;
+        changed_.wait_for(lock, std::chrono::milliseconds(100));
+    }
 }
 
-void MemoryGate::leave(std::uint64_t estimate) {
+MemoryGate::Ticket MemoryGate::queue() {
+    std::unique_lock lock(mutex_);
+    const std::uint64_t number = nextNumber_++;
+    changed_.wait(lock, [&] { return number == head_; });
+    ++running_;
+    return Ticket(*this);
+}
+
+bool MemoryGate::Ticket::reserve(std::uint64_t bytes) {
+    std::unique_lock lock(gate_->mutex_);
+    if (!holdsTurn_ || bytes <= reserved_) return true;
+    const bool fitting = gate_->waitForRoom(lock, bytes - reserved_);
+    gate_->reserved_ += bytes - reserved_;
+    reserved_ = bytes;
+    return fitting;
+}
+
+void MemoryGate::Ticket::admit(std::uint64_t estimate) {
     {
-        std::lock_guard lock(mutex_);
-        --running_;
-        reserved_ -= estimate;
+        std::unique_lock lock(gate_->mutex_);
+        if (estimate > reserved_) gate_->waitForRoom(lock, estimate - reserved_);
+        gate_->reserved_ = gate_->reserved_ - reserved_ + estimate;
+        reserved_ = estimate;
+        gate_->mostRunning_ = std::max(gate_->mostRunning_, gate_->running_);
+        if (holdsTurn_) ++gate_->head_;
+        holdsTurn_ = false;
     }
-    changed_.notify_all();
+    gate_->changed_.notify_all();
+}
+
+MemoryGate::Ticket MemoryGate::enter(std::uint64_t estimate) {
+    Ticket ticket = queue();
+    ticket.admit(estimate);
+    return ticket;
 }
 
 int MemoryGate::running() const {

@@ -14,35 +14,54 @@ namespace cli {
 // the order they asked, so a large one is not passed over for ever by small ones.
 class MemoryGate {
 public:
-    // availableNow: bytes the system could give now (MemAvailable). usedByJobs: bytes the
+    // availableNow: bytes the process could be given now (platform::availableMemoryNow). usedByJobs: bytes the
     // running jobs hold now (the process's resident growth since the run began).
     MemoryGate(std::uint64_t margin, std::function<std::uint64_t()> availableNow, std::function<std::uint64_t()> usedByJobs);
 
-    // Leaves the gate when destroyed: the job's memory is free again.
+    // A job's place at the gate; leaves it when destroyed, and the job's memory is free again.
     class Ticket {
     public:
-        Ticket(MemoryGate& gate, std::uint64_t estimate) : gate_(&gate), estimate_(estimate) {}
         ~Ticket();
-        Ticket(Ticket&& other) noexcept : gate_(other.gate_), estimate_(other.estimate_) { other.gate_ = nullptr; }
+        Ticket(Ticket&& other) noexcept : gate_(other.gate_), reserved_(other.reserved_), holdsTurn_(other.holdsTurn_) {
+            other.gate_ = nullptr;
+        }
         Ticket(const Ticket&) = delete;
         Ticket& operator=(const Ticket&) = delete;
         Ticket& operator=(Ticket&&) = delete;
 
+        // While the ticket holds the turn: counts `bytes` as the job's, waiting until they
+        // fit beside the other jobs or no other job runs. False when they do not fit even
+        // then (the job should not take them).
+        bool reserve(std::uint64_t bytes);
+        // Counts the job's estimated peak as its memory instead, waiting as reserve() does,
+        // and passes the turn to the next job.
+        void admit(std::uint64_t estimate);
+
     private:
+        friend class MemoryGate;
+        explicit Ticket(MemoryGate& gate) : gate_(&gate) {}
+
         MemoryGate* gate_;
-        std::uint64_t estimate_;
+        std::uint64_t reserved_ = 0;
+        bool holdsTurn_ = true;
     };
 
-    // Waits until a job of this estimated peak may start.
+    // Waits for the job's turn. The ticket holds the turn, so that the jobs behind wait,
+    // until admit() or its end: the job can read its file (reserve() counting its size
+    // before it is read) and estimate its peak from the header before anyone passes it.
+    Ticket queue();
+
+    // queue() and admit(): waits until a job of this estimated peak may start.
     Ticket enter(std::uint64_t estimate);
 
-    // Jobs inside now, and the most that were inside at once.
+    // Jobs inside now (admitted, or holding the turn), and the most that were admitted at once.
     int running() const;
     int mostRunning() const;
 
 private:
     bool fits(std::uint64_t estimate) const;
-    void leave(std::uint64_t estimate);
+    // Waits until `more` bytes fit or the job holding the turn runs alone; false when they do not fit then.
+    bool waitForRoom(std::unique_lock<std::mutex>& lock, std::uint64_t more);
 
     const std::uint64_t margin_;
     const std::function<std::uint64_t()> availableNow_;

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "formats/table/format_table.h"
+#include "platform/processors.h"
 
 namespace cli {
 namespace {
@@ -110,6 +111,8 @@ Options parseOptions(const std::vector<std::string>& arguments) {
     return options;
 }
 
+int jobsToRun(const Options& options) { return options.jobs > 0 ? options.jobs : platform::usableProcessors(); }
+
 std::string usageText() {
     return "usage: quorvex-batch [OPTIONS] INPUT... (-o OUTPUT | --out-dir DIR)\n"
            "Try 'quorvex-batch --help' for more information.\n";
@@ -152,8 +155,9 @@ std::string helpText(const std::string& installedSheets) {
            "                        and seed give the same output, byte for byte\n"
            "\n"
            "Running:\n"
-           "  -j, --jobs N          convert up to N files at once (one per core), each started\n"
-           "                        only when its memory fits beside the others'\n"
+           "  -j, --jobs N          convert up to N files at once (one per processor it may\n"
+           "                        run on), each started only when its memory fits beside\n"
+           "                        the others'\n"
            "  -q, --quiet           no progress bar\n"
            "  -h, --help            this text\n"
            "  --version             the program's version\n"

@@ -16,7 +16,7 @@ struct Options {
     int quality = 80;
     std::string sheetsDir;  // empty: the working directory, then the installed sheets
     std::optional<std::uint32_t> seed;
-    int jobs = 0;  // 0: one per core
+    int jobs = 0;  // 0: one per processor the process may run on
     bool quiet = false;
     bool help = false;
     bool version = false;
@@ -36,6 +36,9 @@ public:
 };
 
 Options parseOptions(const std::vector<std::string>& arguments);
+
+// The files to convert at once: -j N, else one per processor the process may run on.
+int jobsToRun(const Options& options);
 
 std::string usageText();
 // The help, naming the installed sheets' folder this program looks in (may be empty: unknown).

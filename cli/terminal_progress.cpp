@@ -1,12 +1,20 @@
 #include "cli/terminal_progress.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <system_error>
+#include <utility>
 
 namespace cli {
 
 TerminalProgress::TerminalProgress(bool enabled, int files) : enabled_(enabled), files_(files) {
-    if (enabled_) drawer_ = std::thread([this] { run(); });
+    if (!enabled_) return;
+    try {
+        drawer_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+        enabled_ = false;
+    }
 }
 
 TerminalProgress::~TerminalProgress() {
@@ -21,12 +29,15 @@ TerminalProgress::~TerminalProgress() {
     clearLocked();
 }
 
-void TerminalProgress::startFile(const std::string& name, std::uint64_t cells) {
-    if (!enabled_) return;
-    std::lock_guard lock(mutex_);
-    current_ = name;
-    cellsDone_.store(0, std::memory_order_relaxed);
-    cellsTotal_.store(cells, std::memory_order_relaxed);
+TerminalProgress::FileSink::FileSink(TerminalProgress& owner, std::string name, std::uint64_t cells)
+    : owner_(owner), name_(std::move(name)), cells_(cells) {
+    const std::lock_guard lock(owner_.mutex_);
+    owner_.running_.push_back(this);
+}
+
+TerminalProgress::FileSink::~FileSink() {
+    const std::lock_guard lock(owner_.mutex_);
+    std::erase(owner_.running_, this);
 }
 
 void TerminalProgress::finishFile() { filesDone_.fetch_add(1, std::memory_order_relaxed); }
@@ -46,19 +57,29 @@ void TerminalProgress::run() {
     }
 }
 
-void TerminalProgress::drawLocked() {
+std::string TerminalProgress::barText() {
+    const std::lock_guard lock(mutex_);
+    return barTextLocked();
+}
+
+std::string TerminalProgress::barTextLocked() const {
     const int done = filesDone_.load(std::memory_order_relaxed);
-    const std::uint64_t total = cellsTotal_.load(std::memory_order_relaxed);
-    const std::uint64_t cells = std::min(cellsDone_.load(std::memory_order_relaxed), total);
     constexpr int kBarWidth = 30;
     const int filled = files_ > 0 ? done * kBarWidth / files_ : kBarWidth;
     std::string bar(static_cast<std::size_t>(filled), '#');
     bar.resize(kBarWidth, '.');
-    std::string line = "\r[" + bar + "] " + std::to_string(done) + "/" + std::to_string(files_) + " files";
-    if (!current_.empty() && total > 0)
-        line += "  " + current_ + " " + std::to_string(cells * 100 / total) + "% of " + std::to_string(total) + " cells";
-    line += "\x1b[K";
-    std::fputs(line.c_str(), stderr);
+    std::string line = "[" + bar + "] " + std::to_string(done) + "/" + std::to_string(files_) + " files";
+    if (!running_.empty() && running_.back()->cells_ > 0) {
+        const FileSink& file = *running_.back();
+        const std::uint64_t cells = std::min(file.done_.load(std::memory_order_relaxed), file.cells_);
+        line += "  " + file.name_ + " " + std::to_string(cells * 100 / file.cells_) + "% of " + std::to_string(file.cells_) +
+                " cells";
+    }
+    return line;
+}
+
+void TerminalProgress::drawLocked() {
+    std::fputs(("\r" + barTextLocked() + "\x1b[K").c_str(), stderr);
     std::fflush(stderr);
     drawn_ = true;
 }

@@ -6,52 +6,64 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "mosaic/progress_sink.h"
 
 namespace cli {
 
-// A one-line progress bar on stderr: files done of all, and the cells of the file a
-// worker last started. Workers only bump counters; a thread of its own redraws the
-// line ten times a second, so the per-cell reports stay a few instructions.
+// A one-line progress bar on stderr: files done of all, and how far the file started
+// last among those under way has come, in its own cells. Workers only bump counters; a
+// thread of its own redraws the line ten times a second, so the per-cell reports stay a
+// few instructions.
 class TerminalProgress {
 public:
+    // Without a thread to draw (none could be started), the bar is left out.
     TerminalProgress(bool enabled, int files);
     ~TerminalProgress();
     TerminalProgress(const TerminalProgress&) = delete;
     TerminalProgress& operator=(const TerminalProgress&) = delete;
 
-    // The sink a worker hands to one conversion of `cells` cells.
+    // The sink of one file's conversion of `cells` cells, shown on the bar while it lives.
     class FileSink : public mosaic::ProgressSink {
     public:
-        explicit FileSink(TerminalProgress& owner) : owner_(owner) {}
-        void setPosition(int) noexcept override { owner_.cellsDone_.fetch_add(1, std::memory_order_relaxed); }
+        FileSink(TerminalProgress& owner, std::string name, std::uint64_t cells);
+        ~FileSink() override;
+        FileSink(const FileSink&) = delete;
+        FileSink& operator=(const FileSink&) = delete;
+
+        void setPosition(int) noexcept override { done_.fetch_add(1, std::memory_order_relaxed); }
         void setPositionForCells(int, int cells) noexcept override {
-            if (cells > 0) owner_.cellsDone_.fetch_add(static_cast<std::uint64_t>(cells), std::memory_order_relaxed);
+            if (cells > 0) done_.fetch_add(static_cast<std::uint64_t>(cells), std::memory_order_relaxed);
         }
 
     private:
+        friend class TerminalProgress;
         TerminalProgress& owner_;
+        const std::string name_;
+        const std::uint64_t cells_;
+        std::atomic<std::uint64_t> done_{0};
     };
 
-    void startFile(const std::string& name, std::uint64_t cells);
     void finishFile();
     // Writes a line of its own (a failure) without tearing the bar.
     void printLine(const std::string& line);
 
+    // The bar as drawn, without the return to the line's start and the clearing after it.
+    std::string barText();
+
 private:
     void run();
+    std::string barTextLocked() const;
     void drawLocked();
     void clearLocked();
 
-    const bool enabled_;
+    bool enabled_;
     const int files_;
     std::atomic<int> filesDone_{0};
-    std::atomic<std::uint64_t> cellsDone_{0};
-    std::atomic<std::uint64_t> cellsTotal_{0};
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::string current_;
+    std::vector<const FileSink*> running_;  // in the order they started
     bool stopping_ = false;
     bool drawn_ = false;
     std::thread drawer_;

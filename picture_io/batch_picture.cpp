@@ -7,15 +7,15 @@
 
 namespace picture_io {
 
-PictureFile readPictureFile(const std::string& name) {
+PictureFile readPictureFile(const std::string& name, const platform::ReadingGrowth& growing) {
     if (name == kStandardInput) {
-        std::vector<std::uint8_t> bytes = platform::readWholeFile("/dev/stdin");
+        std::vector<std::uint8_t> bytes = platform::readWholeFile("/dev/stdin", growing);
         const formats::FormatEntry* format = formats::readerForBytes(bytes);
         if (format == nullptr) throw platform::Error("The kind of picture on standard input cannot be told from its first bytes");
         return {std::move(bytes), format};
     }
     const formats::FormatEntry& format = formatForFileName(name);
-    return {platform::readWholeFile(name), &format};
+    return {platform::readWholeFile(name, growing), &format};
 }
 
 std::optional<formats::rgba::DeclaredSize> declaredSize(const PictureFile& file) {

@@ -11,6 +11,7 @@
 
 #include "formats/entry/format_entry.h"
 #include "formats/rgba/rgba_rows.h"
+#include "platform/file_io.h"
 
 namespace picture_io {
 
@@ -26,8 +27,9 @@ struct PictureFile {
 // Reads a file whole, its format from the name (formatForFileName); "-" reads standard
 // input to its end and takes the format from the first bytes ("The kind of picture on
 // standard input cannot be told from its first bytes" when none fits). Fails as the
-// window's "Open" does for a file.
-PictureFile readPictureFile(const std::string& name);
+// window's "Open" does for a file. `growing` hears of the memory the reading takes before
+// it is taken (platform/file_io.h).
+PictureFile readPictureFile(const std::string& name, const platform::ReadingGrowth& growing = {});
 
 // The size the file's header declares, read without decoding its pixels (an icon: the
 // largest an entry can be, 256 x 256); none when the header does not hold, and the

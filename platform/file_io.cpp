@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/error.h"
@@ -45,7 +46,7 @@ std::string fullPath(const std::string& name) {
     return directory + name;
 }
 
-std::vector<std::uint8_t> readWholeFile(const std::string& name) {
+std::vector<std::uint8_t> readWholeFile(const std::string& name, const ReadingGrowth& growing) {
     FileDescriptor file(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0) throwCannotOpen(name, errno);
     struct stat info {};
@@ -56,7 +57,9 @@ std::vector<std::uint8_t> readWholeFile(const std::string& name) {
     // for through a small buffer, so that the whole file is not moved to a larger one
     // just to learn that nothing follows; a file that grows meanwhile (or reports no
     // size) is read on in chunks until its end.
-    std::vector<std::uint8_t> bytes(S_ISREG(info.st_mode) && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0);
+    const std::size_t declared = S_ISREG(info.st_mode) && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
+    if (growing && declared > 0) growing(declared);
+    std::vector<std::uint8_t> bytes(declared);
     std::size_t filled = 0;
     std::vector<std::uint8_t> chunk;
     for (;;) {
@@ -69,7 +72,16 @@ std::vector<std::uint8_t> readWholeFile(const std::string& name) {
             throwCannotOpen(name, errno);
         }
         if (got == 0) break;
-        if (full) bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + got);
+        if (full) {
+            const std::size_t needed = bytes.size() + static_cast<std::size_t>(got);
+            if (needed > bytes.capacity()) {
+                // The old buffer and the new one live together while the bytes move over.
+                const std::size_t larger = std::max(needed, bytes.capacity() * 2);
+                if (growing) growing(bytes.capacity() + larger);
+                bytes.reserve(larger);
+            }
+            bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + got);
+        }
         filled += static_cast<std::size_t>(got);
     }
     bytes.resize(filled);

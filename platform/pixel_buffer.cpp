@@ -11,6 +11,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/memory_limits.h"
+
 namespace platform {
 namespace {
 
@@ -21,34 +23,25 @@ constexpr std::size_t kMapThreshold = std::size_t{1} << 20;
 // 3 MB for a 12-megapixel picture in 4 x 4 cells at twice its size) gain from them.
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
-std::size_t queryPhysicalMemory() {
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long pageSize = sysconf(_SC_PAGE_SIZE);
-    if (pages <= 0 || pageSize <= 0) return SIZE_MAX;
-    return static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize);
-}
-
-// Asked once: the query is a system call, and tiles and cells allocate small buffers often.
-std::size_t physicalMemory() {
-    static const std::size_t bytes = queryPhysicalMemory();
+// The memory the process could ever hold (the machine, its control groups), asked once:
+// tiles and cells allocate small buffers often, and a limit seldom changes while the
+// program runs.
+std::size_t memoryTotal() {
+    static const std::size_t bytes = static_cast<std::size_t>(std::min<std::uint64_t>(readMemoryLimits().total, SIZE_MAX));
     return bytes;
 }
 
-// The first number of a "Name: value kB" line of /proc/meminfo, in bytes.
-std::size_t meminfoBytes(const char* name) {
-    std::FILE* file = std::fopen("/proc/meminfo", "re");
-    if (file == nullptr) return SIZE_MAX;
-    char line[256];
-    std::size_t bytes = SIZE_MAX;
-    const std::size_t length = std::strlen(name);
-    while (std::fgets(line, sizeof line, file) != nullptr) {
-        if (std::strncmp(line, name, length) != 0 || line[length] != ':') continue;
-        unsigned long long kib = 0;
-        if (std::sscanf(line + length + 1, "%llu", &kib) == 1 && kib <= SIZE_MAX / 1024)
-            bytes = static_cast<std::size_t>(kib) * 1024;
-        break;
-    }
-    std::fclose(file);
+std::size_t saturatingSum(std::uint64_t a, std::uint64_t b) {
+    return static_cast<std::size_t>(std::min<std::uint64_t>(a > UINT64_MAX - b ? UINT64_MAX : a + b, SIZE_MAX));
+}
+
+// The most the live buffers may take together: the memory less the margin, and no more
+// address space than the limit allows (which needs no margin).
+std::size_t bufferCeiling() {
+    static const std::size_t bytes = [] {
+        const std::uint64_t addressSpace = readMemoryLimits().addressSpaceLimit;
+        return std::min(memoryTotal(), saturatingSum(addressSpace, memoryMargin()));
+    }();
     return bytes;
 }
 
@@ -63,7 +56,7 @@ std::atomic<std::size_t> liveBytes{0};
 // request passed here could otherwise end with the out-of-memory killer when touched.
 // The live buffers' resident pages are no longer free, but they are ours already.
 bool reserve(std::size_t bytes) {
-    const std::size_t machine = physicalMemory();
+    const std::size_t machine = bufferCeiling();
     std::size_t limit = machine > memoryMargin() ? machine - memoryMargin() : 0;
     if (bytes >= kMapThreshold) {
         const std::size_t available = availableMemoryNow();
@@ -124,13 +117,15 @@ void* mapPixels(std::size_t bytes) {
 }  // namespace
 
 std::size_t memoryMargin() {
-    static const std::size_t bytes = std::max(physicalMemory() / 16, std::size_t{256} << 20);
+    static const std::size_t bytes = std::min(std::max(memoryTotal() / 16, std::size_t{256} << 20), memoryTotal() / 4);
     return bytes;
 }
 
 std::size_t availableMemoryNow() {
-    const std::size_t available = meminfoBytes("MemAvailable");
-    return available == SIZE_MAX ? physicalMemory() : available;
+    // The margin is taken from what this returns; free address space needs none.
+    const MemoryLimits limits = readMemoryLimits();
+    return std::min(static_cast<std::size_t>(std::min<std::uint64_t>(limits.available, SIZE_MAX)),
+                    saturatingSum(limits.addressSpaceFree, memoryMargin()));
 }
 
 std::size_t residentBytes() {

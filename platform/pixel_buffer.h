@@ -7,12 +7,15 @@
 namespace platform {
 
 // Memory left free beside everything the program asks for, so that neither the system
-// nor the program runs out on the last pages: a sixteenth of the machine's memory, and
-// at least 256 MiB.
+// nor the program runs out on the last pages: a sixteenth of the memory the process may
+// hold (memory_limits.h: the machine, its control groups), at least 256 MiB, but never
+// more than a quarter of it.
 std::size_t memoryMargin();
 
-// Bytes the system could give now without swapping (its MemAvailable), or the
-// machine's memory when it does not say.
+// Bytes the process could be given now without swapping or being killed: the least of
+// the machine's MemAvailable, its control groups' free room and its free address space
+// (memory_limits.h), the last with the margin added, since running out of address space
+// only fails a request and needs none.
 std::size_t availableMemoryNow();
 
 // Bytes of this process resident in memory now (0 when the system does not say).
@@ -26,7 +29,7 @@ class PixelBuffer {
 public:
     // Returns the buffer, or nullptr with errorCode set to the system's error number:
     // ENOMEM for a request that, with the buffers alive in the process, would pass the
-    // machine's memory less the margin, or (from 1 MiB up) the memory available now
+    // memory the process may hold less the margin, or (from 1 MiB up) the memory available now
     // less the margin, counting what the live buffers already hold as theirs.
     static std::shared_ptr<PixelBuffer> allocate(std::size_t bytes, int& errorCode);
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/failure_message.h"
 #include "platform/error.h"
 #include "platform/system_error.h"
 
@@ -76,7 +77,7 @@ std::size_t rowBytes(int width, int bitsPerPixel) {
 }
 
 void throwRasterAllocationFailure(int errorCode) {
-    if (errorCode <= 0) throw Error("Out of system resources");
+    if (errorCode <= 0) throw Error(kOutOfSystemResources);
     throw Error(systemErrorText(errorCode));
 }
 

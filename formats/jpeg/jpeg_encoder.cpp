@@ -10,6 +10,7 @@
 #include "formats/jpeg/jpeg_encode.h"
 #include "formats/jpeg/jpeg_failure.h"
 #include "formats/jpeg/jpeg_striped_encoder.h"
+#include "platform/processors.h"
 
 namespace formats::jpeg {
 namespace {
@@ -67,7 +68,7 @@ void encodeInOnePass(const platform::Raster& rgb24, int quality, const ByteSink&
 }
 
 void encodeRgb24(const platform::Raster& rgb24, int quality, const ByteSink& sink) {
-    const StripeSettings stripes = chooseStripes(rgb24.width(), rgb24.height(), usableCores());
+    const StripeSettings stripes = chooseStripes(rgb24.width(), rgb24.height(), platform::usableProcessors());
     if (stripes.workers > 0 && encodeInStripes(rgb24, quality, stripes, sink)) return;
     encodeInOnePass(rgb24, quality, sink);
 }

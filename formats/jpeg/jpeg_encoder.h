@@ -18,7 +18,8 @@ namespace formats::jpeg {
 // threads live only inside the call. The bytes reach the sink in order, in pieces, as
 // they are made, so the whole file is never held in memory.
 //
-// Fails with "JPEG error #%d" (libjpeg's message code), for instance 41 for a side over
+// Fails with "JPEG error #%d" (libjpeg's message code; its out-of-memory code, and memory
+// for the file running out, as "Out of system resources"), for instance 41 for a side over
 // 65500 pixels or 32 for an empty picture, which come before any byte reaches the sink;
 // a failure the sink throws is passed on unchanged.
 void encodeJpeg(const platform::Raster& picture, int quality, const ByteSink& sink);

@@ -1,7 +1,5 @@
 #include "formats/jpeg/jpeg_striped_encoder.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <cfenv>
 #include <condition_variable>
@@ -9,8 +7,6 @@
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include <jpeglib.h>
@@ -70,127 +66,170 @@ private:
 class StripedEncoding {
 public:
     StripedEncoding(const platform::Raster& rgb24, int quality, const StripeSettings& settings,
-                    const quorvex_huffman_tables& tables)
+                    const quorvex_huffman_tables& tables, platform::WorkerPool& pool)
         : picture_(rgb24),
           quality_(quality),
           stripeRows_(settings.stripeRows),
           // An empty picture still gets its stripe, so that libjpeg refuses it as it would.
           stripes_(std::max(1, (rgb24.height() + settings.stripeRows - 1) / settings.stripeRows)),
+          workers_(settings.workers),
           tables_(tables),
-          slots_(static_cast<std::size_t>(std::max(1, settings.workers * kSlotsPerWorker))) {
+          pool_(pool),
+          slots_(static_cast<std::size_t>(std::max(1, settings.workers * kSlotsPerWorker))),
+          joiner_(pieces_,
+                  std::clamp(rgb24.stride() * static_cast<std::size_t>(rgb24.height()) / 12, kSmallestPiece, kLargestPiece)) {
         for (Slot& slot : slots_) {
             quorvex_bit_stream_clear(&slot.output.bits);
             slot.output.bits.reallocate = settings.reallocate;
         }
     }
 
-    // Starts the thread that joins the stripes and the workers; false when not even
-    // one worker could be started.
-    bool start(int workers) {
-        try {
-            threads_.emplace_back([this] { joinStripes(); });
-            for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
-        } catch (const std::system_error&) {}
-        return threads_.size() >= 2;
-    }
-
-    // Stops every thread and waits for it; runs on every path out.
+    // Stops the tasks and waits for those under way; runs on every path out.
     ~StripedEncoding() {
         pieces_.cancel();
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            stop_ = true;
-            cancelled_ = true;
-        }
-        changed_.notify_all();
-        for (std::thread& thread : threads_) thread.join();
+        std::unique_lock<std::mutex> lock(mutex_);
+        stop_ = true;
+        changed_.wait(lock, [&] { return active_ == 0; });
     }
 
     StripedEncoding(const StripedEncoding&) = delete;
     StripedEncoding& operator=(const StripedEncoding&) = delete;
 
-    // Hands the file to the sink piece by piece, on the calling thread, as the pieces
-    // are joined; rethrows the joining thread's failure.
-    void writeTo(const ByteSink& sink) {
+    // The stripes are coded and joined on the pool's workers while this thread hands the
+    // file to the sink piece by piece, so writing overlaps with making the rest. False,
+    // before anything is written, when no worker could be started.
+    bool writeTo(const ByteSink& sink) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            startTasks();
+            if (active_ == 0) return false;
+        }
         std::vector<std::uint8_t> piece;
         while (pieces_.take(piece)) sink(piece);
+        return true;
     }
 
 private:
-    void joinStripes() {
-        try {
-            join();
-            pieces_.finish();
-        } catch (const PieceQueue::Cancelled&) {
-        } catch (...) {
-            pieces_.fail(std::current_exception());
-        }
-    }
-
-    // Joins the stripes in order as they are finished and queues the file's pieces.
-    void join() {
-        const std::size_t pictureBytes = picture_.stride() * static_cast<std::size_t>(picture_.height());
-        EntropyJoiner joiner(pieces_, std::clamp(pictureBytes / 12, kSmallestPiece, kLargestPiece));
-        BitStream firstMcu;
-        int predictor[MAX_COMPS_IN_SCAN] = {};
-        for (int stripe = 0; stripe < stripes_; ++stripe) {
-            Slot& slot = slotOf(stripe);
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                changed_.wait(lock,
-                              [&] { return slot.state == SlotState::Done || slot.state == SlotState::Failed || cancelled_; });
-                if (cancelled_) throw PieceQueue::Cancelled{};
-                if (slot.state == SlotState::Failed) throwJpegError(slot.errorCode);
-            }
-            // The slot is the joiner's until it is freed: no worker touches a Done slot.
-            if (stripe == 0) joiner.appendMarkers({slot.output.header, slot.output.header_size});
-            quorvex_bit_stream_clear(firstMcu.get());
-            if (!quorvex_jpeg_stripe_code_first_mcu(&slot.output, &tables_, predictor, firstMcu.get()))
-                throwJpegError(JERR_OUT_OF_MEMORY);
-            joiner.appendBits(*firstMcu.get());
-            joiner.appendBits(slot.output.bits);
-            {
-                const std::lock_guard<std::mutex> lock(mutex_);
-                slot.state = SlotState::Free;
-                joined_ = stripe + 1;
-            }
-            changed_.notify_all();
-        }
-        joiner.finish();
-    }
-
     Slot& slotOf(int stripe) { return slots_[static_cast<std::size_t>(stripe) % slots_.size()]; }
 
-    // Takes the next stripe once its slot is free; -1 when there is nothing more to do.
+    // Stripes whose slot is free and that no task has taken yet.
+    int stripesToTake() const { return std::max(0, std::min(stripes_, joined_ + static_cast<int>(slots_.size())) - next_); }
+
+    // Gives the pool a task for each stripe there is to take, up to `workers_` tasks
+    // coding at once; a task takes stripes until none is left to take. Called with
+    // mutex_ held.
+    void startTasks() {
+        // While a worker joins, one more codes in its place.
+        const int most = workers_ + (joining_ ? 1 : 0);
+        while (!stop_ && active_ < most && active_ < stripesToTake() + (joining_ ? 1 : 0)) {
+            if (!pool_.submit([this] { work(); })) return;
+            ++active_;
+        }
+    }
+
+    // The next stripe to code, or -1 when there is none to take now; then the task ends,
+    // and is no longer counted, under the same lock, so that the joining starts another
+    // for a stripe freed later.
     int takeStripe() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return stop_ || next_ >= stripes_ || next_ < joined_ + static_cast<int>(slots_.size()); });
-        if (stop_ || next_ >= stripes_) return -1;
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (stop_ || stripesToTake() == 0) {
+            --active_;
+            // Notified under the lock: once it is released, the encoding may end at once.
+            changed_.notify_all();
+            return -1;
+        }
         slotOf(next_).state = SlotState::Coding;
         return next_++;
     }
 
     void finishStripe(int stripe, bool coded, int errorCode) {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            Slot& slot = slotOf(stripe);
-            slot.state = coded ? SlotState::Done : SlotState::Failed;
-            slot.errorCode = errorCode;
-            if (!coded) stop_ = true;
-        }
-        changed_.notify_all();
+        const std::lock_guard<std::mutex> lock(mutex_);
+        Slot& slot = slotOf(stripe);
+        slot.state = coded ? SlotState::Done : SlotState::Failed;
+        slot.errorCode = errorCode;
+        if (!coded) stop_ = true;
     }
 
-    void work() {
+    // Joins the finished stripes that come next in order, on the worker that finished the
+    // one the file waits for; one worker joins at a time (joining_), the others go on
+    // coding. A failed stripe ends the file there with its code, after what came before.
+    void joinWhatIsReady() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (joining_ || cancelled_ || joined_ >= stripes_ || slotOf(joined_).state == SlotState::Coding ||
+                slotOf(joined_).state == SlotState::Free)
+                return;
+            joining_ = true;
+        }
+        try {
+            for (;;) {
+                int stripe = 0;
+                {
+                    const std::lock_guard<std::mutex> lock(mutex_);
+                    stripe = joined_;
+                    const SlotState state = slotOf(stripe).state;
+                    if (state == SlotState::Failed) throwJpegError(slotOf(stripe).errorCode);
+                    if (state != SlotState::Done) {
+                        joining_ = false;
+                        return;
+                    }
+                }
+                joinStripe(stripe);
+                {
+                    const std::lock_guard<std::mutex> lock(mutex_);
+                    slotOf(stripe).state = SlotState::Free;
+                    joined_ = stripe + 1;
+                    startTasks();
+                }
+                if (stripe + 1 == stripes_) {
+                    joiner_.finish();
+                    pieces_.finish();
+                    const std::lock_guard<std::mutex> lock(mutex_);
+                    joining_ = false;
+                    return;
+                }
+            }
+        } catch (const PieceQueue::Cancelled&) {
+            endJoining();
+        } catch (...) {
+            pieces_.fail(std::current_exception());
+            endJoining();
+        }
+    }
+
+    // The slot is the joiner's until it is freed: no worker touches a Done slot.
+    void joinStripe(int stripe) {
+        Slot& slot = slotOf(stripe);
+        if (stripe == 0) joiner_.appendMarkers({slot.output.header, slot.output.header_size});
+        quorvex_bit_stream_clear(firstMcu_.get());
+        if (!quorvex_jpeg_stripe_code_first_mcu(&slot.output, &tables_, predictor_, firstMcu_.get()))
+            throwJpegError(JERR_OUT_OF_MEMORY);
+        joiner_.appendBits(*firstMcu_.get());
+        joiner_.appendBits(slot.output.bits);
+    }
+
+    void endJoining() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        cancelled_ = true;
+        stop_ = true;
+        joining_ = false;
+    }
+
+    void work() noexcept {
         // The float DCT's rounding follows the thread's floating-point settings; every
         // worker uses the default ones, as a fresh one-pass encode does.
         std::fesetenv(FE_DFL_ENV);
         // Nothing here allocates or throws: the coder lives on this thread's stack.
         quorvex_jpeg_stripe_coder coder;
+        bool created = false;
+        bool ready = false;
         int errorCode = 0;
-        const bool ready =
-            quorvex_jpeg_stripe_coder_create(&coder, static_cast<unsigned>(picture_.width()), quality_, &errorCode) != 0;
         for (int stripe = takeStripe(); stripe >= 0; stripe = takeStripe()) {
+            if (!created) {
+                created = true;
+                ready =
+                    quorvex_jpeg_stripe_coder_create(&coder, static_cast<unsigned>(picture_.width()), quality_, &errorCode) != 0;
+            }
             const int firstRow = stripe * stripeRows_;
             const int rows = std::max(0, std::min(stripeRows_, picture_.height() - firstRow));
             const quorvex_jpeg_rgb_rows part{picture_.constScanLine(firstRow), picture_.stride(),
@@ -198,36 +237,38 @@ private:
             const bool coded =
                 ready && quorvex_jpeg_stripe_code(&coder, &part, static_cast<unsigned>(picture_.height() - firstRow), &tables_,
                                                   stripe == 0, &slotOf(stripe).output, &errorCode) != 0;
+            // A coder that failed can only be destroyed.
+            if (!coded) ready = false;
             finishStripe(stripe, coded, errorCode);
-            if (!coded) break;
+            joinWhatIsReady();
         }
-        quorvex_jpeg_stripe_coder_destroy(&coder);
+        if (created) quorvex_jpeg_stripe_coder_destroy(&coder);
     }
 
     const platform::Raster& picture_;
     const int quality_;
     const int stripeRows_;
     const int stripes_;
+    const int workers_;
     const quorvex_huffman_tables& tables_;
+    platform::WorkerPool& pool_;
     std::vector<Slot> slots_;
     PieceQueue pieces_;
-    std::vector<std::thread> threads_;
+    // The file's state between stripes, touched only by the worker that is joining.
+    EntropyJoiner joiner_;
+    BitStream firstMcu_;
+    int predictor_[MAX_COMPS_IN_SCAN] = {};
     std::mutex mutex_;
     std::condition_variable changed_;
     int next_ = 0;            // the next stripe to take
     int joined_ = 0;          // stripes joined into the file's pieces
+    int active_ = 0;          // tasks given to the pool and not ended
+    bool joining_ = false;    // a worker is joining stripes
     bool stop_ = false;       // no more stripes are taken
-    bool cancelled_ = false;  // the caller gave up: the joining thread ends too
+    bool cancelled_ = false;  // the file ends unfinished: nothing more is joined
 };
 
 }  // namespace
-
-int usableCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
 
 StripeSettings chooseStripes(int width, int height, int cores) {
     if (cores < 2 || width <= 0 || height <= 0 || width > JPEG_MAX_DIMENSION || height > JPEG_MAX_DIMENSION) return {};
@@ -244,7 +285,8 @@ StripeSettings chooseStripes(int width, int height, int cores) {
     return StripeSettings{workers, static_cast<int>(perStripe) * kMcuRows, nullptr};
 }
 
-bool encodeInStripes(const platform::Raster& rgb24, int quality, const StripeSettings& settings, const ByteSink& sink) {
+bool encodeInStripes(const platform::Raster& rgb24, int quality, const StripeSettings& settings, const ByteSink& sink,
+                     platform::WorkerPool& pool) {
     if (rgb24.format() != platform::PixelFormat::Rgb24 || settings.workers < 1 || settings.stripeRows < kMcuRows ||
         settings.stripeRows % kMcuRows != 0)
         throw std::invalid_argument("encodeInStripes: a 24-bit picture, workers and stripes of whole MCU rows");
@@ -252,10 +294,10 @@ bool encodeInStripes(const platform::Raster& rgb24, int quality, const StripeSet
     int errorCode = 0;
     if (!quorvex_jpeg_stripe_tables(&tables, &errorCode)) throwJpegError(errorCode);
     tables.sse2 = platform::cpuFeatures().sse2 ? 1 : 0;
-    StripedEncoding encoding(rgb24, quality, settings, tables);
-    if (!encoding.start(settings.workers)) return false;
-    encoding.writeTo(sink);
-    return true;
+    // The lease outlives the encoding, whose end waits for its tasks.
+    const platform::WorkerPool::Lease lease(pool);
+    StripedEncoding encoding(rgb24, quality, settings, tables, pool);
+    return encoding.writeTo(sink);
 }
 
 }  // namespace formats::jpeg

@@ -4,7 +4,9 @@
 #include <QTest>
 #include <QWidget>
 
+#include <new>
 #include <stdexcept>
+#include <system_error>
 
 #include "app/error_box.h"
 #include "platform/error.h"
@@ -78,6 +80,28 @@ TEST(EventLoopCatch, AFailureEscapingAnEventReachesTheBoxAndTheLoopGoesOn) {
     EXPECT_EQ(boxes.boxes[0].caption, QStringLiteral("quorvex"));
     EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("Icon image is not valid."));
     EXPECT_EQ(boxes.boxes[1].text, QStringLiteral("std failure."));
+}
+
+TEST(EventLoopCatch, MemoryRunningOutIsShownAsTheSystemSaysIt) {
+    // Neither a std::bad_alloc (a reader's library that could not get memory) nor a thread
+    // the system would not start shows its own text.
+    gui_test::ErrorBoxRecorder boxes;
+    class OutOfMemory : public QObject {
+    protected:
+        bool event(QEvent* event) override {
+            if (event->type() == QEvent::User) throw std::bad_alloc();
+            if (event->type() == QEvent::Type(QEvent::User + 1))
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            return QObject::event(event);
+        }
+    } object;
+    QEvent allocation(QEvent::User);
+    QCoreApplication::sendEvent(&object, &allocation);
+    QEvent thread(QEvent::Type(QEvent::User + 1));
+    QCoreApplication::sendEvent(&object, &thread);
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("Out of system resources."));
+    EXPECT_EQ(boxes.boxes[1].text, QStringLiteral("Out of system resources."));
 }
 
 TEST(EventLoopCatch, ReleasesTheMouseCaptureBeforeTheBoxOpens) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -126,6 +127,54 @@ TEST(MemoryGate, MemoryFreedElsewhereLetsAWaitingJobIn) {
     available = 10 * kGiB;  // another program ended
     second.join();
     EXPECT_TRUE(entered.load());
+}
+
+TEST(MemoryGate, AJobReadingItsFileHoldsTheTurnUntilItIsAdmitted) {
+    // The first job has its turn but no estimate yet (it reads its header); a small job
+    // behind it waits, although it would fit, so that the first is not passed over.
+    MemoryGate gate = machineGate();
+    std::optional<MemoryGate::Ticket> reading(gate.queue());
+    EXPECT_TRUE(reading->reserve(kGiB));
+    std::atomic<bool> entered{false};
+    std::thread second([&] {
+        const MemoryGate::Ticket ticket = gate.enter(kGiB);
+        entered = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_FALSE(entered.load());
+    reading->admit(2 * kGiB);
+    second.join();
+    EXPECT_TRUE(entered.load());
+    EXPECT_EQ(gate.mostRunning(), 2);
+    reading.reset();
+    EXPECT_EQ(gate.running(), 0);
+
+    // A ticket dropped before it was admitted (its file could not be read) passes the turn on.
+    std::optional<MemoryGate::Ticket> failed(gate.queue());
+    std::thread third([&] { const MemoryGate::Ticket ticket = gate.enter(kGiB); });
+    failed.reset();
+    third.join();
+    EXPECT_EQ(gate.running(), 0);
+}
+
+TEST(MemoryGate, AFileCountsBeforeItIsRead) {
+    // 9 GiB of room (10 less the margin): a job holds 6, so a file of 4 waits for it; a
+    // file larger than the room does not fit even alone, and the reader is told so.
+    MemoryGate gate = machineGate(10 * kGiB);
+    std::optional<MemoryGate::Ticket> first(gate.enter(6 * kGiB));
+    std::atomic<int> fitted{-1};
+    std::thread reader([&] {
+        MemoryGate::Ticket ticket = gate.queue();
+        fitted = ticket.reserve(4 * kGiB) ? 1 : 0;
+        EXPECT_FALSE(ticket.reserve(10 * kGiB)) << "alone, and still too large";
+        ticket.admit(10 * kGiB);  // admitted alone all the same: its pixel memory will say
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    EXPECT_EQ(fitted.load(), -1) << "waits while the first job holds its memory";
+    first.reset();
+    reader.join();
+    EXPECT_EQ(fitted.load(), 1);
+    EXPECT_EQ(gate.running(), 0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cfenv>
 #include <cstdint>
 #include <cstdlib>
@@ -11,11 +12,13 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "formats/jpeg/jpeg_encoder.h"
 #include "platform/error.h"
 #include "platform/raster.h"
+#include "platform/worker_pool.h"
 #include "tests/formats/jpeg/jpeg_encode_reference.h"
 #include "tests/support/test_support.h"
 
@@ -81,6 +84,18 @@ int threadsNow() {
     while (std::getline(status, line))
         if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
     return -1;
+}
+
+// The threads once those that were joined have also left the system's count: it is
+// lowered a moment after a join returns. A thread still running never leaves it.
+int threadsAfterJoins(int expected) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    int now = threadsNow();
+    while (now != expected && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        now = threadsNow();
+    }
+    return now;
 }
 
 struct Size {
@@ -171,9 +186,9 @@ TEST(StripedJpegEncoder, ChoosesNoStripesWhereTheyCannotHelp) {
 
 TEST(StripedJpegEncoder, NoThreadOutlivesTheCallWhateverEndsIt) {
     // Ended by the last piece, by a sink that throws at each piece in turn, and by a
-    // picture libjpeg refuses. The threads are also counted at the first piece: with 80
-    // stripes, the joining thread can run only a few pieces ahead, so no worker has run
-    // out of stripes yet.
+    // picture libjpeg refuses. The stripes are coded and joined on the shared pool's
+    // workers, counted at the first piece (while the encode uses them), which end with
+    // the only encode using them.
     const platform::Raster raster = picture(1024, 1280, Content::Noise);
     const formats::jpeg::StripeSettings settings{6, 16, nullptr};
     const int threadsBefore = threadsNow();
@@ -183,8 +198,9 @@ TEST(StripedJpegEncoder, NoThreadOutlivesTheCallWhateverEndsIt) {
     formats::jpeg::encodeInStripes(raster, 100, settings, [&](std::span<const std::uint8_t>) {
         if (++pieces == 1) threadsDuring = threadsNow();
     });
-    EXPECT_EQ(threadsNow(), threadsBefore);
-    EXPECT_EQ(threadsDuring, threadsBefore + 7) << "six workers and the joining thread";
+    EXPECT_EQ(threadsAfterJoins(threadsBefore), threadsBefore);
+    EXPECT_GT(threadsDuring, threadsBefore) << "the pool's workers";
+    EXPECT_LE(threadsDuring, threadsBefore + platform::sharedWorkerPool().most()) << "never more than the pool's";
     ASSERT_GE(pieces, 3);
     for (int failAt = 1; failAt <= pieces; ++failAt) {
         SCOPED_TRACE("piece " + std::to_string(failAt) + " throws");
@@ -195,11 +211,11 @@ TEST(StripedJpegEncoder, NoThreadOutlivesTheCallWhateverEndsIt) {
             });
         });
         EXPECT_EQ(failure, "Cannot create file \"x\". No space left on device");
-        EXPECT_EQ(threadsNow(), threadsBefore);
+        EXPECT_EQ(threadsAfterJoins(threadsBefore), threadsBefore);
     }
     const platform::Raster tall = picture(16, 65600, Content::Flat);
     EXPECT_EQ(test_support::failureOf([&] { striped(tall, 80, {4, 16, nullptr}); }), "JPEG error #41");
-    EXPECT_EQ(threadsNow(), threadsBefore);
+    EXPECT_EQ(threadsAfterJoins(threadsBefore), threadsBefore);
 }
 
 // A growth of the coded bits that fails once a chosen number of growths were made, on
@@ -237,11 +253,11 @@ TEST(StripedJpegEncoder, AStripeThatFailsEndsTheEncodeWithItsCode) {
                 received.insert(received.end(), bytes.begin(), bytes.end());
             });
         });
-        EXPECT_EQ(failure, "JPEG error #54") << "libjpeg's out-of-memory code";
+        EXPECT_EQ(failure, "Out of system resources") << "libjpeg's out-of-memory code, said as everywhere";
         ASSERT_LT(received.size(), reference.size());
         EXPECT_TRUE(std::equal(received.begin(), received.end(), reference.begin()))
             << "what was handed over before the failure is the start of the file";
-        EXPECT_EQ(threadsNow(), threadsBefore) << "every worker and the joining thread have ended";
+        EXPECT_EQ(threadsAfterJoins(threadsBefore), threadsBefore) << "every worker and the joining thread have ended";
     }
 
     // A part of the picture libjpeg refuses fails with libjpeg's own code: every stripe
@@ -252,6 +268,41 @@ TEST(StripedJpegEncoder, AStripeThatFailsEndsTheEncodeWithItsCode) {
     EXPECT_EQ(test_support::failureOf([&] { striped(wide, 80, {2, 16, nullptr}); }), "JPEG error #41");
     const platform::Raster empty(platform::PixelLayout::rgb24());
     EXPECT_EQ(test_support::failureOf([&] { striped(empty, 80, {2, 16, nullptr}); }), "JPEG error #32");
+}
+
+TEST(StripedJpegEncoder, EncodesAtOnceShareThePoolsWorkers) {
+    // Four jobs encode at the same time, each asking for four workers, on a pool of three:
+    // the pool never has more than its three workers, every file is the one-pass file,
+    // and the workers end with the last encode.
+    const platform::Raster raster = picture(640, 960, Content::Gradient);
+    const std::vector<std::uint8_t> reference = jpeg_reference::encode(raster, 85);
+    platform::WorkerPool pool(3);
+    const int threadsBefore = threadsNow();
+    ASSERT_GT(threadsBefore, 0);
+    std::atomic<int> mostWorkers{0};
+    std::atomic<int> started{0};
+    std::vector<std::vector<std::uint8_t>> files(4);
+    std::vector<std::thread> jobs;
+    for (std::size_t job = 0; job < files.size(); ++job)
+        jobs.emplace_back([&, job] {
+            ++started;
+            while (started.load() < static_cast<int>(files.size())) std::this_thread::yield();
+            formats::jpeg::encodeInStripes(
+                raster, 85, {4, 16, nullptr},
+                [&](std::span<const std::uint8_t> bytes) {
+                    files[job].insert(files[job].end(), bytes.begin(), bytes.end());
+                    int seen = mostWorkers.load();
+                    const int now = pool.workers();
+                    while (now > seen && !mostWorkers.compare_exchange_weak(seen, now)) {}
+                },
+                pool);
+        });
+    for (std::thread& job : jobs) job.join();
+    for (const auto& file : files) EXPECT_EQ(file, reference);
+    EXPECT_GE(mostWorkers.load(), 1) << "the pool worked for the jobs";
+    EXPECT_LE(mostWorkers.load(), 3);
+    EXPECT_EQ(pool.workers(), 0);
+    EXPECT_EQ(threadsAfterJoins(threadsBefore), threadsBefore);
 }
 
 }  // namespace
