@@ -45,7 +45,8 @@ void convertOne(const BatchJob& job, const RunSettings& settings, const tiles::T
         };
     }
     picture_io::PictureFile file = picture_io::readPictureFile(job.input, growing);
-    if (ticket) ticket->admit(estimatePeakBytes(*file.format, file.bytes.size(), picture_io::declaredSize(file), settings.mosaic));
+    if (ticket)
+        ticket->admit(estimatePeakBytes(*file.format, file.bytes.size(), picture_io::declaredSize(file), settings.mosaic));
     picture_io::TPicture picture;
     picture.setGraphic(picture_io::readGraphic(*file.format, std::move(file.bytes)));
 

@@ -55,7 +55,7 @@ TEST_F(BatchRunnerTest, AFileThatCannotFitEvenAloneIsRefusedBeforeItIsRead) {
     cli::MemoryGate gate(
         kMiB, [&] { return ++asked, kMiB + room; }, [] { return std::uint64_t{0}; });
     cli::TerminalProgress progress(false, 1);
-    const cli::BatchJob job{(dir_ / "big.bmp").string(), (dir_ / "big.jpg").string(), cli::OutputFormat::Jpeg};
+    const cli::BatchJob job{(dir_ / "big.bmp").string(), (dir_ / "big.jpg").string(), cli::defaultOutputFormat()};
     cli::RunSettings settings;
     settings.seed = 1;
     EXPECT_EQ(test_support::failureOf([&] { cli::convertOne(job, settings, table_, progress, &gate); }),
@@ -77,10 +77,10 @@ TEST_F(BatchRunnerTest, JobsRunTogetherAndAFailureLeavesTheOthers) {
         test_support::writeBytes(dir_ / (std::string(name) + ".bmp"),
                                  formats::bmp::encodeBmp24(test_support::solidRaster(800, 700, 0x204060)));
         jobs.push_back({(dir_ / (std::string(name) + ".bmp")).string(), (dir_ / (std::string(name) + ".jpg")).string(),
-                        cli::OutputFormat::Jpeg});
+                        cli::defaultOutputFormat()});
     }
     test_support::writeBytes(dir_ / "broken.bmp", {'B', 'M', 1, 2, 3});
-    jobs.insert(jobs.begin() + 2, {(dir_ / "broken.bmp").string(), (dir_ / "broken.jpg").string(), cli::OutputFormat::Jpeg});
+    jobs.insert(jobs.begin() + 2, {(dir_ / "broken.bmp").string(), (dir_ / "broken.jpg").string(), cli::defaultOutputFormat()});
     cli::RunSettings settings;
     settings.seed = 3;
     settings.jobs = 3;
