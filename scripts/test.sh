@@ -32,7 +32,10 @@ tsan_tests=(platform_worker_pool_test formats_jpeg_jpeg_striped_encoder_test for
 cmake --build build-tsan -j "$jobs" --target "${tsan_tests[@]}"
 # No suppressions: these tests start no toolkit threads (Qt is linked, not run).
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+passed=0; failed=0
 for test in "${tsan_tests[@]}"; do
   echo "-- $test"
-  (cd build-tsan/tests && "./$test" --gtest_brief=1)
+  if (cd build-tsan/tests && "./$test" --gtest_brief=1); then passed=$((passed + 1)); else failed=$((failed + 1)); fi
 done
+echo "ThreadSanitizer: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
