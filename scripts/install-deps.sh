@@ -8,6 +8,7 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libpng-dev zlib1g-dev
   libjpeg62-turbo-dev libjpeg-turbo-progs libwebp-dev libtiff-dev libgif-dev libheif-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   qt6-base-dev qt6-base-dev-tools fonts-liberation2 valgrind
   desktop-file-utils appstream
   fonts-crosextra-carlito fonts-crosextra-caladea fonts-symbola
