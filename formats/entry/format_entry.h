@@ -15,6 +15,9 @@
 
 namespace formats {
 
+struct MotionReader;  // formats/entry/motion.h
+struct MotionWriter;
+
 // What a picture file becomes once opened.
 enum class PictureKind {
     Raster,     // pixels decoded whole when opened (the reader's `decode`)
@@ -69,6 +72,9 @@ struct FormatEntry {
     bool window;
     const Reader* reader;  // nullptr: not read
     const Writer* writer;  // nullptr: not written
+    // Moving pictures (videos, animations): read frame by frame, written frame by frame.
+    const MotionReader* motionReader = nullptr;
+    const MotionWriter* motionWriter = nullptr;
 };
 
 }  // namespace formats
