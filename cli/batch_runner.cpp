@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "cli/memory_estimate.h"
+#include "cli/motion_job.h"
 #include "cli/output_target.h"
 #include "mosaic/conversion.h"
 #include "picture_io/batch_picture.h"
@@ -34,6 +35,7 @@ std::uint64_t cellCount(const platform::Graphic& source, const mosaic::MosaicSet
 
 void convertOne(const BatchJob& job, const RunSettings& settings, const tiles::TileTable& tileTable, TerminalProgress& progress,
                 MemoryGate* gate) {
+    if (isMotionJob(job)) return convertMotion(job, settings, tileTable, progress, gate);
     std::optional<MemoryGate::Ticket> ticket;
     platform::ReadingGrowth growing;
     if (gate != nullptr) {

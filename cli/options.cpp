@@ -3,7 +3,7 @@
 #include <charconv>
 #include <initializer_list>
 
-#include "formats/table/format_table.h"
+#include "cli/output_format.h"
 #include "platform/processors.h"
 
 namespace cli {
@@ -86,8 +86,23 @@ Options parseOptions(const std::vector<std::string>& arguments) {
             options.outDir = value();
         else if (name == "--format") {
             options.format = value();
-            if (formats::findWriter(options.format) == nullptr)
-                throw UsageError("invalid value '" + options.format + "' for --format (expected jpg|png|ppm|bmp)");
+            if (outputFormatNamed(options.format) == nullptr)
+                throw UsageError("invalid value '" + options.format +
+                                 "' for --format (expected jpg|png|ppm|bmp|mp4|mov|mkv|webm|gif|webp)");
+        } else if (name == "--video-codec") {
+            options.videoCodec = value();
+            if (options.videoCodec.empty()) throw UsageError("option --video-codec needs a codec name");
+        } else if (name == "--crf")
+            options.crf = parseRange(name, value(), 0, 63);
+        else if (name == "--preset") {
+            options.preset = value();
+            if (options.preset.empty()) throw UsageError("option --preset needs a preset name");
+        } else if (name == "--no-audio") {
+            noValue();
+            options.audio = false;
+        } else if (name == "--steady") {
+            noValue();
+            options.steady = true;
         } else if (name == "--quiet" || name == "-q") {
             noValue();
             options.quiet = true;

@@ -10,11 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
 #include "platform/error.h"
 #include "platform/file_io.h"
+#include "platform/removal_on_signal.h"
 #include "platform/system_error.h"
 
 namespace platform {
@@ -82,8 +84,11 @@ public:
     TemporaryFile(const std::string& name, const std::string& folder) : name_(name) {
         for (int attempt = 0; attempt < 100; ++attempt) {
             path_ = folder + "/.quorvex-" + randomSuffix() + ".tmp";
+            // Listed before it exists, so no signal finds it there and unlisted.
+            listed_.emplace(path_);
             fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd_ >= 0) return;
+            listed_.reset();
             if (errno != EEXIST) throwCannotCreate(name_, errno);
         }
         throwCannotCreate(name_, EEXIST);
@@ -135,6 +140,7 @@ private:
     std::string path_;
     int fd_ = -1;
     bool placed_ = false;
+    std::optional<RemovalOnSignal> listed_;  // removed by a signal that ends the process first
 };
 
 }  // namespace

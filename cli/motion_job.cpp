@@ -1,0 +1,230 @@
+#include "cli/motion_job.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "cli/numbered_stills.h"
+#include "cli/options.h"
+#include "cli/output_target.h"
+#include "formats/entry/motion.h"
+#include "formats/table/format_table.h"
+#include "mosaic/conversion.h"
+#include "picture_io/batch_picture.h"
+#include "picture_io/graphic_factory.h"
+#include "picture_io/picture.h"
+#include "pipeline/frame_pipeline.h"
+#include "pipeline/mosaic_frames.h"
+#include "platform/error.h"
+#include "platform/random.h"
+
+namespace cli {
+namespace {
+
+// How much of a file's start the moving formats are shown to tell whether it moves: an
+// animation may say so only after its first frame.
+constexpr std::size_t kFirstBytesForMotion = std::size_t{4} << 20;
+constexpr int kQueuedFrames = 2;
+
+std::vector<std::uint8_t> readFirstBytes(const std::string& path, std::size_t most) {
+    std::vector<std::uint8_t> bytes;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return bytes;
+    bytes.resize(most);
+    std::size_t filled = 0;
+    while (filled < most) {
+        const ssize_t count = ::read(fd, bytes.data() + filled, most - filled);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) break;
+        filled += static_cast<std::size_t>(count);
+    }
+    ::close(fd);
+    bytes.resize(filled);
+    return bytes;
+}
+
+platform::Random seededRandom(const RunSettings& settings) {
+    platform::Random random;
+    if (settings.seed)
+        random.setSeed(*settings.seed);
+    else
+        random.seedFromClock();
+    return random;
+}
+
+formats::MotionOptions motionOptions(const BatchJob& job, const RunSettings& settings) {
+    formats::MotionOptions options;
+    options.videoCodec = settings.motion.videoCodec;
+    options.crf = settings.motion.crf;
+    options.preset = settings.motion.preset;
+    options.audio = settings.motion.audio;
+    options.audioFrom = settings.motion.audio ? job.input : std::string();
+    options.quality = settings.quality;
+    return options;
+}
+
+// The frames in flight (source and result frames in the queues and stages) and what an
+// encoder keeps of its own: a look-ahead of a few dozen frames of 12 bits a pixel.
+std::uint64_t motionPeakBytes(int sourceWidth, int sourceHeight, int resultWidth, int resultHeight) {
+    const auto pixels = [](int width, int height) {
+        return std::uint64_t(std::max(width, 0)) * std::uint64_t(std::max(height, 0));
+    };
+    const std::uint64_t source = pixels(sourceWidth, sourceHeight) * 3;
+    const std::uint64_t result = pixels(resultWidth, resultHeight) * 3;
+    constexpr std::uint64_t kInFlight = kQueuedFrames + 3;
+    constexpr std::uint64_t kEncoderFrames = 48;
+    return source * kInFlight + result * kInFlight + result / 2 * kEncoderFrames;
+}
+
+// The sink a moving output or numbered stills are written by, opened with the result's size.
+std::unique_ptr<formats::FrameSink> openSink(const BatchJob& job, const RunSettings& settings, formats::MotionInfo info) {
+    if (job.frames) return std::make_unique<NumberedStills>(*job.frames, job.format, settings.quality);
+    return job.format->motionWriter->open(job.output, info, motionOptions(job, settings));
+}
+
+// A still converted whole, as the still road does, given as the one frame of a moving output.
+class StillAsFrame : public formats::FrameSource {
+public:
+    StillAsFrame(platform::Raster mosaic) : mosaic_(std::move(mosaic)) {
+        info_.width = mosaic_.width();
+        info_.height = mosaic_.height();
+        info_.timeBase = {1, 10};
+        info_.frameRate = {10, 1};
+        info_.frameCount = 1;
+        info_.duration = 1;
+    }
+    const formats::MotionInfo& info() const override { return info_; }
+    bool next(formats::MotionFrame& frame) override {
+        if (given_) return false;
+        given_ = true;
+        frame.picture = mosaic_;
+        frame.time = 0;
+        frame.duration = 1;
+        return true;
+    }
+
+private:
+    platform::Raster mosaic_;
+    formats::MotionInfo info_;
+    bool given_ = false;
+};
+
+// The frames are already mosaics: copied as they are.
+class AsGiven : public pipeline::FrameConversion {
+public:
+    AsGiven(int width, int height) : width_(width), height_(height) {}
+    int resultWidth() const override { return width_; }
+    int resultHeight() const override { return height_; }
+    int cellHeight() const override { return 1; }
+    void startFrame() override {}
+    void drawRows(const platform::Raster& source, int firstRow, int rowCount, std::uint8_t* out,
+                  std::size_t stride) const override {
+        for (int y = 0; y < rowCount; ++y)
+            std::copy_n(source.constScanLine(firstRow + y), static_cast<std::size_t>(width_) * 3, out + y * stride);
+    }
+
+private:
+    int width_;
+    int height_;
+};
+
+platform::Raster convertStill(const BatchJob& job, const RunSettings& settings, const tiles::TileTable& tileTable,
+                              TerminalProgress& progress) {
+    picture_io::PictureFile file = picture_io::readPictureFile(job.input);
+    picture_io::TPicture picture;
+    picture.setGraphic(picture_io::readGraphic(*file.format, std::move(file.bytes)));
+    platform::Graphic* source = picture.graphic();
+    // Drawn once first, as the window shows a picture when it is opened (batch_runner.cpp).
+    if (source != nullptr) {
+        platform::Raster shown(platform::PixelLayout::rgb24());
+        shown.setWidth(1);
+        shown.setHeight(1);
+        source->draw(shown, platform::Rect{0, 0, source->width(), source->height()});
+    }
+    platform::Raster workBitmap;
+    platform::Raster resultBitmap;
+    resultBitmap.setPixelFormat24();
+    platform::Random random = seededRandom(settings);
+    TerminalProgress::FileSink sink(progress, job.input, 0);
+    return mosaic::convertToMosaic(settings.mosaic, source, workBitmap, resultBitmap, tileTable, random, sink);
+}
+
+void warnOfConcealment(const BatchJob& job, const formats::FrameSource& source, TerminalProgress& progress) {
+    const std::int64_t concealed = source.concealedFrames();
+    if (concealed > 0)
+        progress.printLine(job.input + ": warning: " + std::to_string(concealed) +
+                           (concealed == 1 ? " frame was" : " frames were") + " damaged; the decoder drew over the damage");
+}
+
+}  // namespace
+
+const formats::FormatEntry* movingInputFormat(const std::string& input, std::size_t firstBytes) {
+    if (input == kStandardStream) return nullptr;
+    bool anyMotion = false;
+    for (const formats::FormatEntry* entry : formats::formatTable()) anyMotion = anyMotion || entry->motionReader != nullptr;
+    if (!anyMotion) return nullptr;
+    const std::vector<std::uint8_t> bytes = readFirstBytes(input, firstBytes);
+    if (bytes.empty()) return nullptr;
+    for (const formats::FormatEntry* entry : formats::formatTable())
+        if (entry->motionReader != nullptr && entry->motionReader->looksLike(bytes)) return entry;
+    return nullptr;
+}
+
+bool isMotionJob(const BatchJob& job) {
+    if (job.frames || !writesStills(job.format)) return true;
+    return movingInputFormat(job.input, kFirstBytesForMotion) != nullptr;
+}
+
+void convertMotion(const BatchJob& job, const RunSettings& settings, const tiles::TileTable& tileTable,
+                   TerminalProgress& progress, MemoryGate* gate) {
+    std::optional<MemoryGate::Ticket> ticket;
+    if (gate != nullptr) ticket.emplace(gate->queue());
+    const formats::FormatEntry* input = movingInputFormat(job.input, kFirstBytesForMotion);
+    const bool framesOut = job.frames.has_value() || !writesStills(job.format);
+
+    if (input == nullptr) {
+        // A still to a moving output: its mosaic is the one frame.
+        if (ticket) ticket->admit(0);
+        StillAsFrame still(convertStill(job, settings, tileTable, progress));
+        AsGiven copy(still.info().width, still.info().height);
+        std::unique_ptr<formats::FrameSink> sink = openSink(job, settings, still.info());
+        pipeline::runFramePipeline(still, copy, *sink, {kQueuedFrames, {}});
+        return;
+    }
+
+    std::unique_ptr<formats::FrameSource> source = input->motionReader->open(job.input);
+    const formats::MotionInfo& in = source->info();
+    platform::Random random = seededRandom(settings);
+    pipeline::MosaicFrames frames(settings.mosaic, in.width, in.height, tileTable, random, settings.motion.steady);
+    if (ticket) ticket->admit(motionPeakBytes(in.width, in.height, frames.resultWidth(), frames.resultHeight()));
+
+    if (!framesOut) {
+        // A moving input to a still output: its first frame.
+        formats::MotionFrame first;
+        if (!source->next(first)) throw platform::Error("The file holds no frames");
+        frames.startFrame();
+        platform::Raster result(platform::PixelLayout::rgb24());
+        pipeline::drawFrame(frames, first.picture, result);
+        first = formats::MotionFrame();
+        writeResult(job.output, result, job.format, settings.quality);
+        warnOfConcealment(job, *source, progress);
+        return;
+    }
+
+    formats::MotionInfo out = in;
+    out.width = frames.resultWidth();
+    out.height = frames.resultHeight();
+    out.hasAudio = in.hasAudio && settings.motion.audio && !job.frames;
+    // The sink refuses a size or codec it cannot write here, before any frame is converted.
+    std::unique_ptr<formats::FrameSink> sink = openSink(job, settings, out);
+    TerminalProgress::FrameCounter counter(progress, job.input, in.frameCount);
+    pipeline::runFramePipeline(*source, frames, *sink, {kQueuedFrames, [&counter] { counter.frameDone(); }});
+    warnOfConcealment(job, *source, progress);
+}
+
+}  // namespace cli
