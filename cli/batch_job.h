@@ -15,7 +15,7 @@ struct BatchJob {
     std::string output;
     OutputFormat format = defaultOutputFormat();
     // Set when -o names numbered stills ("frames/%05d.png"): one file a frame.
-    std::optional<FramePattern> frames;
+    std::optional<FramePattern> frames = std::nullopt;
 };
 
 struct Options;

@@ -10,7 +10,14 @@ namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Where a "%" followed by digits and "d" starts, the conversions that make a name a pattern.
+bool isOneOf(char c, const char* set) {
+    for (; *set != '\0'; ++set)
+        if (c == *set) return true;
+    return false;
+}
+
+// Whether the name holds what printf would read as an integer conversion ("%d", "%05d",
+// "%-5d", "%ld", "%i", ...): such a name is meant as a pattern, and must be a good one.
 bool holdsNumberConversion(const std::string& name) {
     for (std::size_t i = 0; i < name.size(); ++i) {
         if (name[i] != '%') continue;
@@ -19,8 +26,8 @@ bool holdsNumberConversion(const std::string& name) {
             continue;
         }
         std::size_t at = i + 1;
-        while (at < name.size() && isDigit(name[at])) ++at;
-        if (at < name.size() && name[at] == 'd') return true;
+        while (at < name.size() && (isOneOf(name[at], "-+ #0123456789") || isOneOf(name[at], "hlLqjzt"))) ++at;
+        if (at < name.size() && isOneOf(name[at], "diu")) return true;
     }
     return false;
 }

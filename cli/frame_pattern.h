@@ -19,8 +19,9 @@ struct FramePattern {
     std::string nameOf(std::int64_t number) const;
 };
 
-// The pattern a name holds, or none for a plain name (one without a "%" followed by
-// digits and "d"), which is used exactly as given. Throws UsageError for a name with
+// The pattern a name holds, or none for a plain name (one without what printf would read
+// as an integer conversion: "%" and flags, digits or length letters, then d, i or u),
+// which is used exactly as given. Throws UsageError for a name with
 // such a conversion that is not one "%d" or "%0Nd" (N from 1 to 20) beside "%%" and
 // plain characters.
 std::optional<FramePattern> parseFramePattern(const std::string& name);
