@@ -494,7 +494,9 @@ TEST_F(BatchTest, ManualPageAndCompletionAreInstalled) {
         EXPECT_EQ(std::system(("bash -c " + quoted(script)).c_str()), 0);
         return readText(dir_ / "reply");
     };
-    EXPECT_EQ(complete("quorvex-batch --format ''", 2), "jpg\npng\nppm\nbmp\n");
+    EXPECT_EQ(complete("quorvex-batch --format ''", 2), "jpg\npng\nppm\nbmp\nmp4\nmov\nmkv\nwebm\ngif\nwebp\n");
+    EXPECT_EQ(complete("quorvex-batch --preset ultra", 2), "ultrafast\n");
+    EXPECT_EQ(complete("quorvex-batch --st", 1), "--steady\n");
     EXPECT_EQ(complete("quorvex-batch --final-size ''", 2), "1\n2\n4\n");
     EXPECT_EQ(complete("quorvex-batch --out", 1), "--output\n--out-dir\n");
 }
