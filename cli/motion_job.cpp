@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "cli/memory_estimate.h"
 #include "cli/numbered_stills.h"
 #include "cli/options.h"
 #include "cli/output_target.h"
@@ -22,6 +23,7 @@
 #include "pipeline/mosaic_frames.h"
 #include "platform/error.h"
 #include "platform/random.h"
+#include "platform/system_error.h"
 
 namespace cli {
 namespace {
@@ -134,8 +136,15 @@ private:
 };
 
 platform::Raster convertStill(const BatchJob& job, const RunSettings& settings, const tiles::TileTable& tileTable,
-                              TerminalProgress& progress) {
-    picture_io::PictureFile file = picture_io::readPictureFile(job.input);
+                              TerminalProgress& progress, std::optional<MemoryGate::Ticket>& ticket) {
+    platform::ReadingGrowth growing;
+    if (ticket)
+        growing = [&](std::uint64_t bytes) {
+            if (!ticket->reserve(bytes)) throw platform::Error(platform::systemErrorText(ENOMEM));
+        };
+    picture_io::PictureFile file = picture_io::readPictureFile(job.input, growing);
+    if (ticket)
+        ticket->admit(estimatePeakBytes(*file.format, file.bytes.size(), picture_io::declaredSize(file), settings.mosaic));
     picture_io::TPicture picture;
     picture.setGraphic(picture_io::readGraphic(*file.format, std::move(file.bytes)));
     platform::Graphic* source = picture.graphic();
@@ -189,8 +198,7 @@ void convertMotion(const BatchJob& job, const RunSettings& settings, const tiles
 
     if (input == nullptr) {
         // A still to a moving output: its mosaic is the one frame.
-        if (ticket) ticket->admit(0);
-        StillAsFrame still(convertStill(job, settings, tileTable, progress));
+        StillAsFrame still(convertStill(job, settings, tileTable, progress, ticket));
         AsGiven copy(still.info().width, still.info().height);
         std::unique_ptr<formats::FrameSink> sink = openSink(job, settings, still.info());
         pipeline::runFramePipeline(still, copy, *sink, {kQueuedFrames, {}});
