@@ -80,6 +80,8 @@ std::string randomSuffix() {
 
 // A new file beside the target that removes itself unless it took the target's place.
 class TemporaryFile {
+    std::optional<RemovalOnSignal> listed_;  // removed by a signal that ends the process first
+
 public:
     TemporaryFile(const std::string& name, const std::string& folder) : name_(name) {
         for (int attempt = 0; attempt < 100; ++attempt) {
@@ -140,7 +142,6 @@ private:
     std::string path_;
     int fd_ = -1;
     bool placed_ = false;
-    std::optional<RemovalOnSignal> listed_;  // removed by a signal that ends the process first
 };
 
 }  // namespace
