@@ -202,9 +202,10 @@ TEST_F(MotionBatchTest, AClipToLosslessVideoIsFrameForFrameTheStillConversionWit
                 sameTime(output->frames[i].duration, output->info.timeBase, input->frames[i].duration, input->info.timeBase))
                 << clipName << " frame " << i << " duration";
         }
-        if (input->info.duration > 0)
+        if (input->info.duration > 0) {
             EXPECT_TRUE(sameTime(output->info.duration, output->info.timeBase, input->info.duration, input->info.timeBase))
                 << clipName << ": " << output->info.duration << " against " << input->info.duration;
+        }
         fs::remove(dir_ / "out.mkv");
     }
 }
