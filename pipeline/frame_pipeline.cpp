@@ -74,8 +74,11 @@ void drawFrame(const FrameConversion& conversion, const platform::Raster& source
     const int cellRows = (height + cell - 1) / cell;
 
     platform::WorkerPool& pool = platform::sharedWorkerPool();
-    // A few stripes a worker, so a slow one does not hold the frame back.
-    const int stripeCells = std::max(1, cellRows / (4 * std::max(1, pool.most())));
+    // About two stripes a worker, so a slow one does not hold the frame back, but none under
+    // 256 KiB: waking a worker costs more than drawing a few rows.
+    const std::size_t cellRowBytes = stride * static_cast<std::size_t>(cell);
+    const int leastCells = static_cast<int>(std::min<std::size_t>(cellRows, (std::size_t{256} << 10) / cellRowBytes + 1));
+    const int stripeCells = std::max({1, leastCells, cellRows / (2 * std::max(1, pool.most()))});
     const int stripeRows = stripeCells * cell;
     const int stripes = (height + stripeRows - 1) / stripeRows;
 
@@ -133,6 +136,9 @@ std::int64_t runFramePipeline(formats::FrameSource& source, FrameConversion& con
     const std::size_t mostResults = queued + 2;
     FirstFailure failure;
     std::int64_t frames = 0;
+    // The shared workers stay for the whole file: a pool whose last lease goes ends its
+    // threads, which would start them anew for every frame.
+    platform::WorkerPool::Lease workers(platform::sharedWorkerPool());
 
     {
         JoinedThread decoder([&] {

@@ -193,12 +193,13 @@ TEST(FramePipeline, ASourceWithoutFramesIsRefused) {
 }
 
 TEST(DrawFrame, EveryRowIsDrawnOnceForEveryHeight) {
-    // Heights around the stripe sizes the shared pool's width leads to.
+    // Heights around the stripe sizes the shared pool's width leads to; rows wide enough
+    // (a cell row of 4 rows is about 240 KB) that a frame is cut into many stripes.
     for (const int height : {1, 3, 4, 5, 63, 64, 65, 1001}) {
         class RowCounter : public pipeline::FrameConversion {
         public:
             explicit RowCounter(int height) : height_(height), counts_(static_cast<std::size_t>(height)) {}
-            int resultWidth() const override { return 2; }
+            int resultWidth() const override { return 20000; }
             int resultHeight() const override { return height_; }
             int cellHeight() const override { return 4; }
             void startFrame() override {}
