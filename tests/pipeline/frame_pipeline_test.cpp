@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/worker_pool.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -225,6 +226,29 @@ TEST(DrawFrame, EveryRowIsDrawnOnceForEveryHeight) {
             EXPECT_EQ(result.constScanLine(y)[5], static_cast<std::uint8_t>(y)) << "height " << height << " row " << y;
         }
     }
+}
+
+TEST(FramePipeline, TheSharedWorkersStayForTheWholeFile) {
+    // Starting and ending the workers for every frame costs more than drawing a 1080p frame.
+    class WideFrames : public pipeline::FrameConversion {
+    public:
+        int resultWidth() const override { return 20000; }
+        int resultHeight() const override { return 64; }
+        int cellHeight() const override { return 4; }
+        void startFrame() override {
+            if (frames++ > 0) workersBetweenFrames.push_back(platform::sharedWorkerPool().workers());
+        }
+        void drawRows(const platform::Raster&, int, int, std::uint8_t*, std::size_t) const override {}
+        int frames = 0;
+        std::vector<int> workersBetweenFrames;
+    };
+    if (platform::sharedWorkerPool().most() < 2) GTEST_SKIP() << "needs a pool of two workers";
+    CountingSource source(5);
+    WideFrames conversion;
+    RecordingSink sink(source);
+    pipeline::runFramePipeline(source, conversion, sink);
+    ASSERT_EQ(conversion.workersBetweenFrames.size(), 4u);
+    for (const int workers : conversion.workersBetweenFrames) EXPECT_GT(workers, 0);
 }
 
 }  // namespace
