@@ -22,6 +22,7 @@
 #include "pipeline/frame_pipeline.h"
 #include "pipeline/mosaic_frames.h"
 #include "platform/error.h"
+#include "platform/file_replace.h"
 #include "platform/random.h"
 #include "platform/system_error.h"
 
@@ -83,11 +84,32 @@ std::uint64_t motionPeakBytes(int sourceWidth, int sourceHeight, int resultWidth
     return source * kInFlight + result * kInFlight + result / 2 * kEncoderFrames;
 }
 
-// The sink a moving output or numbered stills are written by, opened with the result's size.
-std::unique_ptr<formats::FrameSink> openSink(const BatchJob& job, const RunSettings& settings, formats::MotionInfo info) {
-    if (job.frames) return std::make_unique<NumberedStills>(*job.frames, job.format, settings.quality);
-    return job.format->motionWriter->open(job.output, info, motionOptions(job, settings));
-}
+// Where the frames go: numbered stills, or a moving format's sink writing a new file beside
+// the target by its name, which takes the target's place only once the sink has finished
+// (dropped before, the sink and then the new file go, and the old file stays whole).
+class MovingOutput {
+public:
+    MovingOutput(const BatchJob& job, const RunSettings& settings, const formats::MotionInfo& info) {
+        if (job.frames) {
+            sink_ = std::make_unique<NumberedStills>(*job.frames, job.format, settings.quality);
+            return;
+        }
+        file_.emplace(job.output);
+        sink_ = job.format->motionWriter->open(file_->newFilePath(), info, motionOptions(job, settings));
+    }
+
+    formats::FrameSink& sink() { return *sink_; }
+
+    // After the pipeline has finished the sink.
+    void commit() {
+        sink_.reset();
+        if (file_) file_->commit();
+    }
+
+private:
+    std::optional<platform::FileReplacement> file_;
+    std::unique_ptr<formats::FrameSink> sink_;
+};
 
 // A still converted whole, as the still road does, given as the one frame of a moving output.
 class StillAsFrame : public formats::FrameSource {
@@ -200,8 +222,9 @@ void convertMotion(const BatchJob& job, const RunSettings& settings, const tiles
         // A still to a moving output: its mosaic is the one frame.
         StillAsFrame still(convertStill(job, settings, tileTable, progress, ticket));
         AsGiven copy(still.info().width, still.info().height);
-        std::unique_ptr<formats::FrameSink> sink = openSink(job, settings, still.info());
-        pipeline::runFramePipeline(still, copy, *sink, {kQueuedFrames, {}});
+        MovingOutput output(job, settings, still.info());
+        pipeline::runFramePipeline(still, copy, output.sink(), {kQueuedFrames, {}});
+        output.commit();
         return;
     }
 
@@ -229,9 +252,10 @@ void convertMotion(const BatchJob& job, const RunSettings& settings, const tiles
     out.height = frames.resultHeight();
     out.hasAudio = in.hasAudio && settings.motion.audio && !job.frames;
     // The sink refuses a size or codec it cannot write here, before any frame is converted.
-    std::unique_ptr<formats::FrameSink> sink = openSink(job, settings, out);
+    MovingOutput output(job, settings, out);
     TerminalProgress::FrameCounter counter(progress, job.input, in.frameCount);
-    pipeline::runFramePipeline(*source, frames, *sink, {kQueuedFrames, [&counter] { counter.frameDone(); }});
+    pipeline::runFramePipeline(*source, frames, output.sink(), {kQueuedFrames, [&counter] { counter.frameDone(); }});
+    output.commit();
     warnOfConcealment(job, *source, progress);
 }
 

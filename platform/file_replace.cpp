@@ -119,6 +119,8 @@ public:
         }
     }
 
+    const std::string& path() const { return path_; }
+
     void setPermissions(mode_t permissions) {
         if (::fchmod(fd_, permissions) != 0) throwCannotCreate(name_, errno);
     }
@@ -170,10 +172,26 @@ void FileReplacement::write(std::span<const std::uint8_t> bytes) {
 void FileReplacement::commit() {
     if (committed_) throw std::logic_error("FileReplacement committed twice");
     open();
-    if (open_->target.exists) open_->file.setPermissions(open_->target.permissions);
+    if (handedOut_) {
+        const int fd = ::open(open_->file.path().c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) throwCannotCreate(name_, errno);
+        const bool kept = !open_->target.exists || ::fchmod(fd, open_->target.permissions) == 0;
+        const int failure = !kept ? errno : ::fsync(fd) != 0 && errno != EINVAL ? errno : 0;
+        ::close(fd);
+        if (failure != 0) throwCannotCreate(name_, failure);
+    } else if (open_->target.exists) {
+        open_->file.setPermissions(open_->target.permissions);
+    }
     open_->file.close();
     open_->file.replace(open_->target.path);
     committed_ = true;
+}
+
+const std::string& FileReplacement::newFilePath() {
+    if (committed_) throw std::logic_error("FileReplacement named after commit");
+    open();
+    handedOut_ = true;
+    return open_->file.path();
 }
 
 void writeFile(const std::string& name, std::span<const std::uint8_t> bytes) {
