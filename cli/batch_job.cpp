@@ -47,13 +47,8 @@ std::vector<BatchJob> planJobs(const Options& options) {
         std::optional<FramePattern> frames = parseFramePattern(options.output);
         if (frames && !writesStills(format))
             throw UsageError("the frame pattern " + options.output + " needs a still format (png, jpg, ppm or bmp)");
-        if (!writesStills(format)) {
-            if (isStandardStream(options.output))
-                throw UsageError("moving pictures cannot be written to standard output; name a file");
-            if (named && lowerCaseExtension(options.output) != options.format)
-                throw UsageError("the output " + options.output + " must end in ." + options.format + " to be written as " +
-                                 options.format);
-        }
+        if (!writesStills(format) && isStandardStream(options.output))
+            throw UsageError("moving pictures cannot be written to standard output; name a file");
         jobs.push_back({options.inputs.front(), options.output, format, std::move(frames)});
     } else {
         const OutputFormat format = named ? outputFormatNamed(options.format) : defaultOutputFormat();

@@ -24,8 +24,7 @@ struct Options;
 // extension of --format) for each input NAME.EXT, DIR/stdin.jpg for standard input.
 // Throws UsageError, before any work, when two inputs would share an output or an
 // output would replace one of the inputs, when a frame pattern names a moving format,
-// or when a moving format would go to standard output or to a name of another extension
-// than --format's.
+// or when a moving format would go to standard output.
 std::vector<BatchJob> planJobs(const Options& options);
 
 }  // namespace cli
