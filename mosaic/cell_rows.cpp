@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <memory>
+#include <cstring>
+#include <optional>
+#include <stdexcept>
 
 #include "mosaic/kernels.h"
 #include "mosaic/row_writers.h"
@@ -41,8 +43,8 @@ void drawCellRowsOf(const CellRowsSource& from, const RowTarget& target, int fir
     std::uint8_t* levels = scratch.levels();
     std::uint32_t* offsets = scratch.offsets();
 
-    std::unique_ptr<const OffsetsBySum> bySum;
-    if (blockSize == 1 && made != nullptr) bySum = std::make_unique<const OffsetsBySum>(made, lookup);
+    std::optional<OffsetsBySum> bySum;  // held here: drawing on workers allocates nothing
+    if (blockSize == 1 && made != nullptr) bySum.emplace(made, lookup);
     const bool someAbsent = made == nullptr || scaled.anyAbsent();
     PixelLevelShuffle pixelShuffle;
     const bool shuffle =

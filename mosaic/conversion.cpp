@@ -10,6 +10,7 @@
 #include "mosaic/level_lookup.h"
 #include "mosaic/result_sizing.h"
 #include "mosaic/scaled_tiles.h"
+#include "mosaic/striped_drawing.h"
 #include "mosaic/tile_set_choice.h"
 #include "platform/error.h"
 
@@ -47,10 +48,10 @@ using platform::Raster;
 constexpr std::size_t kStreamFrom = std::size_t{16} << 20;
 
 // Every row of cells of a whole result raster.
-void drawResult(const CellRowsSource& from, Raster& target, RowScratch& scratch) {
+void drawResult(const CellRowsSource& from, Raster& target, StripedDrawing& drawing) {
     if (from.grid.cells() >= static_cast<std::size_t>(tiles::kEntries) * from.symbolSize * from.symbolSize) from.scaled.makeAll();
     const RowTarget rows{target.bits(), target.stride(), target.width(), target.height(), 0, target.pixelBytes() >= kStreamFrom};
-    drawCellRows(from, rows, 0, from.grid.rows, scratch);
+    drawing.draw(from, rows);
 }
 
 }  // namespace
@@ -85,7 +86,9 @@ platform::Raster convertToMosaic(const MosaicSettings& settings, platform::Graph
     auto tileSets = allocateScratch(grid.cells());
     ScaledTiles scaledTiles(tileTable, symbolSize);
     const LevelOfSum level(BrightnessLevel(divisor), blockSize);
-    RowScratch scratch(width, grid);
+    const std::size_t resultBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(finalScale) * 3 *
+                                    static_cast<std::size_t>(height) * static_cast<std::size_t>(finalScale);
+    StripedDrawing drawing(width, grid, resultBytes);
 
     // The resize, into a fresh raster where the old one would be reallocated or copied.
     Raster fresh(platform::PixelLayout::rgb24());
@@ -104,11 +107,11 @@ platform::Raster convertToMosaic(const MosaicSettings& settings, platform::Graph
     if (writeFresh) {
         const Background background{&resultBitmap};
         const CellRowsSource from{workBitmap, grid, symbolSize, blockSize, level, tileSets->data(), scaledTiles, &background};
-        drawResult(from, fresh, scratch);
+        drawResult(from, fresh, drawing);
         resultBitmap = std::move(fresh);
     } else {
         const CellRowsSource from{workBitmap, grid, symbolSize, blockSize, level, tileSets->data(), scaledTiles, nullptr};
-        drawResult(from, resultBitmap, scratch);
+        drawResult(from, resultBitmap, drawing);
     }
     return resultBitmap;
 }
