@@ -21,7 +21,9 @@ public:
     // How many threads at most draw at once (1: the calling thread alone).
     int threads() const { return static_cast<int>(scratch_.size()); }
 
-    // Draws every row of cells; with more than one thread, every scaled tile is made first.
+    // Draws every row of cells; with more than one thread, every scaled tile is made
+    // first. It waits for the tasks it gives the shared workers, so it is not to be
+    // called from one of their tasks.
     void draw(const CellRowsSource& from, const RowTarget& target);
 
 private:
