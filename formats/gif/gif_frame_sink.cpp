@@ -268,6 +268,22 @@ private:
         if (GifQuantizeBuffer(static_cast<unsigned>(area.width()), static_cast<unsigned>(area.height()), &size, red, green, blue,
                               indices_.data(), colours.data()) == GIF_ERROR)
             throwNotWritten("the colours cannot be reduced");
+        // The quantizer keeps 5 bits a channel (white comes out 248); each entry becomes the
+        // mean of the pixels it stands for, so a colour with many pixels comes out as it is.
+        std::array<std::array<std::uint64_t, 4>, kTableSize> sums{};
+        for (std::size_t j = 0; j < count; ++j) {
+            std::array<std::uint64_t, 4>& sum = sums[indices_[j]];
+            sum[0] += red[j];
+            sum[1] += green[j];
+            sum[2] += blue[j];
+            ++sum[3];
+        }
+        for (std::size_t k = 0; k < colours.size(); ++k) {
+            const std::array<std::uint64_t, 4>& sum = sums[k];
+            if (sum[3] == 0) continue;
+            const auto mean = [&](std::uint64_t total) { return static_cast<GifByteType>((2 * total + sum[3]) / (2 * sum[3])); };
+            colours[k] = {mean(sum[0]), mean(sum[1]), mean(sum[2])};
+        }
         return makeMap(colours);
     }
 
