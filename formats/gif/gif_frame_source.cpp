@@ -52,6 +52,7 @@ bool nextFrame(GifFileType* file, Control& control, std::optional<int>& repetiti
         if (record == EXTENSION_RECORD_TYPE) readExtension(file, control, repetitions);
         if (record == IMAGE_DESC_RECORD_TYPE) {
             if (DGifGetImageDesc(file) == GIF_ERROR) throwGifError(file->Error);
+            forgetFrames(file);  // the descriptor read stays in file->Image
             return true;
         }
     }
@@ -156,6 +157,7 @@ private:
     }
 
     void save(const Area& area) {
+        if (area.empty()) return;
         const std::size_t row = static_cast<std::size_t>(area.x1 - area.x0) * 3;
         saved_.resize(row * static_cast<std::size_t>(std::max(area.y1 - area.y0, 0)));
         for (int y = area.y0; y < area.y1; ++y)
@@ -164,6 +166,7 @@ private:
     }
 
     void restore(const Area& area) {
+        if (area.empty()) return;
         const std::size_t row = static_cast<std::size_t>(area.x1 - area.x0) * 3;
         for (int y = area.y0; y < area.y1; ++y)
             std::memcpy(canvas_.scanLine(y) + static_cast<std::size_t>(area.x0) * 3,

@@ -51,6 +51,11 @@ GifReader openGifReader(Input& input) {
     return file;
 }
 
+void forgetFrames(GifFileType* file) {
+    GifFreeSavedImages(file);
+    file->ImageCount = 0;  // the next descriptor starts the list again
+}
+
 void throwNotValid(const char* why) { throw platform::Error(rgba::notValid("GIF", why)); }
 
 void throwGifError(int code) {

@@ -56,6 +56,11 @@ using GifReader = std::unique_ptr<GifFileType, CloseGifReader>;
 // giflib's decoder over the input from its first byte; fails as throwGifError.
 GifReader openGifReader(Input& input);
 
+// giflib keeps every frame's descriptor, with a copy of its colour table, for the life
+// of the decoder, and copies the whole list to add one: forgotten after each frame, so a
+// file of many frames costs neither memory nor quadratic time.
+void forgetFrames(GifFileType* file);
+
 // "GIF image is not valid (<why>)".
 [[noreturn]] void throwNotValid(const char* why);
 // The same with giflib's words for its error code.

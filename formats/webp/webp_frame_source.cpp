@@ -1,11 +1,11 @@
 #include "formats/webp/webp_frame_source.h"
 
-#include <cstdio>
-#include <cstring>
-#include <functional>
+#include <webp/demux.h>
+
 #include <vector>
 
 #include "formats/webp/webp_animation.h"
+#include "platform/error.h"
 #include "platform/file_io.h"
 
 namespace formats::webp {
@@ -45,27 +45,6 @@ private:
     std::int64_t time_ = 0;
 };
 
-std::uint32_t le32(const std::uint8_t* bytes) {
-    return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 | std::uint32_t{bytes[3]} << 24;
-}
-
-// Walks the RIFF chunks, reading `count` bytes at an offset through `read` (false past
-// the end), and counts the animation frames up to two.
-bool movesIn(const std::function<bool(std::uint64_t at, std::uint8_t* out, std::size_t count)>& read) {
-    std::uint8_t head[12];
-    if (!read(0, head, sizeof head) || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WEBP", 4) != 0) return false;
-    const std::uint64_t end = std::uint64_t{le32(head + 4)} + 8;
-    int frames = 0;
-    for (std::uint64_t at = 12; at + 8 <= end;) {
-        std::uint8_t chunk[8];
-        if (!read(at, chunk, sizeof chunk)) return false;
-        if (std::memcmp(chunk, "ANMF", 4) == 0 && ++frames == 2) return true;
-        const std::uint64_t size = le32(chunk + 4);
-        at += 8 + size + (size & 1);  // a chunk of odd size is padded
-    }
-    return false;
-}
-
 }  // namespace
 
 int shownDuration(int milliseconds) { return milliseconds <= 10 ? 100 : milliseconds; }
@@ -80,21 +59,21 @@ std::unique_ptr<FrameSource> openWebpFrames(std::span<const std::uint8_t> bytes,
 }
 
 bool webpMoves(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
-    const bool moving = movesIn([file](std::uint64_t at, std::uint8_t* out, std::size_t count) {
-        return fseeko(file, static_cast<off_t>(at), SEEK_SET) == 0 && std::fread(out, 1, count, file) == count;
-    });
-    std::fclose(file);
-    return moving;
+    try {
+        return webpMoves(platform::readWholeFile(path));
+    } catch (const platform::Error&) {
+        return false;
+    }
 }
 
 bool webpMoves(std::span<const std::uint8_t> bytes) {
-    return movesIn([bytes](std::uint64_t at, std::uint8_t* out, std::size_t count) {
-        if (at > bytes.size() || bytes.size() - at < count) return false;
-        std::memcpy(out, bytes.data() + at, count);
-        return true;
-    });
+    // The demuxer's own count, so a file moves exactly when the frame source gives it
+    // more than one frame (it leaves out frames a chunk count would see).
+    const WebPData data{bytes.data(), bytes.size()};
+    WebPDemuxer* demuxer = WebPDemux(&data);
+    const bool moving = demuxer != nullptr && WebPDemuxGetI(demuxer, WEBP_FF_FRAME_COUNT) > 1;
+    WebPDemuxDelete(demuxer);
+    return moving;
 }
 
 }  // namespace formats::webp

@@ -33,8 +33,9 @@ std::unique_ptr<FrameSource> openWebpFrames(const std::string& path);
 // The same over bytes that outlive the source.
 std::unique_ptr<FrameSource> openWebpFrames(std::span<const std::uint8_t> bytes, std::uint64_t maxPixels = rgba::kNoPixelLimit);
 
-// Whether a WebP file holds more than one frame; false also when it cannot be read. Only
-// the chunk headers are read, up to the second frame.
+// Whether a WebP file holds more than one frame as libwebp's demuxer counts them; false
+// also when it cannot be read (a file cut short included). The demuxer walks the chunks
+// of the whole file, decoding none.
 bool webpMoves(const std::string& path);
 bool webpMoves(std::span<const std::uint8_t> bytes);
 

@@ -118,6 +118,12 @@ TEST(GifFrameSource, FramesComposeAsShown) {
          1,
          {{.width = 2, .indices = {R, B}, .transparent = B}, {.width = 2, .indices = {B, B}, .controlled = false}},
          {"RW", "BB"}},
+        // Found by fuzzing: the canvas under a frame wholly outside it was kept from a null buffer.
+        {"a frame outside the canvas disposed by putting back what it covers",
+         2,
+         1,
+         {{.width = 2, .indices = {R, G}}, {.left = 5, .width = 1, .indices = {B}, .disposal = 3}, {.width = 1, .indices = {B}}},
+         {"RG", "RG", "BG"}},
         {"a frame of no pixels is passed over, and the next still reads",
          2,
          1,
@@ -135,7 +141,8 @@ TEST(GifFrameSource, FramesComposeAsShown) {
 
 // A frame handed out stays as it was while later frames are composed.
 TEST(GifFrameSource, FramesHandedOutAreNotWrittenLater) {
-    const auto source = formats::gif::openGifFrames(gifOf(2, 1, {{.width = 2, .indices = {R, G}}, {.width = 1, .indices = {B}}}));
+    const Bytes file = gifOf(2, 1, {{.width = 2, .indices = {R, G}}, {.width = 1, .indices = {B}}});
+    const auto source = formats::gif::openGifFrames(file);
     formats::MotionFrame first;
     formats::MotionFrame second;
     ASSERT_TRUE(source->next(first));
@@ -148,7 +155,8 @@ TEST(GifFrameSource, FramesHandedOutAreNotWrittenLater) {
 TEST(GifFrameSource, LoopCountIsThePlays) {
     const std::vector<std::pair<std::optional<int>, int>> cases = {{std::nullopt, 1}, {0, 0}, {1, 2}, {65535, 65536}};
     for (const auto& [repetitions, plays] : cases) {
-        const auto source = formats::gif::openGifFrames(gifOf(1, 1, {{.indices = {R}}, {.indices = {G}}}, repetitions));
+        const Bytes file = gifOf(1, 1, {{.indices = {R}}, {.indices = {G}}}, repetitions);
+        const auto source = formats::gif::openGifFrames(file);
         EXPECT_EQ(source->info().loopCount, plays) << (repetitions ? *repetitions : -1);
     }
 }

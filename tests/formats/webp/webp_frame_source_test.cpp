@@ -124,11 +124,14 @@ TEST(WebpFrameSource, MovesWithMoreThanOneFrame) {
         {"two frames", {fixture("two_frames.webp"), true}},
         {"an animation of one frame", {fixture("one_frame.webp"), false}},
         {"a still", {fixture("lossless.webp"), false}},
-        {"cut after its second frame's header", {reader_test::cut(animation, 140), true}},
+        {"cut after its second frame's header: the still reader refuses it", {reader_test::cut(animation, 140), false}},
         {"cut in its first frame", {reader_test::cut(animation, 60), false}},
         {"not a WebP", {fixture("lossless.bmp"), false}},
+        // Found by fuzzing: two frame chunks, of which the demuxer and the source read one.
+        {"a frame chunk the demuxer does not read", {fixture("fuzz-chunks-past-frames.webp"), false}},
     };
     for (const auto& [what, c] : cases) EXPECT_EQ(formats::webp::webpMoves(c.first), c.second) << what;
+    EXPECT_EQ(frame_test::readAll(*formats::webp::openWebpFrames(fixture("fuzz-chunks-past-frames.webp"))).frames.size(), 1u);
     EXPECT_TRUE(formats::webp::webpMoves(reader_test::fixture("webp", "two_frames.webp").string()));
     EXPECT_FALSE(formats::webp::webpMoves(reader_test::fixture("webp", "one_frame.webp").string()));
     EXPECT_FALSE(formats::webp::webpMoves(std::string("/nonexistent/x.webp")));
