@@ -21,7 +21,8 @@ struct Frame {
     int disposal = 0;
     int delay = 0;
     int transparent = -1;
-    bool controlled = true;  // with a graphic control block
+    bool controlled = true;   // with a graphic control block
+    bool localTable = false;  // a table of 256 of its own, its first four the global ones
 };
 
 inline void put16(Bytes& out, int value) {
@@ -89,7 +90,12 @@ inline Bytes gifOf(int width, int height, const std::vector<Frame>& frames, std:
         put16(file, frame.top);
         put16(file, frame.width);
         put16(file, frame.height);
-        file.push_back(0);
+        file.push_back(frame.localTable ? 0x87 : 0);
+        if (frame.localTable) {
+            const Bytes table = {0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF};
+            file.insert(file.end(), table.begin(), table.end());
+            file.insert(file.end(), 3 * 256 - table.size(), 0);
+        }
         const Bytes data = lzw(frame.indices);
         file.insert(file.end(), data.begin(), data.end());
     }

@@ -208,9 +208,23 @@ TEST(GifFrameSource, RefusalsNameWhatIsWrong) {
               "Cannot open file \"/nonexistent/x.gif\". No such file or directory");
 }
 
-// Many frames cost time their bytes pay for, and memory only for the canvas.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// Many frames cost time their bytes pay for, and memory only for the canvas: 20000 frames
+// of a colour table each (16 MB of them) are read in a few MB. (The sanitizer keeps freed
+// memory a while, so its growth is not the reader's.)
 TEST(GifFrameSource, ManyFramesAreReadInLittleMemory) {
-    std::vector<Frame> frames(20000, Frame{.indices = {G}});
+    std::vector<Frame> frames(20000, Frame{.indices = {G}, .localTable = true});
     frames.back().indices = {B};
     const Bytes file = gifOf(500, 500, frames);
     const reader_test::Refusal read = reader_test::refusalInChild([&] {
@@ -221,7 +235,7 @@ TEST(GifFrameSource, ManyFramesAreReadInLittleMemory) {
         if (count != 20000 || frame.picture.pixel(0, 0) != platform::rgb(0, 0, 255)) throw platform::Error("wrong frames");
     });
     EXPECT_EQ(read.message, "(no failure)");
-    EXPECT_LE(read.grewKb, 16 * 1024);
+    if (!kAddressSanitizer) EXPECT_LE(read.grewKb, 8 * 1024);
 }
 
 TEST(GifFrameSource, MovesWithMoreThanOneFrame) {
