@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Makes the animated GIF fixtures with ImageMagick and gifsicle (Debian 12: imagemagick, gifsicle): every NAME.gif
-# has NAME.bmp beside it, the 24-bit BMP of all its frames as ImageMagick's -coalesce
-# composes them, over white, stacked top to bottom. Rerun only to change them.
+# Makes the animated GIF fixtures with ImageMagick and gifsicle (Debian 12: imagemagick,
+# gifsicle): every NAME.gif has NAME.bmp beside it, the 24-bit BMP of all its frames as
+# ImageMagick's -coalesce composes them, over white, stacked top to bottom. Rerun only to
+# change them.
 set -euo pipefail
 cd "$(dirname "$0")"
 tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Makes the animated WebP fixtures with ImageMagick, cwebp and webpmux (Debian 12:
-# imagemagick, webp): every
-# NAME.webp has NAME.bmp beside it, the 24-bit BMP of all its frames as ImageMagick's
-# -coalesce composes them, over white, stacked top to bottom. Frames are lossless, and
-# every pixel opaque or transparent, so no rounding of a blend can differ. Rerun only to
-# change them.
+# imagemagick, webp): every NAME.webp has NAME.bmp beside it, the 24-bit BMP of all its
+# frames as composed, over white, stacked top to bottom (by ImageMagick's -coalesce, or
+# by the format's rules where it errs).
+# Frames are lossless, and every pixel opaque or transparent, so no rounding of a blend
+# can differ. Rerun only to change them.
 set -euo pipefail
 cd "$(dirname "$0")"
 tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
