@@ -161,9 +161,11 @@ public:
             throwNotWritten("a frame is not of the animation's size");
         if (frames_ == 0) origin_ = frame.time;
         const Area area = frames_ == 0 ? Area{0, 0, picture.width(), picture.height()} : changedArea(picture, previous_);
-        putControl(delayUntil(frame.time + frame.duration));
+        const int delay = delayUntil(frame.time + frame.duration);
         indices_.resize(static_cast<std::size_t>(area.width()) * static_cast<std::size_t>(area.height()));
-        if (exact_) exact_ = indexExactly(picture, area);
+        int transparent = NO_TRANSPARENT_COLOR;
+        if (exact_) exact_ = indexExactly(picture, area, frames_ > 0, transparent);
+        putControl(delay, transparent);
         ColourMap local;
         if (!exact_) local = quantize(picture, area);
         check(EGifPutImageDesc(gif_.get(), area.x0, area.y0, area.width(), area.height(), false, local.get()));
@@ -227,24 +229,55 @@ private:
         return delay;
     }
 
-    void putControl(int delay) {
-        GraphicsControlBlock control{DISPOSE_DO_NOT, false, delay, NO_TRANSPARENT_COLOR};
+    void putControl(int delay, int transparent) {
+        GraphicsControlBlock control{DISPOSE_DO_NOT, false, delay, transparent};
         GifByteType block[4];
         EGifGCBToExtension(&control, block);
         check(EGifPutExtension(gif_.get(), GRAPHICS_EXT_FUNC_CODE, sizeof block, block));
     }
 
-    // The area's pixels as indices of the global table; false when they need more than 256 colours.
-    bool indexExactly(const platform::Raster& picture, const Area& area) {
-        GifPixelType* out = indices_.data();
+    // The area's pixels as indices of the global table; false when they need more than 256
+    // colours. With `clearing`, the pixels as in the frame before become one index no changed
+    // pixel uses, made transparent (runs of one index, which LZW codes in little), when
+    // there is such an index.
+    bool indexExactly(const platform::Raster& picture, const Area& area, bool clearing, int& transparent) {
+        std::array<bool, kTableSize> used{};
+        unchanged_.assign(clearing ? indices_.size() : 0, 0);
+        std::size_t i = 0;
         for (int y = area.y0; y < area.y1; ++y) {
-            const std::uint8_t* pixel = picture.constScanLine(y) + static_cast<std::size_t>(area.x0) * 3;
-            for (int x = area.x0; x < area.x1; ++x, pixel += 3) {
+            const std::size_t start = static_cast<std::size_t>(area.x0) * 3;
+            const std::uint8_t* pixel = picture.constScanLine(y) + start;
+            const std::uint8_t* before = clearing ? previous_.constScanLine(y) + start : nullptr;
+            for (int x = area.x0; x < area.x1; ++x, pixel += 3, ++i) {
+                if (before != nullptr) {
+                    const bool same = pixel[0] == before[0] && pixel[1] == before[1] && pixel[2] == before[2];
+                    before += 3;
+                    if (same) {
+                        unchanged_[i] = 1;
+                        continue;
+                    }
+                }
                 const int index = palette_.indexOf(pixel);
                 if (index < 0) return false;
-                *out++ = static_cast<GifPixelType>(index);
+                indices_[i] = static_cast<GifPixelType>(index);
+                used[static_cast<std::size_t>(index)] = true;
             }
         }
+        if (!clearing) return true;
+        const auto free = std::find(used.begin(), used.end(), false);
+        if (free == used.end()) {
+            // Every index is a changed pixel's: the unchanged ones are written as they are.
+            i = 0;
+            for (int y = area.y0; y < area.y1; ++y) {
+                const std::uint8_t* pixel = picture.constScanLine(y) + static_cast<std::size_t>(area.x0) * 3;
+                for (int x = area.x0; x < area.x1; ++x, pixel += 3, ++i)
+                    if (unchanged_[i]) indices_[i] = static_cast<GifPixelType>(palette_.indexOf(pixel));
+            }
+            return true;
+        }
+        transparent = static_cast<int>(free - used.begin());
+        for (std::size_t j = 0; j < indices_.size(); ++j)
+            if (unchanged_[j]) indices_[j] = static_cast<GifPixelType>(transparent);
         return true;
     }
 
@@ -295,6 +328,7 @@ private:
     ExactPalette palette_;
     bool exact_ = true;
     std::vector<GifPixelType> indices_;
+    std::vector<std::uint8_t> unchanged_;  // of the area, for the transparent index
     platform::Raster previous_;
     std::int64_t frames_ = 0;
     std::int64_t origin_ = 0;

@@ -12,7 +12,10 @@ namespace formats::gif {
 inline constexpr int kShortestWrittenDelay = 2;
 
 // Writes an animated GIF with giflib, frame by frame, every frame drawn over the one
-// before (disposal: keep) in the smallest rectangle holding what changed.
+// before (disposal: keep) in the smallest rectangle holding what changed; while the frames
+// are exact, the pixels of that rectangle that did not change are written as one index no
+// changed pixel of the frame uses (when there is one), made transparent for that frame, so
+// they come in long runs that cost little.
 //
 // Colours: as long as all frames so far hold at most 256 colours, the frames' pixels are
 // indices into the file's one global table, which holds exactly those colours (in the

@@ -58,6 +58,48 @@ TEST(GifFrameSink, MosaicColoursComeBackExactly) {
     }
 }
 
+// A picture of `colours` grey-blue colours, one a pixel from the top left, the rest black.
+platform::Raster colourCount(int width, int height, int colours, int first = 0) {
+    platform::Raster picture = test_support::solidRaster(width, height, platform::rgb(0, 0, 0));
+    for (int i = 0; i < colours - 1; ++i)
+        picture.setPixel(i % width, i / width, platform::rgb(static_cast<std::uint8_t>(first + i), 7, 255));
+    return picture;
+}
+
+// The pixels a frame leaves as they were are written as an index its changed pixels do
+// not use, transparent for that frame; every pixel stays exact, with a full table too, and
+// when the changes use every index.
+TEST(GifFrameSink, UnchangedPixelsComeBackExactly) {
+    const int width = 20, height = 16;
+    const platform::Raster few = colourCount(width, height, 200);
+    platform::Raster scattered = few;
+    for (const auto& [x, y] : {std::pair{1, 1}, {19, 15}, {7, 12}}) scattered.setPixel(x, y, platform::rgb(0, 7, 255));
+    const platform::Raster full = colourCount(width, height, 256);
+    platform::Raster everyIndex = full;  // the first 256 pixels' colours turned by one; the rest as before
+    for (int i = 0; i < 256; ++i)
+        everyIndex.setPixel(i % width, i / width, full.pixel((i + 1) % 256 % width, (i + 1) % 256 / width));
+    platform::Raster scatteredFull = full;
+    scatteredFull.setPixel(3, 3, platform::rgb(0, 0, 0));
+    scatteredFull.setPixel(18, 14, platform::rgb(2, 7, 255));
+    struct Case {
+        const char* what;
+        std::vector<platform::Raster> pictures;
+    };
+    const std::vector<Case> cases = {
+        {"a few pixels changed", {few, scattered, few}},
+        {"a table of 256 colours, a few changed", {full, scatteredFull, full}},
+        {"changes using every index", {full, everyIndex, full}},
+        {"a picture shown again", {few, few, scattered, few}},
+    };
+    for (const Case& c : cases) {
+        std::vector<formats::MotionFrame> frames;
+        for (std::size_t i = 0; i < c.pictures.size(); ++i)
+            frames.push_back({c.pictures[i], static_cast<std::int64_t>(i) * 50, 50});
+        SCOPED_TRACE(c.what);
+        frame_test::expectSamePictures(readBack(written(infoOf(width, height), frames)).frames, frames);
+    }
+}
+
 // Durations in another time base become hundredths whose sum keeps the length: each
 // frame ends where its own end rounds to, and no delay is one a viewer would stretch.
 TEST(GifFrameSink, DelaysCarryTheirRemainders) {
