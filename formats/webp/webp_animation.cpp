@@ -52,19 +52,26 @@ AnimationDecoder::AnimationDecoder(std::span<const std::uint8_t> bytes, std::uin
 
 AnimationDecoder::~AnimationDecoder() { WebPAnimDecoderDelete(decoder_); }
 
-int AnimationDecoder::storedDuration(int frame) const {
+std::vector<int> AnimationDecoder::storedDurations() const {
+    std::vector<int> durations;
+    durations.reserve(info_.frame_count);
     WebPIterator iterator{};
-    const WebPDemuxer* demuxer = WebPAnimDecoderGetDemuxer(decoder_);
-    const int duration = WebPDemuxGetFrame(demuxer, frame, &iterator) ? iterator.duration : 0;
+    if (WebPDemuxGetFrame(WebPAnimDecoderGetDemuxer(decoder_), 1, &iterator)) {
+        do durations.push_back(iterator.duration);
+        while (WebPDemuxNextFrame(&iterator));
+    }
     WebPDemuxReleaseIterator(&iterator);
-    return duration;
+    return durations;
 }
 
-bool AnimationDecoder::next(platform::Raster& picture) {
+bool AnimationDecoder::next(platform::Raster& picture, int& storedDuration) {
     if (!WebPAnimDecoderHasMoreFrames(decoder_)) return false;
     std::uint8_t* rows = nullptr;
     int timestamp = 0;
     if (!WebPAnimDecoderGetNext(decoder_, &rows, &timestamp)) throwNotValid("a frame cannot be decoded");
+    // libwebp gives the frame's end: the sum of the durations up to it.
+    storedDuration = timestamp - shownUntil_;
+    shownUntil_ = timestamp;
     picture = platform::Raster();
     if (picture_.sharesPixels())
         picture_ = rgba::newRgbRaster("WebP", static_cast<std::uint64_t>(width()), static_cast<std::uint64_t>(height()),

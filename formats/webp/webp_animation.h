@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "platform/pixel_buffer.h"
 #include "platform/raster.h"
@@ -28,19 +29,22 @@ public:
     int width() const { return picture_.width(); }
     int height() const { return picture_.height(); }
     const WebPAnimInfo& info() const { return info_; }
-    // Each frame's duration in milliseconds as the file gives it, frames counted from 1.
-    int storedDuration(int frame) const;
+    // Every frame's duration in milliseconds as the file gives it, in order. libwebp's
+    // demuxer finds a frame by walking the frames before it, so this costs the square of
+    // the frame count (as decoding them all does inside libwebp).
+    std::vector<int> storedDurations() const;
 
     // The next frame composed on the canvas, over white, into a 24-bit raster (the one
-    // given back when nothing else holds it); false after the last. Fails with "WebP
-    // image is not valid (a frame cannot be decoded)".
-    bool next(platform::Raster& picture);
+    // given back when nothing else holds it), and its duration as the file gives it;
+    // false after the last. Fails with "WebP image is not valid (a frame cannot be decoded)".
+    bool next(platform::Raster& picture, int& storedDuration);
 
 private:
     platform::Raster picture_;
     std::shared_ptr<platform::PixelBuffer> libraryMemory_;
     WebPAnimDecoder* decoder_ = nullptr;
     WebPAnimInfo info_{};
+    int shownUntil_ = 0;  // the end of the frame before, in milliseconds
 };
 
 }  // namespace formats::webp

@@ -16,12 +16,13 @@ public:
     WebpFrameSource(std::vector<std::uint8_t> owned, std::span<const std::uint8_t> bytes, std::uint64_t maxPixels)
         : owned_(std::move(owned)), decoder_(owned_.empty() ? bytes : owned_, maxPixels) {
         const WebPAnimInfo& file = decoder_.info();
+        if (file.frame_count > kMaxWebpFrames)
+            throw platform::Error(rgba::notValid("WebP", "more than " + std::to_string(kMaxWebpFrames) + " frames"));
         info_.width = decoder_.width();
         info_.height = decoder_.height();
         info_.timeBase = kWebpTimeBase;
         info_.frameCount = file.frame_count;
-        for (int frame = 1; frame <= static_cast<int>(file.frame_count); ++frame)
-            info_.duration += shownDuration(decoder_.storedDuration(frame));
+        for (const int stored : decoder_.storedDurations()) info_.duration += shownDuration(stored);
         if (info_.duration > 0) info_.frameRate = {info_.frameCount * 1000, info_.duration};
         info_.loopCount = file.frame_count > 1 ? static_cast<int>(file.loop_count) : 1;
     }
@@ -29,10 +30,10 @@ public:
     const MotionInfo& info() const override { return info_; }
 
     bool next(MotionFrame& frame) override {
-        if (!decoder_.next(frame.picture)) return false;
-        ++shown_;
+        int stored = 0;
+        if (!decoder_.next(frame.picture, stored)) return false;
         frame.time = time_;
-        frame.duration = shownDuration(decoder_.storedDuration(shown_));
+        frame.duration = shownDuration(stored);
         time_ += frame.duration;
         return true;
     }
@@ -41,7 +42,6 @@ private:
     std::vector<std::uint8_t> owned_;
     AnimationDecoder decoder_;
     MotionInfo info_;
-    int shown_ = 0;
     std::int64_t time_ = 0;
 };
 

@@ -13,6 +13,11 @@ namespace formats::webp {
 // WebP frame durations are milliseconds; a frame source's times are counted in them.
 inline constexpr Rational kWebpTimeBase{1, 1000};
 
+// The most frames an animation may have: libwebp's demuxer finds each frame by walking
+// those before it, so reading n frames costs n * n / 2 steps (65536 frames take seconds;
+// a 45-minute animation at 25 frames a second).
+inline constexpr unsigned kMaxWebpFrames = 65536;
+
 // A duration of 10 ms or less is shown for 100, as web browsers show it (and a GIF's
 // delay of 0 or 1 hundredth: formats/gif/gif_frame_source.h).
 int shownDuration(int milliseconds);
@@ -26,7 +31,7 @@ int shownDuration(int milliseconds);
 // memory when opened.
 //
 // Fails with "WebP image is not valid (<why>)" ("not enough data" for a file cut short,
-// "the container is not valid", "a frame cannot be decoded"), "WebP image is too large
+// "the container is not valid", "a frame cannot be decoded", "more than 65536 frames"), "WebP image is too large
 // (W x H pixels)" past maxPixels, the system's text when the memory for the canvases
 // cannot be had, or "Cannot open file "%s". %s".
 std::unique_ptr<FrameSource> openWebpFrames(const std::string& path);

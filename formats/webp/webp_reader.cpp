@@ -68,7 +68,8 @@ platform::Raster decodeWebp(std::span<const std::uint8_t> bytes, std::uint64_t m
         // An animation read as a still is its first frame.
         AnimationDecoder animation(bytes, maxPixels);
         platform::Raster first;
-        if (!animation.next(first)) throwNotValid("the animation holds no frame");
+        int duration = 0;
+        if (!animation.next(first, duration)) throwNotValid("the animation holds no frame");
         return first;
     }
     const auto width = static_cast<std::uint64_t>(config.input.width);

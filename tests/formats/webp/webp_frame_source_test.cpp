@@ -76,6 +76,23 @@ Bytes withHugeCanvas() {
     return file;
 }
 
+// two_frames.webp with its frames repeated to `count` (its VP8X and ANIM chunks end at 44,
+// its two ANMF chunks follow).
+Bytes withFrames(std::size_t count) {
+    const Bytes two = fixture("two_frames.webp");
+    std::vector<Bytes> frames;
+    for (std::size_t at = 44; at + 8 <= two.size();) {
+        const std::size_t size = two[at + 4] | two[at + 5] << 8 | two[at + 6] << 16 | std::size_t{two[at + 7]} << 24;
+        const std::size_t end = at + 8 + size + (size & 1);
+        frames.emplace_back(two.begin() + static_cast<long>(at), two.begin() + static_cast<long>(end));
+        at = end;
+    }
+    Bytes file(two.begin(), two.begin() + 44);
+    for (std::size_t i = 0; i < count; ++i) file.insert(file.end(), frames[i % 2].begin(), frames[i % 2].end());
+    put32(file, 4, static_cast<std::uint32_t>(file.size() - 8));
+    return file;
+}
+
 void readEveryFrame(const Bytes& bytes, std::uint64_t maxPixels) {
     const auto source = formats::webp::openWebpFrames(bytes, maxPixels);
     formats::MotionFrame frame;
@@ -102,6 +119,8 @@ TEST(WebpFrameSource, RefusalsNameWhatIsWrong) {
         {"a RIFF size past the bytes", wrongSize, "WebP image is not valid (not enough data)"},
         {"damaged data in the first frame", damagedFrame, "WebP image is not valid (a frame cannot be decoded)"},
         {"a canvas of 16384 x 16384 with four small frames", withHugeCanvas(), "WebP image is too large (16384 x 16384 pixels)"},
+        // Each frame costs a walk over those before it in libwebp's demuxer.
+        {"65537 frames", withFrames(65537), "WebP image is not valid (more than 65536 frames)"},
     };
     for (const reader_test::HostileCase& c : cases) {
         const reader_test::Refusal refusal = reader_test::refusalInChild([&] { readEveryFrame(c.file, 1 << 26); });
