@@ -21,7 +21,9 @@ inline constexpr int kShortestWrittenDelay = 2;
 // indices into the file's one global table, which holds exactly those colours (in the
 // order they first appear, the unused rest black), so every pixel is exact. The frame
 // that brings the 257th colour, and every frame after it, gets a local table of its own
-// made by giflib's median-cut quantizer (GifQuantizeBuffer) for its changed rectangle.
+// made by giflib's median-cut quantizer (GifQuantizeBuffer) for its changed rectangle,
+// each entry then set to the mean of the pixels it stands for (the quantizer keeps 5 bits
+// a channel), without dithering.
 // The global table is known only at the end but comes first in the file, so the frames
 // wait in an unnamed temporary file (the system's, removed when closed) and the file is
 // written whole by finish(): memory does not grow with the frames.
