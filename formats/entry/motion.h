@@ -29,7 +29,7 @@ struct MotionInfo {
     Rational frameRate{0, 1};     // the average the file declares; 0 when unknown
     std::int64_t frameCount = 0;  // expected frames (from the declared length); 0 when unknown
     std::int64_t duration = 0;    // in timeBase; 0 when unknown
-    int loopCount = 0;            // animations: 0 plays for ever
+    int loopCount = 0;            // animations: the times it plays; 0 plays for ever
     bool hasAudio = false;
 };
 
@@ -70,9 +70,13 @@ public:
 };
 
 struct MotionReader {
-    // Whether a file's first bytes say it moves (an animated GIF, WebP or PNG, a video).
+    // Whether a file's first bytes say it moves (a video), or may (a GIF, WebP or PNG: see moves).
     bool (*looksLike)(Bytes firstBytes);
     std::unique_ptr<FrameSource> (*open)(const std::string& path);
+    // For formats whose files may be stills: whether the file holds more than one frame (false
+    // also when it cannot be read: the still reader then says why). A file that does not move
+    // stays a still. nullptr: every file whose first bytes match moves.
+    bool (*moves)(const std::string& path) = nullptr;
 };
 
 struct MotionWriter {
