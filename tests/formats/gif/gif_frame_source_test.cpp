@@ -235,7 +235,9 @@ TEST(GifFrameSource, ManyFramesAreReadInLittleMemory) {
         if (count != 20000 || frame.picture.pixel(0, 0) != platform::rgb(0, 0, 255)) throw platform::Error("wrong frames");
     });
     EXPECT_EQ(read.message, "(no failure)");
-    if (!kAddressSanitizer) EXPECT_LE(read.grewKb, 8 * 1024);
+    if (!kAddressSanitizer) {
+        EXPECT_LE(read.grewKb, 8 * 1024);
+    }
 }
 
 TEST(GifFrameSource, MovesWithMoreThanOneFrame) {
