@@ -10,6 +10,7 @@
 #include <span>
 #include <string_view>
 
+#include "formats/entry/row_source.h"
 #include "formats/rgba/rgba_rows.h"
 #include "platform/raster.h"
 
@@ -62,6 +63,9 @@ struct Writer {
     std::span<const std::string_view> extensions;
     // Encodes a 24-bit picture (quality 1 to 100 where the format has one) into the sink.
     void (*encode)(const platform::Raster& picture, int quality, const ByteSink& sink);
+    // The same file from rows made as the writer asks for them, never holding the
+    // picture whole; the same bytes as encode over a raster of those rows.
+    void (*encodeRows)(const RowSource& rows, int quality, const ByteSink& sink) = nullptr;
 };
 
 struct FormatEntry {

@@ -3,11 +3,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "formats/entry/format_entry.h"
 #include "platform/raster.h"
 
 namespace formats::netpbm {
 
 // Binary P6: "P6\n<width> <height>\n255\n" and red, green, blue bytes, rows top to bottom.
 std::vector<std::uint8_t> encodePpm(const platform::Raster& picture);
+
+// The same file from rows made on request, top to bottom, handed to the sink a few
+// megabytes at a time.
+void encodePpm(const RowSource& rows, const ByteSink& sink);
 
 }  // namespace formats::netpbm

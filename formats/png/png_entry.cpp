@@ -17,7 +17,8 @@ constexpr Reader kReader{looksLikePng,
                          PictureKind::Raster,
                          [](Bytes bytes) { return decodePng(bytes); },
                          {3, 4, true}};
-const Writer kWriter{kWrittenAs, [](const platform::Raster& picture, int, const ByteSink& sink) { sink(encodePng(picture)); }};
+const Writer kWriter{kWrittenAs, [](const platform::Raster& picture, int, const ByteSink& sink) { sink(encodePng(picture)); },
+                     [](const RowSource& rows, int, const ByteSink& sink) { encodePng(rows, sink); }};
 
 }  // namespace
 
