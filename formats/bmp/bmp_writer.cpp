@@ -91,4 +91,9 @@ void encodeBmp24(const RowSource& rows, const ByteSink& sink) {
     }
 }
 
+std::uint64_t bmpRowsMemory(int width, int) {
+    const std::uint64_t rows = requestBytes(width, 16, kPieceBytes);
+    return rows + rows / (static_cast<std::uint64_t>(std::max(width, 1)) * 3) * rowSizeOf(width);
+}
+
 }  // namespace formats::bmp

@@ -17,4 +17,7 @@ std::vector<std::uint8_t> encodeBmp24(const platform::Raster& raster);
 // handed to the sink a few megabytes at a time. The size limit fails before any row.
 void encodeBmp24(const RowSource& rows, const ByteSink& sink);
 
+// The most the row-wise form holds at once: the rows asked for and the piece made of them.
+std::uint64_t bmpRowsMemory(int width, int height);
+
 }  // namespace formats::bmp

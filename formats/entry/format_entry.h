@@ -66,6 +66,9 @@ struct Writer {
     // The same file from rows made as the writer asks for them, never holding the
     // picture whole; the same bytes as encode over a raster of those rows.
     void (*encodeRows)(const RowSource& rows, int quality, const ByteSink& sink) = nullptr;
+    // The most memory encodeRows holds at once for a picture of this size (its rows
+    // asked for, its pieces, its library's state), rows asked in steps of up to 16.
+    std::uint64_t (*rowsMemory)(int width, int height) = nullptr;
 };
 
 struct FormatEntry {

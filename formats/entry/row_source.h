@@ -30,4 +30,10 @@ inline int rowsPerRequest(const RowSource& rows, std::size_t bytes) {
     return static_cast<int>(steps * step);
 }
 
+// The bytes of the rows a writer asks for at once, for a width, as rowsPerRequest gives them.
+inline std::uint64_t requestBytes(int width, int rowStep, std::size_t bytes) {
+    return static_cast<std::uint64_t>(rowsPerRequest(RowSource{width, 0, rowStep, {}}, bytes)) *
+           static_cast<std::uint64_t>(std::max(width, 0)) * 3;
+}
+
 }  // namespace formats

@@ -16,7 +16,7 @@ constexpr std::array<std::string_view, 1> kWrittenAs{"ppm"};
 constexpr Reader kReader{
     looksLikeNetpbm, readNetpbmSize, PictureKind::Raster, [](Bytes bytes) { return decodeNetpbm(bytes); }, {3, 0, true}};
 const Writer kWriter{kWrittenAs, [](const platform::Raster& picture, int, const ByteSink& sink) { sink(encodePpm(picture)); },
-                     [](const RowSource& rows, int, const ByteSink& sink) { encodePpm(rows, sink); }};
+                     [](const RowSource& rows, int, const ByteSink& sink) { encodePpm(rows, sink); }, ppmRowsMemory};
 
 }  // namespace
 

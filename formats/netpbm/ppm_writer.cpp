@@ -37,4 +37,6 @@ void encodePpm(const RowSource& rows, const ByteSink& sink) {
     }
 }
 
+std::uint64_t ppmRowsMemory(int width, int) { return requestBytes(width, 16, kPieceBytes); }
+
 }  // namespace formats::netpbm

@@ -15,4 +15,7 @@ std::vector<std::uint8_t> encodePpm(const platform::Raster& picture);
 // megabytes at a time.
 void encodePpm(const RowSource& rows, const ByteSink& sink);
 
+// The most the row-wise form holds at once: one piece of rows.
+std::uint64_t ppmRowsMemory(int width, int height);
+
 }  // namespace formats::netpbm

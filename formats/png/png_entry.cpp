@@ -18,7 +18,7 @@ constexpr Reader kReader{looksLikePng,
                          [](Bytes bytes) { return decodePng(bytes); },
                          {3, 4, true}};
 const Writer kWriter{kWrittenAs, [](const platform::Raster& picture, int, const ByteSink& sink) { sink(encodePng(picture)); },
-                     [](const RowSource& rows, int, const ByteSink& sink) { encodePng(rows, sink); }};
+                     [](const RowSource& rows, int, const ByteSink& sink) { encodePng(rows, sink); }, pngRowsMemory};
 
 }  // namespace
 

@@ -101,4 +101,10 @@ std::vector<std::uint8_t> encodePng(const platform::Raster& raster, int level) {
     return encodeRgb24(copy, level);
 }
 
+std::uint64_t pngRowsMemory(int width, int) {
+    // zlib's deflate state at level 1 is about 270 KiB; libpng keeps two rows.
+    const std::uint64_t library = (1u << 20) + 2 * (static_cast<std::uint64_t>(std::max(width, 0)) * 3 + 1);
+    return requestBytes(width, 16, kRowBytes) + kPieceBytes + (64u << 10) + library;
+}
+
 }  // namespace formats::png

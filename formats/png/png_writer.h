@@ -22,4 +22,7 @@ std::vector<std::uint8_t> encodePng(const platform::Raster& raster, int level = 
 // of about a megabyte as libpng makes them; what the rows or the sink throw is passed on.
 void encodePng(const RowSource& rows, const ByteSink& sink, int level = kFastLevel);
 
+// The most the row-wise form holds at once: its rows, its pieces, libpng's and zlib's state.
+std::uint64_t pngRowsMemory(int width, int height);
+
 }  // namespace formats::png
