@@ -11,6 +11,7 @@
 
 #include "mosaic/brightness_level.h"
 #include "mosaic/copy_graphic_to_bitmap.h"
+#include "mosaic/mosaic_plan.h"
 #include "mosaic/progress_position.h"
 #include "platform/cpu_features.h"
 #include "platform/error.h"
@@ -745,43 +746,68 @@ struct RowScratch {
     std::shared_ptr<platform::PixelBuffer> offsets;
 };
 
+// Where result rows are drawn: rows [firstRow, ...) of a result of width x height,
+// row y at bits + (y - firstRow) * stride.
+struct RowTarget {
+    std::uint8_t* bits;
+    std::size_t stride;
+    int width;
+    int height;
+    int firstRow;
+    bool stream;  // written past the caches
+};
+
+// What every row of cells of one conversion shares; the tiles are made on first use
+// unless all are made already (then drawing only reads them).
+struct CellRowsSource {
+    const Raster& work;
+    const Grid& grid;
+    int blockSize;
+    const LevelOfSum& level;
+    const std::uint8_t* tileSets;
+    ScaledTiles& scaled;
+    const Background* background;  // null: undrawn pixels stay as they are
+};
+
+// Draws the rows of cells [firstCell, endCell) into the target's rows.
 template <int S>
-void drawRows(const Raster& work, Raster& target, const Grid& grid, int blockSize, const LevelOfSum& level,
-              const std::uint8_t* tileSets, ScaledTiles& scaled, RowScratch& scratch, const Background* background) {
-    const int width = target.width();
-    const int height = target.height();
+void drawCellRows(const CellRowsSource& from, const RowTarget& target, int firstCell, int endCell, RowScratch& scratch) {
+    const int width = target.width;
+    const int height = target.height;
     if (width == 0 || height == 0) return;
-    std::uint8_t* bits = target.bits();
-    const std::size_t stride = target.stride();
+    const Raster& work = from.work;
+    const Background* background = from.background;
+    ScaledTiles& scaled = from.scaled;
+    const std::size_t stride = target.stride;
     const std::size_t rowStride = scaledRowStride(S);
     const int fullCells = width / S;              // cells wholly inside horizontally
     const int edgeWidth = width - fullCells * S;  // pixels of the clipped cell after them
     const int drawnCells = fullCells + (edgeWidth > 0 ? 1 : 0);
-    const bool stream = target.pixelBytes() >= kStreamFrom;
-    const LevelsOfRow levelsOfRowNow = levelsOfRowFor(blockSize);
-    const LevelLookup lookup = level.lookup();
-    if (grid.cells() >= static_cast<std::size_t>(tiles::kEntries) * S * S) scaled.makeAll();
+    const bool stream = target.stream;
+    const LevelsOfRow levelsOfRowNow = levelsOfRowFor(from.blockSize);
+    const LevelLookup lookup = from.level.lookup();
     const std::uint32_t* made = scaled.madeOffsets();
 
-    const std::size_t columns = static_cast<std::size_t>(grid.columns);
+    const std::size_t columns = static_cast<std::size_t>(from.grid.columns);
     std::uint16_t* columnSums = reinterpret_cast<std::uint16_t*>(scratch.columnSums->data());
     std::uint8_t* levels = scratch.levels->data();
     std::uint32_t* offsets = reinterpret_cast<std::uint32_t*>(scratch.offsets->data());
 
     std::unique_ptr<const OffsetsBySum> bySum;
-    if (blockSize == 1 && made != nullptr) bySum = std::make_unique<const OffsetsBySum>(made, lookup);
+    if (from.blockSize == 1 && made != nullptr) bySum = std::make_unique<const OffsetsBySum>(made, lookup);
     const bool someAbsent = made == nullptr || scaled.anyAbsent();
 #if defined(__x86_64__) || defined(__i386__)
     ShuffledOffsetsBySum shuffled;
     const bool shuffle = S == 4 && bySum && !someAbsent && shuffled.make(lookup);
 #endif
     const bool rowsAligned = stride % 16 == 0;
+    const auto rowAt = [&](int y) { return target.bits + static_cast<std::size_t>(y - target.firstRow) * stride; };
 
-    for (int v = 0; v < grid.rows; ++v) {
+    for (int v = firstCell; v < endCell; ++v) {
         const int top = v * S;
         if (top >= height) break;  // the cells below draw nothing (and their blocks lie outside)
         const int bottom = std::min(top + S, height);
-        const std::uint8_t* rowSets = tileSets + static_cast<std::size_t>(v) * columns;
+        const std::uint8_t* rowSets = from.tileSets + static_cast<std::size_t>(v) * columns;
         bool allDrawn;
         if (bySum) {
             const std::uint8_t* pixels = work.constScanLine(v);
@@ -806,13 +832,12 @@ void drawRows(const Raster& work, Raster& target, const Grid& grid, int blockSiz
         bool written = false;
 #if defined(__SSE2__)
         if (allDrawn && rowsAligned && platform::cpuFeatures().sse2) {
-            writeDrawnCellRow<S>(bits + static_cast<std::size_t>(top) * stride, stride, bottom - top, scaled.data(), offsets,
-                                 fullCells, stream);
+            writeDrawnCellRow<S>(rowAt(top), stride, bottom - top, scaled.data(), offsets, fullCells, stream);
             written = true;
         }
 #endif
         for (int y = top; y < bottom; ++y) {
-            std::uint8_t* row = bits + static_cast<std::size_t>(y) * stride;
+            std::uint8_t* row = rowAt(y);
             const std::uint8_t* tileRows = scaled.data() + static_cast<std::size_t>(y - top) * rowStride;
             const RowCells<S> cells{row, tileRows, offsets, y, background};
             if (!written) cells.write(fullCells, allDrawn, stream);
@@ -831,14 +856,21 @@ void drawRows(const Raster& work, Raster& target, const Grid& grid, int blockSiz
 #endif
 }
 
-void drawRowsFor(int symbolSize, const Raster& work, Raster& target, const Grid& grid, int blockSize, const LevelOfSum& level,
-                 const std::uint8_t* tileSets, ScaledTiles& scaled, RowScratch& scratch, const Background* background) {
+void drawCellRowsFor(int symbolSize, const CellRowsSource& from, const RowTarget& target, int firstCell, int endCell,
+                     RowScratch& scratch) {
     switch (symbolSize) {
-    case 4: return drawRows<4>(work, target, grid, blockSize, level, tileSets, scaled, scratch, background);
-    case 8: return drawRows<8>(work, target, grid, blockSize, level, tileSets, scaled, scratch, background);
-    case 16: return drawRows<16>(work, target, grid, blockSize, level, tileSets, scaled, scratch, background);
+    case 4: return drawCellRows<4>(from, target, firstCell, endCell, scratch);
+    case 8: return drawCellRows<8>(from, target, firstCell, endCell, scratch);
+    case 16: return drawCellRows<16>(from, target, firstCell, endCell, scratch);
     default: throw std::logic_error("symbol size outside the settings' choices");
     }
+}
+
+// Every row of cells of a whole result raster.
+void drawResult(int symbolSize, const CellRowsSource& from, Raster& target, RowScratch& scratch) {
+    if (from.grid.cells() >= static_cast<std::size_t>(tiles::kEntries) * symbolSize * symbolSize) from.scaled.makeAll();
+    const RowTarget rows{target.bits(), target.stride(), target.width(), target.height(), 0, target.pixelBytes() >= kStreamFrom};
+    drawCellRowsFor(symbolSize, from, rows, 0, from.grid.rows, scratch);
 }
 
 // ---- Sizing the result ------------------------------------------------------------
@@ -899,13 +931,100 @@ platform::Raster convertToMosaic(const MosaicSettings& settings, platform::Graph
     reportAndDraw(grid, width, blockSize, tileSets->data(), random, progress);
     if (writeFresh) {
         const Background background{&resultBitmap};
-        drawRowsFor(symbolSize, workBitmap, fresh, grid, blockSize, level, tileSets->data(), scaledTiles, scratch, &background);
+        const CellRowsSource from{workBitmap, grid, blockSize, level, tileSets->data(), scaledTiles, &background};
+        drawResult(symbolSize, from, fresh, scratch);
         resultBitmap = std::move(fresh);
     } else {
-        drawRowsFor(symbolSize, workBitmap, resultBitmap, grid, blockSize, level, tileSets->data(), scaledTiles, scratch,
-                    nullptr);
+        const CellRowsSource from{workBitmap, grid, blockSize, level, tileSets->data(), scaledTiles, nullptr};
+        drawResult(symbolSize, from, resultBitmap, scratch);
     }
     return resultBitmap;
+}
+
+// ---- Conversions drawn in stripes ---------------------------------------------------
+
+struct MosaicPlan::State {
+    State(const MosaicSettings& settings, int width, int height, const tiles::TileTable& table)
+        : symbolSize(settings.symbolSize),
+          blockSize(settings.blockSize()),
+          sourceWidth(width),
+          sourceHeight(height),
+          resultWidth(scaledSide(width, settings.finalScale)),
+          resultHeight(scaledSide(height, settings.finalScale)),
+          grid{width / blockSize + 1, height / blockSize + 1},
+          tileSets(allocateScratch(grid.cells())),
+          scaled(table, symbolSize),
+          level(BrightnessLevel(settings.levelDivisor()), blockSize) {
+        // Every tile made now, so that drawing only reads them.
+        scaled.makeAll();
+    }
+
+    int symbolSize;
+    int blockSize;
+    int sourceWidth;
+    int sourceHeight;
+    int resultWidth;
+    int resultHeight;
+    Grid grid;
+    std::shared_ptr<platform::PixelBuffer> tileSets;
+    mutable ScaledTiles scaled;  // all made at once: drawing only reads it
+    LevelOfSum level;
+    Raster noOldPixels{platform::PixelLayout::rgb24()};  // so that undrawn pixels are white
+};
+
+namespace {
+
+// The first cell's failures, in the whole conversion's order, before anything is had.
+const MosaicSettings& checkedPlanSettings(const MosaicSettings& settings, int sourceWidth, int sourceHeight) {
+    if (sourceWidth < 0 || sourceHeight < 0) throw std::invalid_argument("a source side below 0");
+    if (settings.levelDivisor() == 0) throw platform::Error("Division by zero");
+    if (sourceWidth == 0) throw platform::Error("Invalid floating point operation");
+    return settings;
+}
+
+}  // namespace
+
+MosaicPlan::MosaicPlan(const MosaicSettings& settings, int sourceWidth, int sourceHeight, const tiles::TileTable& tileTable)
+    : state_(std::make_unique<State>(checkedPlanSettings(settings, sourceWidth, sourceHeight), sourceWidth, sourceHeight,
+                                     tileTable)) {}
+
+MosaicPlan::~MosaicPlan() = default;
+
+void MosaicPlan::chooseTiles(platform::Random& random, ProgressSink& progress) {
+    reportAndDraw(state_->grid, state_->sourceWidth, state_->blockSize, state_->tileSets->data(), random, progress);
+}
+
+int MosaicPlan::resultWidth() const { return state_->resultWidth; }
+int MosaicPlan::resultHeight() const { return state_->resultHeight; }
+int MosaicPlan::cellHeight() const { return state_->symbolSize; }
+
+int MosaicPlan::sourceRowsFor(int resultRowEnd) const {
+    const State& s = *state_;
+    const int end = std::clamp(resultRowEnd, 0, s.resultHeight);
+    const std::int64_t cellRows = (std::int64_t{end} + s.symbolSize - 1) / s.symbolSize;
+    return static_cast<int>(std::min<std::int64_t>(cellRows * s.blockSize, s.sourceHeight));
+}
+
+void MosaicPlan::drawRows(const Raster& source, int firstRow, int rowCount, std::uint8_t* out, std::size_t stride) const {
+    const State& s = *state_;
+    if (source.format() != platform::PixelFormat::Rgb24 || source.width() != s.sourceWidth || source.height() != s.sourceHeight)
+        throw std::invalid_argument("the source must have 24 bits per pixel and the plan's size");
+    const std::int64_t end = std::int64_t{firstRow} + rowCount;
+    if (firstRow < 0 || rowCount < 0 || end > s.resultHeight || firstRow % s.symbolSize != 0 ||
+        (rowCount % s.symbolSize != 0 && end != s.resultHeight))
+        throw std::invalid_argument("the rows must be whole rows of cells inside the result");
+    if (rowCount == 0 || s.resultWidth == 0) return;
+    if (stride < static_cast<std::size_t>(s.resultWidth) * 3) throw std::invalid_argument("rows overlap");
+
+    RowScratch scratch(s.sourceWidth, s.grid);
+    const Background white{&s.noOldPixels};
+    const CellRowsSource from{source, s.grid, s.blockSize, s.level, s.tileSets->data(), s.scaled, &white};
+    // Large stripes only are written past the caches: a small one is read again soon.
+    const bool stream = stride * static_cast<std::size_t>(rowCount) >= kStreamFrom;
+    const RowTarget target{out, stride, s.resultWidth, static_cast<int>(end), firstRow, stream};
+    const int firstCell = firstRow / s.symbolSize;
+    const int endCell = static_cast<int>((end + s.symbolSize - 1) / s.symbolSize);
+    drawCellRowsFor(s.symbolSize, from, target, firstCell, endCell, scratch);
 }
 
 }  // namespace mosaic
