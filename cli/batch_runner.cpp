@@ -56,9 +56,8 @@ void drawAsShown(platform::Graphic& source) {
 
 // The whole conversion, then the result written: for standard output, and for settings
 // or sources no plan is made for (the conversion then fails as it always has).
-void convertWhole(const BatchJob& job, const RunSettings& settings, const tiles::TileTable& tileTable,
-                  TerminalProgress& progress, picture_io::TPicture& picture, platform::Raster& workBitmap,
-                  platform::Random& random) {
+void convertWhole(const BatchJob& job, const RunSettings& settings, const tiles::TileTable& tileTable, TerminalProgress& progress,
+                  picture_io::TPicture& picture, platform::Raster& workBitmap, platform::Random& random) {
     platform::Raster resultBitmap;
     resultBitmap.setPixelFormat24();
     platform::Graphic* source = picture.graphic();

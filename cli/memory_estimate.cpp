@@ -15,8 +15,10 @@ std::uint64_t plus(std::uint64_t a, std::uint64_t b) {
     return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
 }
 
-// What the plan keeps of a cell: its tile choice and what drawing it needs.
-constexpr std::uint64_t kPlanBytesPerCell = 8;
+// What the plan keeps: a cell's tile set, and the tiles scaled to the cell size (256 of
+// at most 16 x 16 pixels a set) with the rows a drawing works in.
+constexpr std::uint64_t kPlanBytesPerCell = 1;
+constexpr std::uint64_t kPlanFixedBytes = 1u << 20;
 
 }  // namespace
 
@@ -39,7 +41,7 @@ std::uint64_t estimatePeakBytes(const formats::FormatEntry& format, std::uint64_
     const std::uint64_t side = std::numeric_limits<int>::max();
     const std::uint64_t width = std::min(times(size->width, scale), side);
     const std::uint64_t height = std::min(times(size->height, scale), side);
-    total = plus(total, times(cells, kPlanBytesPerCell));
+    total = plus(total, plus(times(cells, kPlanBytesPerCell), kPlanFixedBytes));
     return plus(total, streamedWriter->rowsMemory(static_cast<int>(width), static_cast<int>(height)));
 }
 

@@ -85,13 +85,49 @@ TEST(MemoryEstimate, BoundsWhatAConversionTakes) {
             peakOfRun({"--sheets", sheets, "-q", "--seed", "1", "--symbol-size", symbol, "--final-size",
                        std::to_string(c.finalSize), (dir / c.input).string(), "-o", (dir / c.output).string()});
         const mosaic::MosaicSettings settings{c.finalSize == 4 ? 4 : 8, 1, c.finalSize};
-        const std::uint64_t estimate = cli::estimatePeakBytes(*formats::findReader(c.format), fs::file_size(dir / c.input),
-                                                              formats::rgba::DeclaredSize{1200, 900}, settings);
+        // A file output is streamed through its writer's rows.
+        const formats::Writer* writer = formats::findWriter(fs::path(c.output).extension().string().substr(1))->writer;
+        const std::uint64_t estimate =
+            cli::estimatePeakBytes(*formats::findReader(c.format), fs::file_size(dir / c.input),
+                                   formats::rgba::DeclaredSize{1200, 900}, settings, writer->encodeRows ? writer : nullptr);
         EXPECT_LE(peak - std::min(peak, startUp), estimate) << c.input << " to " << c.output;
-        // Not so loose that it would keep jobs apart that fit together.
-        EXPECT_LE(estimate, 2 * (peak - std::min(peak, startUp))) << c.input << " to " << c.output;
+        // Not so loose that it would keep jobs apart that fit together: twice the growth,
+        // and the few megabytes of rows a streamed writer holds whatever the picture.
+        EXPECT_LE(estimate, 2 * (peak - std::min(peak, startUp)) + (12u << 20)) << c.input << " to " << c.output;
         fs::remove(dir / c.output);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A streamed job holds the source and the plan, not the result: for a 12-megapixel
+// photograph at final size 4 the estimate falls from more than a gigabyte to a tenth of
+// that, so the gate lets several such jobs run where one ran before.
+TEST(MemoryEstimate, StreamedJobsCountTheSourceAndThePlanNotTheResult) {
+    const formats::FormatEntry& jpeg = *formats::findReader("jpg");
+    const formats::rgba::DeclaredSize size{4000, 3000};
+    const mosaic::MosaicSettings settings{8, 1, 4};
+    const std::uint64_t fileBytes = 4u << 20;
+    const std::uint64_t whole = cli::estimatePeakBytes(jpeg, fileBytes, size, settings);
+    EXPECT_GE(whole, 2 * 576000000ull);  // the result and its encoded copy
+    const std::uint64_t source = 12000000ull * (jpeg.reader->cost.kept + jpeg.reader->cost.decoding + 3);
+    for (const char* output : {"ppm", "png", "bmp", "jpg"}) {
+        SCOPED_TRACE(output);
+        const formats::Writer* writer = formats::findWriter(output)->writer;
+        if (writer->encodeRows == nullptr) continue;
+        const std::uint64_t streamed = cli::estimatePeakBytes(jpeg, fileBytes, size, settings, writer);
+        EXPECT_GE(streamed, fileBytes + source + 3000000);  // and a byte for each cell's tile set
+        EXPECT_LE(streamed, fileBytes + source + 3000000 + (64u << 20));
+        EXPECT_GE(whole / streamed, 7u);
+        // No output writes rows when it is not streamed: the same road, the same estimate.
+        EXPECT_EQ(cli::estimatePeakBytes(jpeg, fileBytes, size, settings, nullptr), whole);
+    }
+    // A declared size past any raster side saturates instead of wrapping.
+    const std::uint64_t absurd = cli::estimatePeakBytes(jpeg, fileBytes, formats::rgba::DeclaredSize{1u << 31, 1u << 31},
+                                                        settings, formats::findWriter("ppm")->writer);
+    EXPECT_GE(absurd, std::uint64_t{1} << 62);
 }
 
 }  // namespace
