@@ -116,12 +116,16 @@ TEST(MemoryEstimate, StreamedJobsCountTheSourceAndThePlanNotTheResult) {
     for (const char* output : {"ppm", "png", "bmp", "jpg"}) {
         SCOPED_TRACE(output);
         const formats::Writer* writer = formats::findWriter(output)->writer;
-        if (writer->encodeRows == nullptr) continue;
+        ASSERT_NE(writer->encodeRows, nullptr);
         const std::uint64_t streamed = cli::estimatePeakBytes(jpeg, fileBytes, size, settings, writer);
-        EXPECT_GE(streamed, fileBytes + source + 3000000);  // and a byte for each cell's tile set
-        EXPECT_LE(streamed, fileBytes + source + 3000000 + (64u << 20));
-        EXPECT_GE(whole / streamed, 7u);
-        // No output writes rows when it is not streamed: the same road, the same estimate.
+        const std::uint64_t rows = writer->rowsMemory(16000, 12000);
+        // The file, the source, a byte for each cell's tile set and the scaled tiles, the writer's rows.
+        EXPECT_GE(streamed, fileBytes + source + 3000000 + rows);
+        EXPECT_LE(streamed, fileBytes + source + 3000000 + rows + (2u << 20));
+        // What a writer holds is a few stripes, far from the result's 576 MB.
+        EXPECT_LE(rows, 200000000u);
+        EXPECT_GE(whole / streamed, 4u);
+        // Not streamed: the same road as before, the same estimate.
         EXPECT_EQ(cli::estimatePeakBytes(jpeg, fileBytes, size, settings, nullptr), whole);
     }
     // A declared size past any raster side saturates instead of wrapping.
