@@ -55,8 +55,10 @@ void SourceRows::decode(std::span<const std::uint8_t> file) noexcept {
             }
             const int done = decoder.rowsDone();
             const int got = decoder.readRows(raster_.scanLine(done), raster_.stride(), kRowsPerHandOver);
-            if (got > 0) publish(done + got);
+            // Rows that came with a failure (the end of the file, read with the last ones)
+            // are not handed on: the failure is, in their place.
             if (got == 0 || decoder.errorCode() != 0) break;
+            publish(done + got);
         }
         if (!decoder.finished()) formats::jpeg::throwJpegError(decoder.errorCode());
     } catch (...) {
