@@ -31,11 +31,15 @@
 namespace cli {
 namespace {
 
-std::uint64_t cellCount(const platform::Graphic& source, const mosaic::MosaicSettings& settings) {
+std::uint64_t cellCount(int width, int height, const mosaic::MosaicSettings& settings) {
     const auto side = [&](int pixels) {
         return static_cast<std::uint64_t>(static_cast<std::int64_t>(pixels) * settings.finalScale / settings.symbolSize + 1);
     };
-    return side(source.width()) * side(source.height());
+    return side(width) * side(height);
+}
+
+std::uint64_t cellCount(const platform::Graphic& source, const mosaic::MosaicSettings& settings) {
+    return cellCount(source.width(), source.height(), settings);
 }
 
 }  // namespace
@@ -115,6 +119,28 @@ bool convertStreamed(const BatchJob& job, const RunSettings& settings, const til
     return true;
 }
 
+// The streamed road for a picture whose reader gives rows (formats::Reader::openRows),
+// decoded as it is converted: the pixels its whole decode gives, so the window's. False,
+// before anything is chosen or written, when this file gives no rows or no plan is made.
+bool convertStreamedRows(const BatchJob& job, const RunSettings& settings, const tiles::TileTable& tileTable,
+                         TerminalProgress& progress, const picture_io::PictureFile& file, platform::Random& random) {
+    std::unique_ptr<formats::RowReader> rows = file.format->reader->openRows(file.bytes);
+    if (!rows) return false;
+    std::unique_ptr<mosaic::MosaicPlan> plan = pipeline::planFor(settings.mosaic, rows->width(), rows->height(), tileTable);
+    if (!plan) return false;
+    const std::uint64_t cells = cellCount(rows->width(), rows->height(), settings.mosaic);
+    pipeline::SourceRows source(std::move(rows));
+    {
+        TerminalProgress::FileSink sink(progress, job.input, cells);
+        plan->chooseTiles(random, sink);
+    }
+    OutputTarget target(job.output);
+    pipeline::writeMosaic(*plan, source, *job.format->writer, settings.quality,
+                          [&](std::span<const std::uint8_t> bytes) { target.write(bytes); });
+    target.commit();
+    return true;
+}
+
 }  // namespace
 
 void convertOne(const BatchJob& job, const RunSettings& settings, const tiles::TileTable& tileTable, TerminalProgress& progress,
@@ -134,15 +160,18 @@ void convertOne(const BatchJob& job, const RunSettings& settings, const tiles::T
     if (ticket)
         ticket->admit(estimatePeakBytes(*file.format, file.bytes.size(), picture_io::declaredSize(file), settings.mosaic,
                                         streamed ? job.format->writer : nullptr));
-    picture_io::TPicture picture;
-    picture.setGraphic(picture_io::readGraphic(*file.format, std::move(file.bytes)));
-
-    platform::Raster workBitmap;
     platform::Random random;
     if (settings.seed)
         random.setSeed(*settings.seed);
     else
         random.seedFromClock();
+    if (streamed && file.format->reader->kind == formats::PictureKind::Raster && file.format->reader->openRows != nullptr &&
+        convertStreamedRows(job, settings, tileTable, progress, file, random))
+        return;
+    picture_io::TPicture picture;
+    picture.setGraphic(picture_io::readGraphic(*file.format, std::move(file.bytes)));
+
+    platform::Raster workBitmap;
     if (streamed && convertStreamed(job, settings, tileTable, progress, picture, workBitmap, random)) return;
     convertWhole(job, settings, tileTable, progress, picture, workBitmap, random);
 }

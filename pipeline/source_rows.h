@@ -3,17 +3,20 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <thread>
 
+#include "formats/entry/row_reader.h"
 #include "platform/raster.h"
 
 namespace pipeline {
 
 // The 24-bit source of a conversion as its rows become available: a picture decoded
-// whole has them all at once; a JPEG is decoded on a thread of its own, its rows handed
-// on as libjpeg gives them, so the conversion and the encoding start before its end.
+// whole has them all at once; a JPEG, or a reader's rows (formats::RowReader), are
+// decoded on a thread of its own, each few rows handed on as they come, so the
+// conversion and the encoding start before the decoding ends.
 class SourceRows {
 public:
     // Every row is there (a 24-bit raster).
@@ -21,6 +24,8 @@ public:
     // Starts decoding the file (whose header declares the size; the bytes outlive this)
     // on a thread that ends with this object, or with the decoding.
     SourceRows(std::span<const std::uint8_t> jpegFile, int width, int height);
+    // Starts decoding the reader's rows the same way.
+    explicit SourceRows(std::unique_ptr<formats::RowReader> rows);
     // Stops a decoding under way and waits for its thread.
     ~SourceRows();
     SourceRows(const SourceRows&) = delete;
@@ -38,7 +43,7 @@ public:
     void finish();
 
 private:
-    void decode(std::span<const std::uint8_t> file) noexcept;
+    void decode() noexcept;
     void publish(int rows);
 
     const int width_;
@@ -50,6 +55,7 @@ private:
     bool ended_ = false;  // nothing more comes: every row, or a failure
     bool stopping_ = false;
     std::exception_ptr failure_;
+    std::unique_ptr<formats::RowReader> rows_;
     std::thread decoder_;
 };
 

@@ -6,10 +6,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
 
+#include "formats/entry/row_reader.h"
 #include "formats/entry/row_source.h"
 #include "formats/rgba/rgba_rows.h"
 #include "platform/raster.h"
@@ -53,6 +55,10 @@ struct Reader {
     // The pixels, for PictureKind::Raster only; fails with the reader's messages.
     platform::Raster (*decode)(Bytes bytes);
     PixelCost cost;
+    // The same pixels a few rows at a time (PictureKind::Raster only), over bytes that
+    // outlive it; null where the format, or this file (an interlaced one), cannot give
+    // rows before the whole picture is decoded. Fails as decode does on the header.
+    std::unique_ptr<RowReader> (*openRows)(Bytes bytes) = nullptr;
 };
 
 // Takes an encoded file's bytes in order, a piece at a time.

@@ -11,6 +11,7 @@
 #include "picture_io/t_jpeg_image.h"
 #include "formats/bmp/bmp_reader.h"
 #include "formats/bmp/bmp_writer.h"
+#include "formats/png/png_writer.h"
 #include "tests/formats/ico/icon_builder.h"
 #include "tests/formats/jpeg/jpeg_encode_reference.h"
 #include "tests/support/png_reader.h"
@@ -555,9 +556,11 @@ TEST_F(BatchTest, FileOutputsAreTheBytesOfTheWholeConversion) {
     test_support::writeBytes(dir_ / "colour.jpg", formats::jpeg::encodeJpeg(gradient(600, 400), 90));
     fs::copy_file(test_support::sourceDir() / "tests/data/jpeg/testimggray.jpg", dir_ / "gray.jpg");
     test_support::writeBytes(dir_ / "large.bmp", formats::bmp::encodeBmp24(gradient(300, 200)));
+    test_support::writeBytes(dir_ / "rows.png", formats::png::encodePng(gradient(300, 200)));
+    fs::copy_file(test_support::sourceDir() / "tests/data/png/rgba8_interlaced.png", dir_ / "interlaced.png");
     const std::vector<std::vector<std::string>> settings = {{"--symbol-size", "8", "--final-size", "4"},
                                                             {"--symbol-size", "16", "--brightness", "2", "--final-size", "2"}};
-    for (const char* input : {"colour.jpg", "gray.jpg", "large.bmp"})
+    for (const char* input : {"colour.jpg", "gray.jpg", "large.bmp", "rows.png", "interlaced.png"})
         for (const char* format : {"jpg", "png", "ppm", "bmp"})
             for (const auto& setting : settings) {
                 SCOPED_TRACE(std::string(input) + " to " + format + " " + setting[1] + " " + setting.back());
@@ -596,6 +599,16 @@ TEST_F(BatchTest, AJpegThatFailsAfterItsLastRowLeavesTheOldFileWhole) {
         EXPECT_EQ(result.err, "late.jpg: JPEG error #58.\n");
         EXPECT_EQ(readText(dir_ / output), "old");
     }
+    // A PNG decoded as it is converted whose rows run out: its reader's message.
+    std::vector<std::uint8_t> png = formats::png::encodePng(gradient(600, 400));
+    png.resize(png.size() / 2);
+    test_support::writeBytes(dir_ / "half.png", png);
+    test_support::writeBytes(dir_ / "out.jpg", {'o', 'l', 'd'});
+    const RunResult half = run({"--quiet", "--final-size", "4", "half.png", "-o", "out.jpg"});
+    EXPECT_EQ(half.exitStatus, 1);
+    EXPECT_EQ(half.err, "half.png: PNG image is not valid (the file ends before the picture does)\n");
+    EXPECT_EQ(readText(dir_ / "out.jpg"), "old");
+    EXPECT_EQ(run({"--quiet", "--final-size", "4", "half.png", "-o", "-"}).err, half.err) << "as the whole decode says it";
     // Standard output, through the whole conversion, fails the same way before writing.
     const RunResult piped = run({"--quiet", "--final-size", "4", "late.jpg", "-o", "-"});
     EXPECT_EQ(piped.exitStatus, 1);
