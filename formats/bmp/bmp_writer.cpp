@@ -45,14 +45,14 @@ std::vector<std::uint8_t> headersOf(int width, int height) {
     return out;
 }
 
-// One file row: blue, green, red bytes, then zeros to the row's size.
-void appendFileRow(std::vector<std::uint8_t>& out, const std::uint8_t* rgb, int width, std::uint64_t rowSize) {
-    for (int x = 0; x < width; ++x) {
-        out.push_back(rgb[3 * static_cast<std::size_t>(x) + 2]);
-        out.push_back(rgb[3 * static_cast<std::size_t>(x) + 1]);
-        out.push_back(rgb[3 * static_cast<std::size_t>(x)]);
+// One file row at `out`: blue, green, red bytes, then zeros to the row's size.
+void writeFileRow(std::uint8_t* out, const std::uint8_t* rgb, int width, std::uint64_t rowSize) {
+    for (int x = 0; x < width; ++x, rgb += 3, out += 3) {
+        out[0] = rgb[2];
+        out[1] = rgb[1];
+        out[2] = rgb[0];
     }
-    for (std::uint64_t pad = static_cast<std::uint64_t>(width) * 3; pad < rowSize; ++pad) out.push_back(0);
+    for (std::uint64_t pad = static_cast<std::uint64_t>(width) * 3; pad < rowSize; ++pad) *out++ = 0;
 }
 
 }  // namespace
@@ -64,7 +64,9 @@ std::vector<std::uint8_t> encodeBmp24(const Raster& raster) {
     std::vector<std::uint8_t> rgbRow(static_cast<std::size_t>(raster.width()) * 3);
     for (int y = raster.height() - 1; y >= 0; --y) {
         raster.readRowRgb(y, 0, raster.width(), rgbRow.data());
-        appendFileRow(out, rgbRow.data(), raster.width(), rowSize);
+        const std::size_t at = out.size();
+        out.resize(at + static_cast<std::size_t>(rowSize));
+        writeFileRow(out.data() + at, rgbRow.data(), raster.width(), rowSize);
     }
     return out;
 }
@@ -78,16 +80,15 @@ void encodeBmp24(const RowSource& rows, const ByteSink& sink) {
     const int perPiece = rowsPerRequest(rows, kPieceBytes);
     const int count = std::min(perPiece, rows.height);
     std::vector<std::uint8_t> rgb(rgbBytes * static_cast<std::size_t>(count));
-    std::vector<std::uint8_t> piece;
-    piece.reserve(static_cast<std::size_t>(rowSize) * static_cast<std::size_t>(count));
+    std::vector<std::uint8_t> piece(static_cast<std::size_t>(rowSize) * static_cast<std::size_t>(count));
     // The file starts with the picture's last row: the requests go from the last one up.
     for (int first = (rows.height - 1) / perPiece * perPiece; first >= 0; first -= perPiece) {
         const int taken = std::min(perPiece, rows.height - first);
         rows.fill(first, taken, rgb.data(), rgbBytes);
-        piece.clear();
-        for (int y = taken - 1; y >= 0; --y)
-            appendFileRow(piece, rgb.data() + static_cast<std::size_t>(y) * rgbBytes, rows.width, rowSize);
-        sink(piece);
+        for (int y = 0; y < taken; ++y)
+            writeFileRow(piece.data() + static_cast<std::size_t>(y) * rowSize,
+                         rgb.data() + static_cast<std::size_t>(taken - 1 - y) * rgbBytes, rows.width, rowSize);
+        sink(Bytes(piece.data(), static_cast<std::size_t>(rowSize) * static_cast<std::size_t>(taken)));
     }
 }
 
