@@ -19,6 +19,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // Peak resident bytes of one run of the built program, from the kernel's own count.
 std::uint64_t peakOfRun(const std::vector<std::string>& arguments) {
     const std::string program = (fs::path(QUORVEX_BINARY_DIR) / "cli" / "quorvex-batch").string();
@@ -59,6 +71,8 @@ platform::Raster noisyPicture(int width, int height) {
 // (measured with a picture of one pixel), for each kind of input and output and for the
 // final sizes that grow the result most.
 TEST(MemoryEstimate, BoundsWhatAConversionTakes) {
+    // A sanitized program's peak holds the sanitizer's shadow memory and quarantine too.
+    if (kSanitized) GTEST_SKIP() << "the sanitizers' own memory is in every peak";
     test_support::TempDir dir;
     const std::string sheets = (test_support::sourceDir() / "assets").string();
     const platform::Raster picture = noisyPicture(1200, 900);
