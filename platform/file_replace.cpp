@@ -76,6 +76,10 @@ std::string randomSuffix() {
     return text;
 }
 
+// Written bytes are handed to the disk in steps of this size while the file grows, so the
+// closing fsync waits only for the last step, not for the whole file.
+constexpr off_t kWritebackStep = off_t{8} << 20;
+
 // A new file beside the target that removes itself unless it took the target's place.
 class TemporaryFile {
 public:
@@ -110,6 +114,8 @@ public:
             if (count == 0) throwCannotCreate(name_, ENOSPC);
             written += static_cast<std::size_t>(count);
         }
+        size_ += static_cast<off_t>(bytes.size());
+        startWriteback();
     }
 
     void setPermissions(mode_t permissions) {
@@ -131,10 +137,22 @@ public:
     }
 
 private:
+    // Starts the writeback of every whole step written since the last one, without
+    // waiting for it. Only a hint: where the system refuses it, the closing fsync still
+    // writes everything, and reports the failures the writeback met.
+    void startWriteback() {
+        const off_t end = size_ / kWritebackStep * kWritebackStep;
+        if (end <= writebackStarted_) return;
+        ::sync_file_range(fd_, writebackStarted_, end - writebackStarted_, SYNC_FILE_RANGE_WRITE);
+        writebackStarted_ = end;
+    }
+
     std::string name_;
     std::string path_;
     int fd_ = -1;
     bool placed_ = false;
+    off_t size_ = 0;              // bytes written
+    off_t writebackStarted_ = 0;  // bytes whose writeback has been started
 };
 
 }  // namespace

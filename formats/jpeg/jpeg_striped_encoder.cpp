@@ -5,7 +5,11 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <exception>
+#include <memory>
 #include <mutex>
+#include <new>
+#include <numeric>
 #include <stdexcept>
 #include <vector>
 
@@ -30,6 +34,10 @@ constexpr std::uint64_t kSmallestStriped = 1u << 19;
 constexpr int kStripesPerWorker = 4;
 // At most this many pixels a stripe, which bounds the coded bits waiting to be written.
 constexpr std::uint64_t kLargestStripe = 8u << 20;
+// The same bound for stripes whose pixels a worker holds while it fills and codes them:
+// few enough bytes a worker that the filled stripes stay a small part of the picture
+// and mostly in the cache while they are coded.
+constexpr std::uint64_t kLargestFilledStripe = 1u << 20;
 // Stripes that may be finished or under way ahead of the one being written, a worker.
 constexpr int kSlotsPerWorker = 2;
 // The pieces the file is handed over in: few system calls for a large file, little
@@ -44,6 +52,7 @@ struct Slot {
     quorvex_jpeg_stripe_output output{};
     SlotState state = SlotState::Free;
     int errorCode = 0;
+    std::exception_ptr fillFailure;  // what the row filler threw, when that failed the stripe
 
     Slot() = default;
     Slot(const Slot&) = delete;
@@ -63,21 +72,72 @@ private:
     quorvex_bit_stream stream_{};
 };
 
+// Where the stripes' pixels come from: a whole raster, or a filler called for each
+// stripe into a buffer of the worker coding it.
+struct PictureRows {
+    int width = 0;
+    int height = 0;
+    const platform::Raster* raster = nullptr;
+    const RowFiller* fill = nullptr;
+};
+
+// The buffers filled stripes are made in: one a task, kept from task to task, so that a
+// task started again does not fault in fresh pages.
+class FillBuffers {
+public:
+    explicit FillBuffers(std::size_t bytes) : bytes_(bytes) {}
+
+    // Null when the memory could not be had. Thread-safe.
+    std::uint8_t* take() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (!spare_.empty()) {
+                std::uint8_t* buffer = spare_.back();
+                spare_.pop_back();
+                return buffer;
+            }
+        }
+        try {
+            std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[bytes_]);
+            const std::lock_guard<std::mutex> lock(mutex_);
+            owned_.push_back(std::move(buffer));
+            return owned_.back().get();
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+    }
+
+    void give(std::uint8_t* buffer) {
+        if (buffer == nullptr) return;
+        const std::lock_guard<std::mutex> lock(mutex_);
+        spare_.push_back(buffer);
+    }
+
+private:
+    const std::size_t bytes_;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<std::uint8_t[]>> owned_;
+    std::vector<std::uint8_t*> spare_;
+};
+
 class StripedEncoding {
 public:
-    StripedEncoding(const platform::Raster& rgb24, int quality, const StripeSettings& settings,
-                    const quorvex_huffman_tables& tables, platform::WorkerPool& pool)
-        : picture_(rgb24),
+    StripedEncoding(const PictureRows& rows, int quality, const StripeSettings& settings, const quorvex_huffman_tables& tables,
+                    platform::WorkerPool& pool)
+        : rows_(rows),
           quality_(quality),
           stripeRows_(settings.stripeRows),
           // An empty picture still gets its stripe, so that libjpeg refuses it as it would.
-          stripes_(std::max(1, (rgb24.height() + settings.stripeRows - 1) / settings.stripeRows)),
+          stripes_(std::max(1, (rows.height + settings.stripeRows - 1) / settings.stripeRows)),
           workers_(settings.workers),
           tables_(tables),
           pool_(pool),
+          fillStride_(static_cast<std::size_t>(std::max(0, rows.width)) * 3),
+          fillBuffers_(fillStride_ * static_cast<std::size_t>(settings.stripeRows)),
           slots_(static_cast<std::size_t>(std::max(1, settings.workers * kSlotsPerWorker))),
-          joiner_(pieces_,
-                  std::clamp(rgb24.stride() * static_cast<std::size_t>(rgb24.height()) / 12, kSmallestPiece, kLargestPiece)) {
+          joiner_(pieces_, std::clamp((rows.raster != nullptr ? rows.raster->stride() : fillStride_) *
+                                          static_cast<std::size_t>(std::max(0, rows.height)) / 12,
+                                      kSmallestPiece, kLargestPiece)) {
         for (Slot& slot : slots_) {
             quorvex_bit_stream_clear(&slot.output.bits);
             slot.output.bits.reallocate = settings.reallocate;
@@ -129,10 +189,13 @@ private:
 
     // The next stripe to code, or -1 when there is none to take now; then the task ends,
     // and is no longer counted, under the same lock, so that the joining starts another
-    // for a stripe freed later.
-    int takeStripe() {
+    // for a stripe freed later. The task's fill buffer goes back first: once the task is
+    // no longer counted, the encoding may be gone.
+    int takeStripe(std::uint8_t*& fillBuffer) {
         const std::lock_guard<std::mutex> lock(mutex_);
         if (stop_ || stripesToTake() == 0) {
+            fillBuffers_.give(fillBuffer);
+            fillBuffer = nullptr;
             --active_;
             // Notified under the lock: once it is released, the encoding may end at once.
             changed_.notify_all();
@@ -142,11 +205,12 @@ private:
         return next_++;
     }
 
-    void finishStripe(int stripe, bool coded, int errorCode) {
+    void finishStripe(int stripe, bool coded, int errorCode, std::exception_ptr fillFailure) {
         const std::lock_guard<std::mutex> lock(mutex_);
         Slot& slot = slotOf(stripe);
         slot.state = coded ? SlotState::Done : SlotState::Failed;
         slot.errorCode = errorCode;
+        slot.fillFailure = std::move(fillFailure);
         if (!coded) stop_ = true;
     }
 
@@ -168,7 +232,10 @@ private:
                     const std::lock_guard<std::mutex> lock(mutex_);
                     stripe = joined_;
                     const SlotState state = slotOf(stripe).state;
-                    if (state == SlotState::Failed) throwJpegError(slotOf(stripe).errorCode);
+                    if (state == SlotState::Failed) {
+                        if (slotOf(stripe).fillFailure) std::rethrow_exception(slotOf(stripe).fillFailure);
+                        throwJpegError(slotOf(stripe).errorCode);
+                    }
                     if (state != SlotState::Done) {
                         joining_ = false;
                         return;
@@ -224,34 +291,58 @@ private:
         bool created = false;
         bool ready = false;
         int errorCode = 0;
-        for (int stripe = takeStripe(); stripe >= 0; stripe = takeStripe()) {
+        std::uint8_t* buffer = nullptr;
+        for (int stripe = takeStripe(buffer); stripe >= 0; stripe = takeStripe(buffer)) {
             if (!created) {
                 created = true;
-                ready =
-                    quorvex_jpeg_stripe_coder_create(&coder, static_cast<unsigned>(picture_.width()), quality_, &errorCode) != 0;
+                ready = quorvex_jpeg_stripe_coder_create(&coder, static_cast<unsigned>(rows_.width), quality_, &errorCode) != 0;
             }
             const int firstRow = stripe * stripeRows_;
-            const int rows = std::max(0, std::min(stripeRows_, picture_.height() - firstRow));
-            const quorvex_jpeg_rgb_rows part{picture_.constScanLine(firstRow), picture_.stride(),
-                                             static_cast<unsigned>(picture_.width()), static_cast<unsigned>(rows)};
-            const bool coded =
-                ready && quorvex_jpeg_stripe_code(&coder, &part, static_cast<unsigned>(picture_.height() - firstRow), &tables_,
-                                                  stripe == 0, &slotOf(stripe).output, &errorCode) != 0;
+            const int rows = std::max(0, std::min(stripeRows_, rows_.height - firstRow));
+            std::exception_ptr fillFailure;
+            const std::uint8_t* first = nullptr;
+            std::size_t stride = 0;
+            if (ready && rows_.raster != nullptr) {
+                first = rows_.raster->constScanLine(firstRow);
+                stride = rows_.raster->stride();
+            } else if (ready) {
+                if (buffer == nullptr) buffer = fillBuffers_.take();
+                if (buffer == nullptr) {
+                    ready = false;
+                    errorCode = JERR_OUT_OF_MEMORY;
+                } else if (rows > 0) {
+                    try {
+                        (*rows_.fill)(firstRow, rows, buffer, fillStride_);
+                    } catch (...) {
+                        fillFailure = std::current_exception();
+                        ready = false;
+                    }
+                    // The filler may have changed them; the coding needs the defaults.
+                    std::fesetenv(FE_DFL_ENV);
+                }
+                first = buffer;
+                stride = fillStride_;
+            }
+            const quorvex_jpeg_rgb_rows part{first, stride, static_cast<unsigned>(rows_.width), static_cast<unsigned>(rows)};
+            const bool coded = ready && quorvex_jpeg_stripe_code(&coder, &part, static_cast<unsigned>(rows_.height - firstRow),
+                                                                 &tables_, stripe == 0, &slotOf(stripe).output, &errorCode) != 0;
             // A coder that failed can only be destroyed.
             if (!coded) ready = false;
-            finishStripe(stripe, coded, errorCode);
+            finishStripe(stripe, coded, errorCode, std::move(fillFailure));
             joinWhatIsReady();
         }
         if (created) quorvex_jpeg_stripe_coder_destroy(&coder);
     }
 
-    const platform::Raster& picture_;
+    const PictureRows rows_;
     const int quality_;
     const int stripeRows_;
     const int stripes_;
     const int workers_;
     const quorvex_huffman_tables& tables_;
     platform::WorkerPool& pool_;
+    const std::size_t fillStride_;
+    FillBuffers fillBuffers_;
     std::vector<Slot> slots_;
     PieceQueue pieces_;
     // The file's state between stripes, touched only by the worker that is joining.
@@ -270,19 +361,37 @@ private:
 
 }  // namespace
 
-StripeSettings chooseStripes(int width, int height, int cores) {
-    if (cores < 2 || width <= 0 || height <= 0 || width > JPEG_MAX_DIMENSION || height > JPEG_MAX_DIMENSION) return {};
+namespace {
+
+// Stripes of whole units of unitRows rows (a multiple of 16), a few a worker, each at
+// most largestPixels when a unit is smaller; workers 0 when the picture is too small.
+StripeSettings cutIntoStripes(int width, int height, int cores, int unitRows, std::uint64_t largestPixels, int fewestWorkers) {
+    if (width <= 0 || height <= 0 || width > JPEG_MAX_DIMENSION || height > JPEG_MAX_DIMENSION) return {};
     const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
     if (pixels < kSmallestStriped) return {};
-    const std::uint64_t mcuRows = (static_cast<std::uint64_t>(height) + kMcuRows - 1) / kMcuRows;
-    const std::uint64_t wanted = static_cast<std::uint64_t>(cores) * kStripesPerWorker;
-    const std::uint64_t mcuRowPixels = static_cast<std::uint64_t>(width) * kMcuRows;
-    std::uint64_t perStripe = (mcuRows + wanted - 1) / wanted;
-    perStripe = std::min(perStripe, std::max<std::uint64_t>(1, kLargestStripe / mcuRowPixels));
-    const std::uint64_t stripes = (mcuRows + perStripe - 1) / perStripe;
-    const int workers = static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(cores), stripes));
-    if (workers < 2) return {};
-    return StripeSettings{workers, static_cast<int>(perStripe) * kMcuRows, nullptr};
+    const std::uint64_t units = (static_cast<std::uint64_t>(height) + unitRows - 1) / static_cast<std::uint64_t>(unitRows);
+    const std::uint64_t wanted = static_cast<std::uint64_t>(std::max(1, cores)) * kStripesPerWorker;
+    const std::uint64_t unitPixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(unitRows);
+    std::uint64_t perStripe = (units + wanted - 1) / wanted;
+    perStripe = std::min(perStripe, std::max<std::uint64_t>(1, largestPixels / unitPixels));
+    const std::uint64_t stripes = (units + perStripe - 1) / perStripe;
+    const int workers = static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(1, cores)), stripes));
+    if (workers < fewestWorkers) return {};
+    return StripeSettings{workers, static_cast<int>(perStripe) * unitRows, nullptr};
+}
+
+}  // namespace
+
+StripeSettings chooseStripes(int width, int height, int cores) {
+    if (cores < 2) return {};
+    return cutIntoStripes(width, height, cores, kMcuRows, kLargestStripe, 2);
+}
+
+StripeSettings chooseFilledStripes(int width, int height, int cores, int bandRows) {
+    if (bandRows < 1 || bandRows > kMcuRows) throw std::invalid_argument("chooseFilledStripes: bands of 1 to 16 rows");
+    // Whole bands and whole MCU rows: a multiple of both.
+    const int unitRows = std::lcm(kMcuRows, bandRows);
+    return cutIntoStripes(width, height, cores, unitRows, kLargestFilledStripe, 1);
 }
 
 bool encodeInStripes(const platform::Raster& rgb24, int quality, const StripeSettings& settings, const ByteSink& sink,
@@ -296,7 +405,21 @@ bool encodeInStripes(const platform::Raster& rgb24, int quality, const StripeSet
     tables.sse2 = platform::cpuFeatures().sse2 ? 1 : 0;
     // The lease outlives the encoding, whose end waits for its tasks.
     const platform::WorkerPool::Lease lease(pool);
-    StripedEncoding encoding(rgb24, quality, settings, tables, pool);
+    StripedEncoding encoding(PictureRows{rgb24.width(), rgb24.height(), &rgb24, nullptr}, quality, settings, tables, pool);
+    return encoding.writeTo(sink);
+}
+
+bool encodeFilledStripes(int width, int height, int quality, const StripeSettings& settings, const RowFiller& fill,
+                         const ByteSink& sink, platform::WorkerPool& pool) {
+    if (!fill || width < 0 || height < 0 || settings.workers < 1 || settings.stripeRows < kMcuRows ||
+        settings.stripeRows % kMcuRows != 0)
+        throw std::invalid_argument("encodeFilledStripes: a filler, workers and stripes of whole MCU rows");
+    quorvex_huffman_tables tables;
+    int errorCode = 0;
+    if (!quorvex_jpeg_stripe_tables(&tables, &errorCode)) throwJpegError(errorCode);
+    tables.sse2 = platform::cpuFeatures().sse2 ? 1 : 0;
+    const platform::WorkerPool::Lease lease(pool);
+    StripedEncoding encoding(PictureRows{width, height, nullptr, &fill}, quality, settings, tables, pool);
     return encoding.writeTo(sink);
 }
 
