@@ -31,12 +31,11 @@ constexpr int kMcuRows = 16;
 constexpr std::uint64_t kSmallestStriped = 1u << 19;
 // Stripes a worker: enough that no core waits long for the slowest at the end.
 constexpr int kStripesPerWorker = 4;
-// At most this many pixels a stripe, which bounds the coded bits waiting to be written.
-constexpr std::uint64_t kLargestStripe = 8u << 20;
-// The same bound for stripes whose pixels a worker holds while it fills and codes them:
-// few enough bytes a worker that the filled stripes stay a small part of the picture
-// and mostly in the cache while they are coded.
-constexpr std::uint64_t kLargestFilledStripe = 1u << 20;
+// At most this many pixels a stripe: it bounds the coded bits and bytes waiting to be
+// written and the rows a worker holds when they are filled, keeps a stripe mostly in the
+// cache while it is coded, and gives the cores stripes enough to end together
+// (jpeg_encode_bench's StripeRows: 64 rows of a 16000-pixel-wide picture did best).
+constexpr std::uint64_t kLargestStripe = 1u << 20;
 // Stripes that may be finished or under way ahead of the one being written, a worker.
 constexpr int kSlotsPerWorker = 2;
 
@@ -440,7 +439,7 @@ StripeSettings chooseFilledStripes(int width, int height, int cores, int bandRow
     if (bandRows < 1 || bandRows > kMcuRows) throw std::invalid_argument("chooseFilledStripes: bands of 1 to 16 rows");
     // Whole bands and whole MCU rows: a multiple of both.
     const int unitRows = std::lcm(kMcuRows, bandRows);
-    return cutIntoStripes(width, height, cores, unitRows, kLargestFilledStripe, 1);
+    return cutIntoStripes(width, height, cores, unitRows, kLargestStripe, 1);
 }
 
 bool encodeInStripes(const platform::Raster& rgb24, int quality, const StripeSettings& settings, const ByteSink& sink,
