@@ -104,13 +104,13 @@ static inline uint32_t valueBits(int value, int bits) {
 void quorvex_huffman_prepare_small(const struct quorvex_huffman_table* ac, uint64_t* small) {
     int run;
     int value;
-    memset(small, 0, sizeof(uint64_t) * 16 * 64);
+    memset(small, 0, sizeof(uint64_t) * 16 * 128);
     for (run = 0; run < 16; ++run)
-        for (value = -31; value <= 31; ++value) {
+        for (value = -63; value <= 63; ++value) {
             const int bits = magnitudeBits(value);
             const int symbol = (run << 4) + bits;
             if (value == 0 || ac->size[symbol] == 0) continue;
-            small[(run << 6) | (value & 63)] =
+            small[(run << 7) | (value & 127)] =
                 ((uint64_t)(ac->size[symbol] + bits) << 32) | ((uint64_t)ac->code[symbol] << bits) | valueBits(value, bits);
         }
 }
@@ -187,8 +187,8 @@ void quorvex_huffman_code_block(struct quorvex_bit_stream* stream, const JCOEF* 
             PUT_BITS(ac->code[0xF0], ac->size[0xF0]);
             run -= 16;
         }
-        if ((unsigned)(value + 31) <= 62u) {
-            const uint64_t whole = small[(run << 6) | (value & 63)];
+        if ((unsigned)(value + 63) <= 126u) {
+            const uint64_t whole = small[(run << 7) | (value & 127)];
             PUT_BITS(whole & 0xFFFFFFFFu, (int)(whole >> 32));
             continue;
         }

@@ -35,11 +35,11 @@ struct quorvex_huffman_table {
 struct quorvex_huffman_tables {
     struct quorvex_huffman_table dc[NUM_HUFF_TBLS];
     struct quorvex_huffman_table ac[NUM_HUFF_TBLS];
-    /* For each AC table, the whole code of a coefficient from -31 to 31 after a run of
-     * up to 15 zeros, at [run * 64 + (value & 63)]: its bits with the value bits in the
+    /* For each AC table, the whole code of a coefficient from -63 to 63 after a run of
+     * up to 15 zeros, at [run * 128 + (value & 127)]: its bits with the value bits in the
      * low 32, its length in the high 32 (0 where the table has no code). Most
      * coefficients are small, and one load then codes them. */
-    uint64_t ac_small[NUM_HUFF_TBLS][16 * 64];
+    uint64_t ac_small[NUM_HUFF_TBLS][16 * 128];
     int sse2;
 };
 

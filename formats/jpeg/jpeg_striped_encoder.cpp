@@ -428,6 +428,16 @@ StripeSettings cutIntoStripes(int width, int height, int cores, int unitRows, st
     return StripeSettings{workers, static_cast<int>(perStripe) * unitRows, nullptr};
 }
 
+// The Huffman tables of the export settings; on the heap, since with their
+// small-coefficient codes they are larger than a thread's stack should carry.
+std::unique_ptr<quorvex_huffman_tables> exportTables() {
+    auto tables = std::make_unique<quorvex_huffman_tables>();
+    int errorCode = 0;
+    if (!quorvex_jpeg_stripe_tables(tables.get(), &errorCode)) throwJpegError(errorCode);
+    tables->sse2 = platform::cpuFeatures().sse2 ? 1 : 0;
+    return tables;
+}
+
 }  // namespace
 
 StripeSettings chooseStripes(int width, int height, int cores) {
@@ -447,13 +457,10 @@ bool encodeInStripes(const platform::Raster& rgb24, int quality, const StripeSet
     if (rgb24.format() != platform::PixelFormat::Rgb24 || settings.workers < 1 || settings.stripeRows < kMcuRows ||
         settings.stripeRows % kMcuRows != 0)
         throw std::invalid_argument("encodeInStripes: a 24-bit picture, workers and stripes of whole MCU rows");
-    quorvex_huffman_tables tables;
-    int errorCode = 0;
-    if (!quorvex_jpeg_stripe_tables(&tables, &errorCode)) throwJpegError(errorCode);
-    tables.sse2 = platform::cpuFeatures().sse2 ? 1 : 0;
+    const std::unique_ptr<quorvex_huffman_tables> tables = exportTables();
     // The lease outlives the encoding, whose end waits for its tasks.
     const platform::WorkerPool::Lease lease(pool);
-    StripedEncoding encoding(PictureRows{rgb24.width(), rgb24.height(), &rgb24, nullptr}, quality, settings, tables, pool);
+    StripedEncoding encoding(PictureRows{rgb24.width(), rgb24.height(), &rgb24, nullptr}, quality, settings, *tables, pool);
     return encoding.writeTo(sink);
 }
 
@@ -462,12 +469,9 @@ bool encodeFilledStripes(int width, int height, int quality, const StripeSetting
     if (!fill || width < 0 || height < 0 || settings.workers < 1 || settings.stripeRows < kMcuRows ||
         settings.stripeRows % kMcuRows != 0)
         throw std::invalid_argument("encodeFilledStripes: a filler, workers and stripes of whole MCU rows");
-    quorvex_huffman_tables tables;
-    int errorCode = 0;
-    if (!quorvex_jpeg_stripe_tables(&tables, &errorCode)) throwJpegError(errorCode);
-    tables.sse2 = platform::cpuFeatures().sse2 ? 1 : 0;
+    const std::unique_ptr<quorvex_huffman_tables> tables = exportTables();
     const platform::WorkerPool::Lease lease(pool);
-    StripedEncoding encoding(PictureRows{width, height, nullptr, &fill}, quality, settings, tables, pool);
+    StripedEncoding encoding(PictureRows{width, height, nullptr, &fill}, quality, settings, *tables, pool);
     return encoding.writeTo(sink);
 }
 
