@@ -9,6 +9,7 @@
 //   jpeg_encode_bench --benchmark_filter=Small          (where stripes start to pay)
 //   jpeg_encode_bench --benchmark_filter='Workers|Plain' --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 //                                                       (scaling with 1 to 15 workers)
+//   jpeg_encode_bench --benchmark_filter=FilledLarge    (memory of a 40000 x 40000 encode from rows)
 // Compare the medians of EncodeJpeg (the file into a sink that counts it),
 // EncodeJpegIntoMemory and PlainLibjpegPass; StripesOnOneWorker shows what
 // the stripes cost on one thread. The Save benchmarks report what saving adds to the
@@ -282,6 +283,42 @@ void BM_SaveWholeFileInMemory(benchmark::State& state) {
     });
 }
 
+// A 40000 x 40000 picture (4.8 GB of pixels) whose rows a filler makes, cell row by cell
+// row, into the encoder's workers: the resident memory the encode adds at its peak
+// (peak_MB), which holds the stripes under way and not the picture.
+void BM_FilledLargePicture(benchmark::State& state) {
+    constexpr int kSide = 40000;
+    const formats::jpeg::RowFiller noise = [](int firstRow, int rowCount, std::uint8_t* out, std::size_t stride) {
+        for (int y = 0; y < rowCount; ++y) {
+            std::uint32_t value = 2463534242u ^ static_cast<std::uint32_t>(firstRow + y) * 2654435761u;
+            std::uint8_t* row = out + static_cast<std::size_t>(y) * stride;
+            for (int x = 0; x < kSide; ++x) {
+                value ^= value << 13;
+                value ^= value >> 17;
+                value ^= value << 5;
+                row[3 * x] = static_cast<std::uint8_t>(x / 160 + (value & 15));
+                row[3 * x + 1] = static_cast<std::uint8_t>((firstRow + y) / 160 + ((value >> 4) & 15));
+                row[3 * x + 2] = static_cast<std::uint8_t>(128 + ((value >> 8) & 31));
+            }
+        }
+    };
+    const double before = statusBytes("VmRSS");
+    double peak = 0;
+    std::size_t size = 0;
+    for (auto _ : state) {
+        if (!resetPeak()) {
+            state.SkipWithError("cannot reset the peak resident size");
+            break;
+        }
+        size = 0;
+        formats::jpeg::encodeJpegRows(kSide, kSide, 8, kQuality, noise,
+                                      [&](std::span<const std::uint8_t> bytes) { size += bytes.size(); });
+        peak = std::max(peak, statusBytes("VmHWM"));
+    }
+    state.counters["file_MB"] = static_cast<double>(size) / 1e6;
+    state.counters["peak_MB"] = (peak - before) / 1e6;
+}
+
 }  // namespace
 
 BENCHMARK(BM_EncodeJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -293,6 +330,7 @@ BENCHMARK(BM_FilledWorkers)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(15)->Unit(bench
 BENCHMARK(BM_PlainLibjpegPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SmallOnePass)->Arg(256)->Arg(512)->Arg(724)->Arg(1024)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_SmallStripes)->Arg(256)->Arg(512)->Arg(724)->Arg(1024)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_FilledLargePicture)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_SavePicture)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_SaveWholeFileInMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
