@@ -59,8 +59,13 @@ private:
     quorvex_bit_stream stream_{};
 };
 
+// Memory written by one thread that no other thread's data shares a cache line with:
+// the coder updates its stripe's bit stream at every block, and the other workers read
+// the tables at every block, so a line shared with either would travel between cores.
+constexpr std::size_t kCacheLine = 64;
+
 // The place of one stripe under way; stripe k uses slot k % slots.
-struct Slot {
+struct alignas(kCacheLine) Slot {
     quorvex_jpeg_stripe_output output{};
     BitStream firstMcu;
     PartialByte before;  // the bits of the byte the stripe's first bits complete
@@ -428,14 +433,19 @@ StripeSettings cutIntoStripes(int width, int height, int cores, int unitRows, st
     return StripeSettings{workers, static_cast<int>(perStripe) * unitRows, nullptr};
 }
 
-// The Huffman tables of the export settings; on the heap, since with their
-// small-coefficient codes they are larger than a thread's stack should carry.
-std::unique_ptr<quorvex_huffman_tables> exportTables() {
-    auto tables = std::make_unique<quorvex_huffman_tables>();
+// The Huffman tables of the export settings, read by every worker at every block; on the
+// heap, since with their small-coefficient codes they are larger than a thread's stack
+// should carry, and on cache lines of their own.
+struct alignas(kCacheLine) SharedTables {
+    quorvex_huffman_tables tables;
+};
+
+std::unique_ptr<SharedTables> exportTables() {
+    auto shared = std::make_unique<SharedTables>();
     int errorCode = 0;
-    if (!quorvex_jpeg_stripe_tables(tables.get(), &errorCode)) throwJpegError(errorCode);
-    tables->sse2 = platform::cpuFeatures().sse2 ? 1 : 0;
-    return tables;
+    if (!quorvex_jpeg_stripe_tables(&shared->tables, &errorCode)) throwJpegError(errorCode);
+    shared->tables.sse2 = platform::cpuFeatures().sse2 ? 1 : 0;
+    return shared;
 }
 
 }  // namespace
@@ -457,10 +467,11 @@ bool encodeInStripes(const platform::Raster& rgb24, int quality, const StripeSet
     if (rgb24.format() != platform::PixelFormat::Rgb24 || settings.workers < 1 || settings.stripeRows < kMcuRows ||
         settings.stripeRows % kMcuRows != 0)
         throw std::invalid_argument("encodeInStripes: a 24-bit picture, workers and stripes of whole MCU rows");
-    const std::unique_ptr<quorvex_huffman_tables> tables = exportTables();
+    const std::unique_ptr<SharedTables> shared = exportTables();
     // The lease outlives the encoding, whose end waits for its tasks.
     const platform::WorkerPool::Lease lease(pool);
-    StripedEncoding encoding(PictureRows{rgb24.width(), rgb24.height(), &rgb24, nullptr}, quality, settings, *tables, pool);
+    StripedEncoding encoding(PictureRows{rgb24.width(), rgb24.height(), &rgb24, nullptr}, quality, settings, shared->tables,
+                             pool);
     return encoding.writeTo(sink);
 }
 
@@ -469,9 +480,9 @@ bool encodeFilledStripes(int width, int height, int quality, const StripeSetting
     if (!fill || width < 0 || height < 0 || settings.workers < 1 || settings.stripeRows < kMcuRows ||
         settings.stripeRows % kMcuRows != 0)
         throw std::invalid_argument("encodeFilledStripes: a filler, workers and stripes of whole MCU rows");
-    const std::unique_ptr<quorvex_huffman_tables> tables = exportTables();
+    const std::unique_ptr<SharedTables> shared = exportTables();
     const platform::WorkerPool::Lease lease(pool);
-    StripedEncoding encoding(PictureRows{width, height, nullptr, &fill}, quality, settings, *tables, pool);
+    StripedEncoding encoding(PictureRows{width, height, nullptr, &fill}, quality, settings, shared->tables, pool);
     return encoding.writeTo(sink);
 }
 
