@@ -218,7 +218,8 @@ TEST(StripedJpegEncoder, ChoosesNoStripesWhereTheyCannotHelp) {
         EXPECT_GT(settings.stripeRows, 0);
         EXPECT_EQ(settings.stripeRows % 16, 0);
         EXPECT_GE(stripes, settings.workers) << "every worker has a stripe";
-        EXPECT_LE(static_cast<std::uint64_t>(settings.stripeRows) * static_cast<std::uint64_t>(c.width), 8u << 20)
+        EXPECT_LE(static_cast<std::uint64_t>(settings.stripeRows) * static_cast<std::uint64_t>(c.width),
+                  std::max<std::uint64_t>(1u << 20, static_cast<std::uint64_t>(c.width) * 16u))
             << "a stripe's coded bits stay small";
     }
 }
