@@ -112,13 +112,15 @@ public:
             std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[bytes_]);
             const std::lock_guard<std::mutex> lock(mutex_);
             owned_.push_back(std::move(buffer));
+            // Room for every buffer to be given back, so that give() never allocates.
+            spare_.reserve(owned_.size());
             return owned_.back().get();
         } catch (const std::bad_alloc&) {
             return nullptr;
         }
     }
 
-    void give(std::uint8_t* buffer) {
+    void give(std::uint8_t* buffer) noexcept {
         if (buffer == nullptr) return;
         const std::lock_guard<std::mutex> lock(mutex_);
         spare_.push_back(buffer);
