@@ -1,0 +1,235 @@
+#include "formats/video/video_sink.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include <limits>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "formats/video/audio_track.h"
+#include "formats/video/av_failure.h"
+#include "formats/video/av_handles.h"
+#include "platform/error.h"
+
+namespace formats::video {
+namespace {
+
+struct ContainerFacts {
+    const char* muxer;
+    const char* name;
+    const char* defaultEncoder;
+};
+
+ContainerFacts factsOf(Container container) {
+    switch (container) {
+    case Container::Mp4: return {"mp4", "MP4", "libx264"};
+    case Container::QuickTime: return {"mov", "QuickTime", "libx264"};
+    case Container::Matroska: return {"matroska", "Matroska", "libx264"};
+    case Container::WebM: return {"webm", "WebM", "libvpx-vp9"};
+    }
+    return {"matroska", "Matroska", "libx264"};
+}
+
+int interruptRequested(void*) { return motionStopRequested() ? 1 : 0; }
+
+std::optional<AVRational> asAvRational(Rational value) {
+    if (value.num <= 0 || value.den <= 0 || value.num > std::numeric_limits<int>::max() ||
+        value.den > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return AVRational{static_cast<int>(value.num), static_cast<int>(value.den)};
+}
+
+class VideoSink final : public FrameSink {
+public:
+    VideoSink(const std::string& path, Container container, const MotionInfo& info, const MotionOptions& options)
+        : path_(path), facts_(factsOf(container)), info_(info) {
+        const std::string encoderName = options.videoCodec.empty() ? facts_.defaultEncoder : options.videoCodec;
+        const AVCodec* encoder = avcodec_find_encoder_by_name(encoderName.c_str());
+        if (encoder == nullptr || encoder->type != AVMEDIA_TYPE_VIDEO)
+            throw platform::Error("Unknown video encoder " + encoderName);
+        const auto timeBase = asAvRational(info.timeBase);
+        if (!timeBase) throw platform::Error("Video encoding failed (the frames have no time base)");
+        if (info.width <= 0 || info.height <= 0) throw platform::Error("Video encoding failed (the frames have no pixels)");
+
+        AVFormatContext* output = nullptr;
+        const int allocating = avformat_alloc_output_context2(&output, nullptr, facts_.muxer, path.c_str());
+        if (allocating < 0 || output == nullptr) throw platform::Error("Video encoding failed (" + avErrorText(allocating) + ")");
+        output_.reset(output);
+        output_->interrupt_callback = {interruptRequested, nullptr};
+        if (avformat_query_codec(output_->oformat, encoder->id, FF_COMPLIANCE_NORMAL) != 1)
+            throw platform::Error(std::string(facts_.name) + " cannot hold " + avcodec_get_name(encoder->id) + " video");
+
+        openEncoder(encoder, *timeBase, options);
+        if (options.audio && !options.audioFrom.empty())
+            audio_ = std::make_unique<AudioTracks>(options.audioFrom, output_.get(), notes_);
+        openFile();
+        packet_.reset(av_packet_alloc());
+        frame_.reset(av_frame_alloc());
+        if (!packet_ || !frame_) throw std::bad_alloc();
+    }
+
+    void write(const MotionFrame& frame) override {
+        if (motionStopRequested()) throw platform::Error("Interrupted");
+        if (finished_) throw platform::Error("Video encoding failed (the file is already finished)");
+        if (frame.picture.width() != info_.width || frame.picture.height() != info_.height ||
+            frame.picture.format() != platform::PixelFormat::Rgb24)
+            throw platform::Error("Video encoding failed (a frame is not of the video's size)");
+        convert(frame);
+        durations_[frame.time] = frame.duration;
+        frame_->pts = frame.time;
+        frame_->pkt_duration = frame.duration;
+        encode(frame_.get());
+        if (audio_) audio_->writeUntil(frame.time, encoder_->time_base);
+    }
+
+    void finish() override {
+        if (finished_) return;
+        encode(nullptr);
+        if (audio_) audio_->finish();
+        const int trailing = av_write_trailer(output_.get());
+        if (trailing < 0) failWriting(trailing);
+        if (output_->pb != nullptr && output_->pb->error < 0) failWriting(output_->pb->error);
+        const int closing = avio_closep(&output_->pb);
+        if (closing < 0) failWriting(closing);
+        finished_ = true;
+    }
+
+    std::vector<std::string> notes() const override { return notes_; }
+
+private:
+    void openEncoder(const AVCodec* encoder, AVRational timeBase, const MotionOptions& options) {
+        encoder_.reset(avcodec_alloc_context3(encoder));
+        if (!encoder_) throw std::bad_alloc();
+        encoder_->width = info_.width;
+        encoder_->height = info_.height;
+        encoder_->time_base = timeBase;
+        if (const auto rate = asAvRational(info_.frameRate)) encoder_->framerate = *rate;
+        encoder_->sample_aspect_ratio = {1, 1};
+        encoder_->thread_count = 0;
+        // The format the encoder keeps closest to 24-bit RGB: RGB itself where it has it.
+        encoder_->pix_fmt = encoder->pix_fmts == nullptr
+                                ? AV_PIX_FMT_RGB24
+                                : avcodec_find_best_pix_fmt_of_list(encoder->pix_fmts, AV_PIX_FMT_RGB24, 0, nullptr);
+        const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(encoder_->pix_fmt);
+        if (descriptor == nullptr) throw platform::Error(std::string(encoder->name) + " takes no picture format known here");
+        yuv_ = (descriptor->flags & AV_PIX_FMT_FLAG_RGB) == 0;
+        if (yuv_) {
+            encoder_->colorspace = AVCOL_SPC_BT709;
+            encoder_->color_primaries = AVCOL_PRI_BT709;
+            encoder_->color_trc = AVCOL_TRC_BT709;
+            encoder_->color_range = AVCOL_RANGE_MPEG;
+        } else {
+            encoder_->colorspace = AVCOL_SPC_RGB;
+        }
+        if (output_->oformat->flags & AVFMT_GLOBALHEADER) encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        setOption("crf", options.crf ? std::to_string(*options.crf) : std::string(), encoder->name);
+        setOption("preset", options.preset, encoder->name);
+        // libvpx reads a crf as a ceiling under a bit rate; with none it is the quality itself.
+        if (options.crf && std::string_view(encoder->name).starts_with("libvpx")) encoder_->bit_rate = 0;
+        const int opening = avcodec_open2(encoder_.get(), encoder, nullptr);
+        if (opening < 0)
+            throw platform::Error(std::string(encoder->name) + " cannot encode " + std::to_string(info_.width) + " x " +
+                                  std::to_string(info_.height) + " pixels at " + descriptor->name + " (" + avErrorText(opening) +
+                                  ")");
+        stream_ = avformat_new_stream(output_.get(), nullptr);
+        if (stream_ == nullptr) throw std::bad_alloc();
+        const int copying = avcodec_parameters_from_context(stream_->codecpar, encoder_.get());
+        if (copying < 0) throw platform::Error("Video encoding failed (" + avErrorText(copying) + ")");
+        stream_->time_base = timeBase;
+        stream_->avg_frame_rate = encoder_->framerate;
+        scaler_.reset(sws_getContext(info_.width, info_.height, AV_PIX_FMT_RGB24, info_.width, info_.height, encoder_->pix_fmt,
+                                     SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr));
+        if (!scaler_) throw platform::Error(std::string("No conversion from RGB to ") + descriptor->name);
+        if (yuv_)
+            sws_setColorspaceDetails(scaler_.get(), sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(SWS_CS_ITU709), 0,
+                                     0, 1 << 16, 1 << 16);
+    }
+
+    void setOption(const char* name, const std::string& value, const char* encoder) {
+        if (value.empty()) return;
+        const int setting = av_opt_set(encoder_->priv_data, name, value.c_str(), 0);
+        if (setting == AVERROR_OPTION_NOT_FOUND)
+            notes_.push_back(std::string(encoder) + " has no " + name + "; " + name + " " + value + " is not used");
+        else if (setting < 0)
+            throw platform::Error(std::string(encoder) + " refuses " + name + " " + value + " (" + avErrorText(setting) + ")");
+    }
+
+    void openFile() {
+        if (!(output_->oformat->flags & AVFMT_NOFILE)) {
+            const int opening = avio_open2(&output_->pb, path_.c_str(), AVIO_FLAG_WRITE, &output_->interrupt_callback, nullptr);
+            if (opening < 0) failWriting(opening);
+        }
+        const int header = avformat_write_header(output_.get(), nullptr);
+        if (header < 0) failWriting(header);
+    }
+
+    [[noreturn]] void failWriting(int code) const {
+        if (motionStopRequested()) throw platform::Error("Interrupted");
+        throw platform::Error("Cannot write " + path_ + " (" + avErrorText(code) + ")");
+    }
+
+    void convert(const MotionFrame& frame) {
+        av_frame_unref(frame_.get());
+        frame_->format = encoder_->pix_fmt;
+        frame_->width = info_.width;
+        frame_->height = info_.height;
+        frame_->color_range = encoder_->color_range;
+        frame_->colorspace = encoder_->colorspace;
+        const int getting = av_frame_get_buffer(frame_.get(), 0);
+        if (getting < 0) throw platform::Error("Video encoding failed (" + avErrorText(getting) + ")");
+        const std::uint8_t* rows[4] = {frame.picture.constScanLine(0), nullptr, nullptr, nullptr};
+        const int strides[4] = {static_cast<int>(frame.picture.stride()), 0, 0, 0};
+        sws_scale(scaler_.get(), rows, strides, 0, info_.height, frame_->data, frame_->linesize);
+    }
+
+    void encode(AVFrame* frame) {
+        const int sending = avcodec_send_frame(encoder_.get(), frame);
+        if (sending < 0) throw platform::Error("Video encoding failed (" + avErrorText(sending) + ")");
+        for (;;) {
+            const int receiving = avcodec_receive_packet(encoder_.get(), packet_.get());
+            if (receiving == AVERROR(EAGAIN) || receiving == AVERROR_EOF) return;
+            if (receiving < 0) throw platform::Error("Video encoding failed (" + avErrorText(receiving) + ")");
+            // Each packet lasts as long as the frame it codes, so the file's length is the frames'.
+            const auto known = durations_.find(packet_->pts);
+            if (known != durations_.end()) {
+                packet_->duration = known->second;
+                durations_.erase(known);
+            }
+            packet_->stream_index = stream_->index;
+            av_packet_rescale_ts(packet_.get(), encoder_->time_base, stream_->time_base);
+            const int writing = av_interleaved_write_frame(output_.get(), packet_.get());
+            if (writing < 0) failWriting(writing);
+        }
+    }
+
+    std::string path_;
+    ContainerFacts facts_;
+    MotionInfo info_;
+    std::vector<std::string> notes_;
+    FormatOutputHandle output_;
+    CodecHandle encoder_;
+    ScalerHandle scaler_;
+    PacketHandle packet_;
+    FrameHandle frame_;
+    AVStream* stream_ = nullptr;
+    std::unique_ptr<AudioTracks> audio_;
+    std::map<std::int64_t, std::int64_t> durations_;  // frame time to duration, until its packet comes out
+    bool yuv_ = false;
+    bool finished_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<FrameSink> openVideoSink(const std::string& path, Container container, const MotionInfo& info,
+                                         const MotionOptions& options) {
+    return std::make_unique<VideoSink>(path, container, info, options);
+}
+
+}  // namespace formats::video
