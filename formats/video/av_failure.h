@@ -15,4 +15,11 @@ std::string avErrorText(int code);
 // "Video file is not valid (<what>: <the library's words for code>)".
 [[noreturn]] void failNotValid(const std::string& what, int code);
 
+// Keeps FFmpeg's libraries from printing: their last error line on this thread is kept
+// instead, for a message that needs their reason. Called before any use of them.
+void quietLibraries();
+
+// The last error line the libraries logged on this thread since the last call, or empty.
+std::string takeLibraryError();
+
 }  // namespace formats::video

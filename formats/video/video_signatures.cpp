@@ -1,5 +1,7 @@
 #include "formats/video/video_signatures.h"
 
+#include "formats/video/av_failure.h"
+
 extern "C" {
 #include <libavformat/avformat.h>
 }
@@ -56,6 +58,7 @@ bool looksLikeAnimatedPng(Bytes bytes) {
 }
 
 bool looksLikeOtherVideo(Bytes bytes) {
+    quietLibraries();
     if (bytes.empty() || looksLikeIsoMedia(bytes) || looksLikeMatroska(bytes) || looksLikeAvi(bytes)) return false;
     // The demuxers' probes read up to AVPROBE_PADDING_SIZE bytes past the end, which must be zero.
     std::vector<std::uint8_t> padded(bytes.begin(), bytes.end());

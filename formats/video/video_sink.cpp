@@ -50,6 +50,7 @@ class VideoSink final : public FrameSink {
 public:
     VideoSink(const std::string& path, Container container, const MotionInfo& info, const MotionOptions& options)
         : path_(path), facts_(factsOf(container)), info_(info) {
+        quietLibraries();
         const std::string encoderName = options.videoCodec.empty() ? facts_.defaultEncoder : options.videoCodec;
         const AVCodec* encoder = avcodec_find_encoder_by_name(encoderName.c_str());
         if (encoder == nullptr || encoder->type != AVMEDIA_TYPE_VIDEO)

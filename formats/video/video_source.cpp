@@ -13,6 +13,7 @@ extern "C" {
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <vector>
 
 #include "formats/video/av_failure.h"
 #include "formats/video/av_handles.h"
@@ -70,6 +71,7 @@ struct MemoryInput {
 class VideoSource final : public FrameSource {
 public:
     VideoSource(const std::string& path, Bytes bytes, bool inMemory, std::uint64_t maxPixels) : maxPixels_(maxPixels) {
+        quietLibraries();
         openContainer(path, bytes, inMemory);
         openDecoder();
         describe();
@@ -115,14 +117,30 @@ private:
         format_.reset(opened);  // freed by avformat_open_input on failure, and then null
         checkStop();
         if (opening < 0) failNotValid(avErrorText(opening));
+        setAsideOversizedStreams();
         const int finding = avformat_find_stream_info(format_.get(), nullptr);
         checkStop();
         if (finding < 0) failNotValid(avErrorText(finding));
     }
 
+    // A stream whose header declares a picture past the limits is never decoded, not even to
+    // learn its parameters: refused if it is the one to read.
+    void setAsideOversizedStreams() {
+        for (unsigned i = 0; i < format_->nb_streams; ++i) {
+            AVStream* stream = format_->streams[i];
+            const AVCodecParameters* parameters = stream->codecpar;
+            if (parameters->codec_type != AVMEDIA_TYPE_VIDEO || parameters->width <= 0 || parameters->height <= 0) continue;
+            if (fitsLimits(parameters->width, parameters->height)) continue;
+            stream->discard = AVDISCARD_ALL;
+            oversized_.push_back({static_cast<int>(i), parameters->width, parameters->height});
+        }
+    }
+
     void openDecoder() {
         const AVCodec* codec = nullptr;
         stream_ = av_find_best_stream(format_.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+        for (const Oversized& stream : oversized_)
+            if (stream.index == stream_ || stream_ < 0) failTooLarge(stream.width, stream.height);
         if (stream_ == AVERROR_STREAM_NOT_FOUND) failNotValid("the file holds no video stream");
         if (stream_ < 0 || codec == nullptr) failNotValid("no decoder for its video stream");
         const AVCodecParameters* parameters = format_->streams[stream_]->codecpar;
@@ -143,10 +161,13 @@ private:
         if (opening < 0) failNotValid(std::string(codec->name), opening);
     }
 
+    bool fitsLimits(std::int64_t width, std::int64_t height) const {
+        return av_image_check_size(static_cast<unsigned>(width), static_cast<unsigned>(height), 0, nullptr) >= 0 &&
+               static_cast<std::uint64_t>(height) <= maxPixels_ / static_cast<std::uint64_t>(width);
+    }
+
     void checkSize(std::int64_t width, std::int64_t height) const {
-        if (av_image_check_size(static_cast<unsigned>(width), static_cast<unsigned>(height), 0, nullptr) < 0 ||
-            static_cast<std::uint64_t>(height) > maxPixels_ / static_cast<std::uint64_t>(width))
-            failTooLarge(width, height);
+        if (!fitsLimits(width, height)) failTooLarge(width, height);
     }
 
     void describe() {
@@ -277,7 +298,12 @@ private:
 
     static constexpr std::int64_t kNoTime = std::numeric_limits<std::int64_t>::min();
 
+    struct Oversized {
+        int index, width, height;
+    };
+
     std::uint64_t maxPixels_;
+    std::vector<Oversized> oversized_;
     MemoryInput memory_;
     AvioHandle io_;
     FormatInputHandle format_;

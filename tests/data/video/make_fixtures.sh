@@ -23,3 +23,9 @@ ff -f lavfi -i testsrc=size=24x16:rate=4 -frames:v 3 -plays 0 -f apng animated.p
 ff -f lavfi -i testsrc=size=24x16 -frames:v 1 still.png
 # AVI with MPEG-4 part 2.
 ff -f lavfi -i testsrc=size=32x24:rate=8 -frames:v 4 -c:v mpeg4 -q:v 5 mpeg4.avi
+# ffv1 in AVI, whose header the tests patch to declare absurd sizes.
+ff -f lavfi -i testsrc=size=40x30:rate=6 -frames:v 3 -c:v ffv1 -pix_fmt bgr0 -f avi ffv1.avi
+# What the ffv1 frames must read as: 24-bit RGB rows, frame after frame.
+ffmpeg -hide_banner -loglevel error -y -i ffv1_rgb.mkv -f rawvideo -pix_fmt rgb24 ffv1_rgb.rgb
+# Sound alone.
+ff -f lavfi -i sine=frequency=440:sample_rate=8000 -t 0.2 -c:a aac -b:a 16k sound.m4a
