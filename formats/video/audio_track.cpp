@@ -243,10 +243,14 @@ void AudioTracks::writePacket(Track& track, AVPacket* packet) {
         if (receiving == AVERROR(EAGAIN) || receiving == AVERROR_EOF) break;
         if (receiving < 0) failSound("decoding the sound", receiving);
         AVFrame& frame = *track.decoded;
+        // The encoder's first packet comes its padding before the first samples; starting that
+        // much later keeps the sound from beginning before the pictures, which a container
+        // that cannot hold negative times would make up for by moving the pictures.
         if (track.nextPts == AV_NOPTS_VALUE)
-            track.nextPts = frame.best_effort_timestamp == AV_NOPTS_VALUE
-                                ? 0
-                                : av_rescale_q(frame.best_effort_timestamp, track.in->time_base, encoder.time_base);
+            track.nextPts = encoder.initial_padding +
+                            (frame.best_effort_timestamp == AV_NOPTS_VALUE
+                                 ? 0
+                                 : av_rescale_q(frame.best_effort_timestamp, track.in->time_base, encoder.time_base));
         queueConverted(track.resampler.get(), track.fifo.get(), encoder, const_cast<const std::uint8_t**>(frame.extended_data),
                        frame.nb_samples);
         av_frame_unref(&frame);

@@ -64,6 +64,10 @@ public:
         if (allocating < 0 || output == nullptr) throw platform::Error("Video encoding failed (" + avErrorText(allocating) + ")");
         output_.reset(output);
         output_->interrupt_callback = {interruptRequested, nullptr};
+        // Copied Opus starts its encoder's delay before zero; Matroska stores that delay itself,
+        // and moving every time to make it positive would move the pictures too.
+        if (container == Container::Matroska || container == Container::WebM)
+            output_->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
         if (avformat_query_codec(output_->oformat, encoder->id, FF_COMPLIANCE_NORMAL) != 1)
             throw platform::Error(std::string(facts_.name) + " cannot hold " + avcodec_get_name(encoder->id) + " video");
 
@@ -134,11 +138,18 @@ private:
         setOption("preset", options.preset, encoder->name);
         // libvpx reads a crf as a ceiling under a bit rate; with none it is the quality itself.
         if (options.crf && std::string_view(encoder->name).starts_with("libvpx")) encoder_->bit_rate = 0;
+        takeLibraryError();
         const int opening = avcodec_open2(encoder_.get(), encoder, nullptr);
-        if (opening < 0)
-            throw platform::Error(std::string(encoder->name) + " cannot encode " + std::to_string(info_.width) + " x " +
-                                  std::to_string(info_.height) + " pixels at " + descriptor->name + " (" + avErrorText(opening) +
-                                  ")");
+        if (opening < 0) {
+            // The encoder logs what it refused (a side past its limit, say) more precisely than its code.
+            const std::string reason = takeLibraryError();
+            std::string settings =
+                std::to_string(info_.width) + " x " + std::to_string(info_.height) + " pixels in " + descriptor->name;
+            if (options.crf) settings += ", crf " + std::to_string(*options.crf);
+            if (!options.preset.empty()) settings += ", preset " + options.preset;
+            throw platform::Error(std::string(encoder->name) + " cannot encode " + settings + " (" +
+                                  (reason.empty() ? avErrorText(opening) : reason) + ")");
+        }
         stream_ = avformat_new_stream(output_.get(), nullptr);
         if (stream_ == nullptr) throw std::bad_alloc();
         const int copying = avcodec_parameters_from_context(stream_->codecpar, encoder_.get());

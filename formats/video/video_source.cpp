@@ -88,7 +88,12 @@ public:
         if (!held_) return false;
         std::optional<MotionFrame> following = decodeOne();
         MotionFrame out = std::move(*held_);
-        if (out.duration <= 0) out.duration = following ? following->time - out.time : frameInterval();
+        // A frame is shown until the next one (a container without a length for each frame, as
+        // Matroska, gives every frame the declared rate's); the last one until the declared end.
+        if (following)
+            out.duration = following->time - out.time;
+        else
+            out.duration = lastDuration(out.time, out.duration);
         held_ = std::move(following);
         frame = std::move(out);
         return true;
@@ -182,10 +187,16 @@ private:
         if (info_.timeBase.num <= 0 || info_.timeBase.den <= 0) failNotValid("the video stream has no time base");
         const AVRational rate = av_guess_frame_rate(format_.get(), const_cast<AVStream*>(stream), nullptr);
         if (rate.num > 0 && rate.den > 0) info_.frameRate = {rate.num, rate.den};
-        if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+        if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
             info_.duration = stream->duration;
-        else if (format_->duration != AV_NOPTS_VALUE && format_->duration > 0)
+            declaredEnd_ = (stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0) + stream->duration;
+        } else if (format_->duration != AV_NOPTS_VALUE && format_->duration > 0) {
+            // The file's length, from its start; a start before zero is a sound codec's delay,
+            // which a container such as Matroska counts its length without.
             info_.duration = av_rescale_q(format_->duration, AV_TIME_BASE_Q, stream->time_base);
+            const std::int64_t start = format_->start_time != AV_NOPTS_VALUE ? std::max<std::int64_t>(0, format_->start_time) : 0;
+            declaredEnd_ = av_rescale_q(start + format_->duration, AV_TIME_BASE_Q, stream->time_base);
+        }
         if (stream->nb_frames > 0)
             info_.frameCount = stream->nb_frames;
         else if (info_.duration > 0 && rate.num > 0 && rate.den > 0)
@@ -193,7 +204,14 @@ private:
         info_.hasAudio = av_find_best_stream(format_.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
     }
 
-    // A frame of the declared rate, for a last frame whose length nothing gives.
+    // How long the last frame is shown: until the stream's declared end, else as long as its
+    // packet says, else a frame of the declared rate.
+    std::int64_t lastDuration(std::int64_t time, std::int64_t given) const {
+        if (declaredEnd_ != kNoTime && declaredEnd_ > time) return declaredEnd_ - time;
+        return given > 0 ? given : frameInterval();
+    }
+
+    // A frame of the declared rate.
     std::int64_t frameInterval() const {
         if (info_.frameRate.num <= 0) return 1;
         const AVRational tb{static_cast<int>(info_.timeBase.num), static_cast<int>(info_.timeBase.den)};
@@ -318,6 +336,7 @@ private:
     MotionInfo info_;
     std::optional<MotionFrame> held_;
     std::int64_t lastTime_ = kNoTime;
+    std::int64_t declaredEnd_ = kNoTime;  // in the stream's time base
     std::int64_t lastDuration_ = 0;
     std::int64_t decodedFrames_ = 0;
     std::int64_t concealed_ = 0;

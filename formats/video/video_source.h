@@ -13,10 +13,11 @@ namespace formats::video {
 
 // Opens a file: its best video stream, decoded in showing order into 24-bit frames of the
 // size shown (the stream's display matrix applied when it turns by quarters or mirrors; alpha
-// laid over white). Every frame keeps its time and duration as the file gives them, in the
-// stream's time base; a frame without a time follows the one before, and a frame not later
-// than the one before is shown one unit after it, so times always rise. A frame without a
-// duration lasts until the next one (the last: a frame of the declared rate).
+// laid over white). Every frame keeps its time as the file gives it, in the stream's time
+// base, and is shown until the next one; the last until the declared end (the stream's, else
+// the file's), else as long as its packet says, else a frame of the declared rate. A frame
+// without a time follows the one before, and a frame not later than the one before is shown
+// one unit after it, so times always rise.
 //
 // Fails with "Video file is not valid (<why>)", the libraries' words where they have them,
 // when the file cannot be opened, holds no video stream its libraries decode, or cannot be read
