@@ -72,6 +72,8 @@ bool looksLikeOtherVideo(Bytes bytes) {
     const AVInputFormat* format = av_probe_input_format3(&probe, 1, &score);
     if (format == nullptr || score <= AVPROBE_SCORE_RETRY) return false;
     const std::string_view name = format->name;
+    // The ISO, Matroska and AVI demuxers' files are the entries above's to tell (HEIF stills among them).
+    if (name.starts_with("mov,") || name.starts_with("matroska") || name == "avi") return false;
     constexpr std::array<std::string_view, 8> kStills{"image2", "gif", "apng", "webp", "tty", "ico", "bmp", "png"};
     if (name.ends_with("_pipe") || name.find("image2") != std::string_view::npos) return false;
     return std::none_of(kStills.begin(), kStills.end(), [&](std::string_view still) { return name == still; });

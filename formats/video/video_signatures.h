@@ -17,7 +17,7 @@ bool looksLikeAvi(Bytes bytes);
 // frame; a still PNG (no such chunk, or one frame) is not claimed.
 bool looksLikeAnimatedPng(Bytes bytes);
 // Any other container FFmpeg's demuxers recognise with confidence, save the still-picture
-// ones (JPEG, PNG, GIF, WebP and the like stay stills) and those claimed above.
+// ones (JPEG, PNG, GIF, WebP and the like stay stills) and the demuxers of those above.
 bool looksLikeOtherVideo(Bytes bytes);
 
 }  // namespace formats::video

@@ -29,3 +29,5 @@ ff -f lavfi -i testsrc=size=40x30:rate=6 -frames:v 3 -c:v ffv1 -pix_fmt bgr0 -f 
 ffmpeg -hide_banner -loglevel error -y -i ffv1_rgb.mkv -f rawvideo -pix_fmt rgb24 ffv1_rgb.rgb
 # Sound alone.
 ff -f lavfi -i sine=frequency=440:sample_rate=8000 -t 0.2 -c:a aac -b:a 16k sound.m4a
+# MPEG-2 in an MPEG transport stream, for the entry that asks the demuxers.
+ff -f lavfi -i testsrc=size=32x24:rate=8 -frames:v 4 -c:v mpeg2video -q:v 5 mpeg2.ts

@@ -44,7 +44,7 @@ TEST(VideoSource, ReadsEachContainerFrameByFrame) {
     } cases[] = {
         {"h264_aac.mp4", 64, 48, 10, true}, {"vp9_opus.webm", 64, 48, 10, true}, {"ffv1_rgb.mkv", 40, 30, 6, false},
         {"mpeg4.avi", 32, 24, 4, false},    {"animated.png", 24, 16, 3, false},  {"rotated90.mov", 16, 32, 2, false},
-        {"vfr.mov", 32, 24, 4, false},
+        {"vfr.mov", 32, 24, 4, false},      {"mpeg2.ts", 32, 24, 4, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -193,7 +193,8 @@ Outcome readInChild(const std::vector<std::uint8_t>& bytes, std::uint64_t maxPix
 // Files cut short anywhere: a message or the frames before the cut, never a crash or a hang,
 // and no memory the bytes did not bring.
 TEST(VideoSource, TruncatedFilesOfEachContainer) {
-    for (const char* file : {"h264_aac.mp4", "vp9_opus.webm", "ffv1_rgb.mkv", "mpeg4.avi", "animated.png", "vfr.mov"}) {
+    for (const char* file :
+         {"h264_aac.mp4", "vp9_opus.webm", "ffv1_rgb.mkv", "mpeg4.avi", "animated.png", "vfr.mov", "mpeg2.ts"}) {
         const auto whole = test_support::readBytes(fixture(file));
         for (const double part : {0.02, 0.3, 0.6, 0.95}) {
             SCOPED_TRACE(std::string(file) + " cut at " + std::to_string(part));
@@ -209,7 +210,7 @@ TEST(VideoSource, TruncatedFilesOfEachContainer) {
 
 // Bytes overwritten in the middle of each file: the decoder conceals or refuses, the reader goes on.
 TEST(VideoSource, CorruptedFilesOfEachContainer) {
-    for (const char* file : {"h264_aac.mp4", "vp9_opus.webm", "ffv1_rgb.mkv", "mpeg4.avi", "animated.png"}) {
+    for (const char* file : {"h264_aac.mp4", "vp9_opus.webm", "ffv1_rgb.mkv", "mpeg4.avi", "animated.png", "mpeg2.ts"}) {
         SCOPED_TRACE(file);
         auto bytes = test_support::readBytes(fixture(file));
         for (std::size_t i = bytes.size() / 2; i < bytes.size() / 2 + 200 && i < bytes.size(); i += 3) bytes[i] ^= 0x5A;
