@@ -24,6 +24,7 @@ namespace formats::video {
 namespace {
 
 constexpr const char* kKind = "Video file";
+constexpr AVRational kMicroseconds{1, AV_TIME_BASE};  // AV_TIME_BASE_Q is a C compound literal
 
 int interruptRequested(void*) { return motionStopRequested() ? 1 : 0; }
 
@@ -193,9 +194,9 @@ private:
         } else if (format_->duration != AV_NOPTS_VALUE && format_->duration > 0) {
             // The file's length, from its start; a start before zero is a sound codec's delay,
             // which a container such as Matroska counts its length without.
-            info_.duration = av_rescale_q(format_->duration, AV_TIME_BASE_Q, stream->time_base);
+            info_.duration = av_rescale_q(format_->duration, kMicroseconds, stream->time_base);
             const std::int64_t start = format_->start_time != AV_NOPTS_VALUE ? std::max<std::int64_t>(0, format_->start_time) : 0;
-            declaredEnd_ = av_rescale_q(start + format_->duration, AV_TIME_BASE_Q, stream->time_base);
+            declaredEnd_ = av_rescale_q(start + format_->duration, kMicroseconds, stream->time_base);
         }
         if (stream->nb_frames > 0)
             info_.frameCount = stream->nb_frames;

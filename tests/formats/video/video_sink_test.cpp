@@ -15,6 +15,10 @@ extern "C" {
 #include "platform/error.h"
 #include "tests/support/test_support.h"
 
+// libx264 keeps the strings of its parameters when it refuses to open (a picture too wide),
+// and nothing can free them from outside: the leak checker is told so, for that library only.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libx264.so\n"; }
+
 namespace {
 
 using formats::MotionFrame;

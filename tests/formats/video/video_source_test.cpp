@@ -66,6 +66,8 @@ TEST(VideoSource, ReadsEachContainerFrameByFrame) {
             if (i > 0) EXPECT_GT(frames[i].time, frames[i - 1].time);
             shown += frames[i].duration;
         }
+        // The frames fill the declared length (a sound codec's delay may start the file a little earlier).
+        if (info.duration > 0) EXPECT_NEAR(static_cast<double>(shown), static_cast<double>(info.duration), info.duration * 0.02);
         EXPECT_EQ(source->concealedFrames(), 0);
         MotionFrame after;
         EXPECT_FALSE(source->next(after));  // and stays ended
