@@ -156,8 +156,17 @@ private:
         if (copying < 0) throw platform::Error("Video encoding failed (" + avErrorText(copying) + ")");
         stream_->time_base = timeBase;
         stream_->avg_frame_rate = encoder_->framerate;
-        scaler_.reset(sws_getContext(info_.width, info_.height, AV_PIX_FMT_RGB24, info_.width, info_.height, encoder_->pix_fmt,
-                                     SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr));
+        scaler_.reset(sws_alloc_context());
+        if (!scaler_) throw std::bad_alloc();
+        av_opt_set_int(scaler_.get(), "srcw", info_.width, 0);
+        av_opt_set_int(scaler_.get(), "srch", info_.height, 0);
+        av_opt_set_int(scaler_.get(), "src_format", AV_PIX_FMT_RGB24, 0);
+        av_opt_set_int(scaler_.get(), "dstw", info_.width, 0);
+        av_opt_set_int(scaler_.get(), "dsth", info_.height, 0);
+        av_opt_set_int(scaler_.get(), "dst_format", encoder_->pix_fmt, 0);
+        av_opt_set_int(scaler_.get(), "sws_flags", SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, 0);
+        av_opt_set_int(scaler_.get(), "threads", 0, 0);  // one a processor
+        if (sws_init_context(scaler_.get(), nullptr, nullptr) < 0) scaler_.reset();
         if (!scaler_) throw platform::Error(std::string("No conversion from RGB to ") + descriptor->name);
         if (yuv_)
             sws_setColorspaceDetails(scaler_.get(), sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(SWS_CS_ITU709), 0,
@@ -196,9 +205,21 @@ private:
         frame_->colorspace = encoder_->colorspace;
         const int getting = av_frame_get_buffer(frame_.get(), 0);
         if (getting < 0) throw platform::Error("Video encoding failed (" + avErrorText(getting) + ")");
-        const std::uint8_t* rows[4] = {frame.picture.constScanLine(0), nullptr, nullptr, nullptr};
-        const int strides[4] = {static_cast<int>(frame.picture.stride()), 0, 0, 0};
-        sws_scale(scaler_.get(), rows, strides, 0, info_.height, frame_->data, frame_->linesize);
+        // The picture lent to libswscale as a frame, which it converts on several threads.
+        FrameHandle from(av_frame_alloc());
+        if (!from) throw std::bad_alloc();
+        auto* pixels = const_cast<std::uint8_t*>(frame.picture.constScanLine(0));
+        from->buf[0] = av_buffer_create(
+            pixels, frame.picture.stride() * static_cast<std::size_t>(info_.height), [](void*, std::uint8_t*) {}, nullptr,
+            AV_BUFFER_FLAG_READONLY);
+        if (from->buf[0] == nullptr) throw std::bad_alloc();
+        from->data[0] = pixels;
+        from->linesize[0] = static_cast<int>(frame.picture.stride());
+        from->width = info_.width;
+        from->height = info_.height;
+        from->format = AV_PIX_FMT_RGB24;
+        const int scaling = sws_scale_frame(scaler_.get(), frame_.get(), from.get());
+        if (scaling < 0) throw platform::Error("Video encoding failed (" + avErrorText(scaling) + ")");
     }
 
     void encode(AVFrame* frame) {

@@ -5,6 +5,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/display.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -292,28 +293,66 @@ private:
             failNotValid("a frame the decoder gave has no pixels");
         const bool alpha = (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
         const AVPixelFormat target = alpha ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB24;
-        scaler_.reset(sws_getCachedContext(scaler_.release(), source.width, source.height, format, storedWidth_, storedHeight_,
-                                           target, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr,
-                                           nullptr));
-        if (!scaler_) failNotValid(std::string("no conversion from ") + descriptor->name + " to RGB");
-        const bool rgbInput = (descriptor->flags & AV_PIX_FMT_FLAG_RGB) != 0;
-        if (!rgbInput) {
-            const int matrix = source.colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : source.colorspace;
-            const bool fullRange = source.color_range == AVCOL_RANGE_JPEG;
-            sws_setColorspaceDetails(scaler_.get(), sws_getCoefficients(matrix), fullRange ? 1 : 0,
-                                     sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
-        }
+        prepareScaler(source, format, target, descriptor);
         platform::Raster picture = alpha ? rgba::newRgbaRaster(kKind, storedWidth_, storedHeight_, maxPixels_)
                                          : rgba::newRgbRaster(kKind, storedWidth_, storedHeight_, maxPixels_);
-        std::uint8_t* rows[4] = {picture.scanLine(0), nullptr, nullptr, nullptr};
-        const int strides[4] = {static_cast<int>(picture.stride()), 0, 0, 0};
-        sws_scale(scaler_.get(), source.data, source.linesize, 0, source.height, rows, strides);
+        // The raster lent to libswscale as a frame of its own, which it converts into on several
+        // threads; the reference frees nothing.
+        FrameHandle into(av_frame_alloc());
+        if (!into) throw std::bad_alloc();
+        into->buf[0] = av_buffer_create(
+            picture.scanLine(0), picture.stride() * static_cast<std::size_t>(storedHeight_), [](void*, std::uint8_t*) {}, nullptr,
+            0);
+        if (into->buf[0] == nullptr) throw std::bad_alloc();
+        into->data[0] = picture.scanLine(0);
+        into->linesize[0] = static_cast<int>(picture.stride());
+        into->width = storedWidth_;
+        into->height = storedHeight_;
+        into->format = target;
+        const int scaling = sws_scale_frame(scaler_.get(), into.get(), &source);
+        if (scaling < 0) failNotValid("converting a frame to RGB", scaling);
         if (!alpha) return picture;
         platform::Raster flat = rgba::newRgbRaster(kKind, storedWidth_, storedHeight_, maxPixels_);
         for (int y = 0; y < storedHeight_; ++y)
             rgba::overWhite(picture.constScanLine(y), static_cast<std::size_t>(storedWidth_), flat.scanLine(y));
         return flat;
     }
+
+    // A converter for the frame's size, format and colours, made again when one of them changes.
+    void prepareScaler(const AVFrame& source, AVPixelFormat format, AVPixelFormat target, const AVPixFmtDescriptor* descriptor) {
+        const ScalerKey key{source.width, source.height, format, source.colorspace, source.color_range};
+        if (scaler_ && key == scalerKey_) return;
+        scaler_.reset(sws_alloc_context());
+        if (!scaler_) throw std::bad_alloc();
+        SwsContext* scaler = scaler_.get();
+        av_opt_set_int(scaler, "srcw", source.width, 0);
+        av_opt_set_int(scaler, "srch", source.height, 0);
+        av_opt_set_int(scaler, "src_format", format, 0);
+        av_opt_set_int(scaler, "dstw", storedWidth_, 0);
+        av_opt_set_int(scaler, "dsth", storedHeight_, 0);
+        av_opt_set_int(scaler, "dst_format", target, 0);
+        av_opt_set_int(scaler, "sws_flags", SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, 0);
+        av_opt_set_int(scaler, "threads", 0, 0);  // one a processor
+        if (sws_init_context(scaler, nullptr, nullptr) < 0) {
+            scaler_.reset();
+            failNotValid(std::string("no conversion from ") + descriptor->name + " to RGB");
+        }
+        if ((descriptor->flags & AV_PIX_FMT_FLAG_RGB) == 0) {
+            const int matrix = source.colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : source.colorspace;
+            const bool fullRange = source.color_range == AVCOL_RANGE_JPEG;
+            sws_setColorspaceDetails(scaler, sws_getCoefficients(matrix), fullRange ? 1 : 0, sws_getCoefficients(SWS_CS_DEFAULT),
+                                     1, 0, 1 << 16, 1 << 16);
+        }
+        scalerKey_ = key;
+    }
+
+    struct ScalerKey {
+        int width = 0, height = 0;
+        AVPixelFormat format = AV_PIX_FMT_NONE;
+        AVColorSpace colorspace = AVCOL_SPC_UNSPECIFIED;
+        AVColorRange range = AVCOL_RANGE_UNSPECIFIED;
+        bool operator==(const ScalerKey&) const = default;
+    };
 
     static constexpr std::int64_t kNoTime = std::numeric_limits<std::int64_t>::min();
 
@@ -328,6 +367,7 @@ private:
     FormatInputHandle format_;
     CodecHandle decoder_;
     ScalerHandle scaler_;
+    ScalerKey scalerKey_;
     PacketHandle packet_;
     FrameHandle decoded_;
     int stream_ = -1;

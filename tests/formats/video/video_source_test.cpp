@@ -179,6 +179,7 @@ Outcome readInChild(const std::vector<std::uint8_t>& bytes, std::uint64_t maxPix
         try {
             const auto source = formats::video::openVideoBytes(bytes, maxPixels);
             message = std::to_string(readAll(*source).size()) + " frames";
+            if (source->concealedFrames() != 0) message += ", " + std::to_string(source->concealedFrames()) + " concealed";
         } catch (const platform::Error& error) {
             message = error.message();
         }
@@ -202,7 +203,8 @@ TEST(VideoSource, TruncatedFilesOfEachContainer) {
             SCOPED_TRACE(std::string(file) + " cut at " + std::to_string(part));
             const std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + static_cast<long>(whole.size() * part));
             const Outcome outcome = readInChild(cut);
-            EXPECT_TRUE(outcome.message.starts_with("Video file is not valid (") || outcome.message.ends_with(" frames"))
+            EXPECT_TRUE(outcome.message.starts_with("Video file is not valid (") ||
+                        outcome.message.find(" frames") != std::string::npos)
                 << outcome.message;
             EXPECT_GE(outcome.growthMegabytes, 0) << outcome.message;
             EXPECT_LT(outcome.growthMegabytes, 64) << outcome.message;
@@ -217,10 +219,15 @@ TEST(VideoSource, CorruptedFilesOfEachContainer) {
         auto bytes = test_support::readBytes(fixture(file));
         for (std::size_t i = bytes.size() / 2; i < bytes.size() / 2 + 200 && i < bytes.size(); i += 3) bytes[i] ^= 0x5A;
         const Outcome outcome = readInChild(bytes);
-        EXPECT_TRUE(outcome.message.starts_with("Video file is not valid (") || outcome.message.ends_with(" frames"))
+        EXPECT_TRUE(outcome.message.starts_with("Video file is not valid (") ||
+                    outcome.message.find(" frames") != std::string::npos)
             << outcome.message;
         EXPECT_LT(outcome.growthMegabytes, 64) << outcome.message;
     }
+    // Damage inside an H.264 picture is drawn over by the decoder, and counted.
+    auto damaged = test_support::readBytes(fixture("h264_aac.mp4"));
+    for (std::size_t i = damaged.size() / 2; i < damaged.size() / 2 + 200; i += 3) damaged[i] ^= 0x5A;
+    EXPECT_EQ(readInChild(damaged).message, "10 frames, 1 concealed");
 }
 
 // An AVI header declaring a picture of absurd sides with a few bytes: refused before
