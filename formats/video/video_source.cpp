@@ -27,6 +27,9 @@ namespace {
 constexpr const char* kKind = "Video file";
 constexpr AVRational kMicroseconds{1, AV_TIME_BASE};  // AV_TIME_BASE_Q is a C compound literal
 
+constexpr std::int64_t kProbeBytes = 5'000'000;
+constexpr std::int64_t kProbeMicroseconds = 5 * AV_TIME_BASE;
+
 int interruptRequested(void*) { return motionStopRequested() ? 1 : 0; }
 
 void checkStop() {
@@ -106,6 +109,9 @@ private:
         format_.reset(avformat_alloc_context());
         if (!format_) throw std::bad_alloc();
         format_->interrupt_callback = {interruptRequested, nullptr};
+        // What learning the streams may read and decode, whatever a later library's defaults.
+        format_->probesize = kProbeBytes;
+        format_->max_analyze_duration = kProbeMicroseconds;
         if (inMemory) {
             memory_.bytes = bytes;
             constexpr int kBufferSize = 1 << 16;
