@@ -68,6 +68,16 @@ struct MemoryInput {
     }
 };
 
+// A colour code as the file gave it: a decoder copies codes no enumerator names into these
+// enum fields, and reading such a value as the enum is undefined in C++.
+template <typename Enum>
+int rawCode(const Enum& field) {
+    static_assert(sizeof(Enum) == sizeof(int));
+    int code = 0;
+    std::memcpy(&code, &field, sizeof code);
+    return code;
+}
+
 [[noreturn]] void failTooLarge(std::int64_t width, std::int64_t height) {
     throw platform::Error(std::string(kKind) + " is too large (" + std::to_string(width) + " x " + std::to_string(height) +
                           " pixels)");
@@ -326,7 +336,7 @@ private:
 
     // A converter for the frame's size, format and colours, made again when one of them changes.
     void prepareScaler(const AVFrame& source, AVPixelFormat format, AVPixelFormat target, const AVPixFmtDescriptor* descriptor) {
-        const ScalerKey key{source.width, source.height, format, source.colorspace, source.color_range};
+        const ScalerKey key{source.width, source.height, format, rawCode(source.colorspace), rawCode(source.color_range)};
         if (scaler_ && key == scalerKey_) return;
         scaler_.reset(sws_alloc_context());
         if (!scaler_) throw std::bad_alloc();
@@ -344,8 +354,9 @@ private:
             failNotValid(std::string("no conversion from ") + descriptor->name + " to RGB");
         }
         if ((descriptor->flags & AV_PIX_FMT_FLAG_RGB) == 0) {
-            const int matrix = source.colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : source.colorspace;
-            const bool fullRange = source.color_range == AVCOL_RANGE_JPEG;
+            // libswscale takes its usual matrix for a code it does not know.
+            const int matrix = key.colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : key.colorspace;
+            const bool fullRange = key.range == AVCOL_RANGE_JPEG;
             sws_setColorspaceDetails(scaler, sws_getCoefficients(matrix), fullRange ? 1 : 0, sws_getCoefficients(SWS_CS_DEFAULT),
                                      1, 0, 1 << 16, 1 << 16);
         }
@@ -355,8 +366,8 @@ private:
     struct ScalerKey {
         int width = 0, height = 0;
         AVPixelFormat format = AV_PIX_FMT_NONE;
-        AVColorSpace colorspace = AVCOL_SPC_UNSPECIFIED;
-        AVColorRange range = AVCOL_RANGE_UNSPECIFIED;
+        int colorspace = AVCOL_SPC_UNSPECIFIED;
+        int range = AVCOL_RANGE_UNSPECIFIED;
         bool operator==(const ScalerKey&) const = default;
     };
 

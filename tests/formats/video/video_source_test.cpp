@@ -252,6 +252,16 @@ TEST(VideoSource, AbsurdDeclaredSizes) {
     EXPECT_LT(unlimited.growthMegabytes, 64);
 }
 
+// A fuzz finding: an MPEG-2 stream whose colour matrix code (47) no colour space has; the
+// frames are read with the usual matrix.
+TEST(VideoSource, UnknownColourCodesReadWithTheUsualMatrix) {
+    const auto source = formats::video::openVideoSource(fixture("fuzz-colorspace-47.ts"));
+    MotionFrame frame;
+    std::size_t frames = 0;
+    while (source->next(frame)) ++frames;
+    EXPECT_GT(frames, 0u);
+}
+
 TEST(VideoSource, FilesThatAreNotVideos) {
     EXPECT_EQ(test_support::failureOf([] { formats::video::openVideoSource(fixture("missing.mp4")); }),
               "Video file is not valid (No such file or directory)");
