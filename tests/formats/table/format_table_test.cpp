@@ -70,7 +70,9 @@ TEST(FormatTable, EntriesHoldTogether) {
         EXPECT_TRUE(entry->reader != nullptr || entry->writer != nullptr || entry->motionReader != nullptr ||
                     entry->motionWriter != nullptr);
         // A format that only moves is not offered by the window, whose kinds are stills.
-        if (entry->reader == nullptr) EXPECT_FALSE(entry->window);
+        if (entry->reader == nullptr) {
+            EXPECT_FALSE(entry->window);
+        }
         if (entry->reader != nullptr) {
             EXPECT_FALSE(entry->extensions.empty());
             for (const formats::Extension& extension : entry->extensions) {

@@ -130,8 +130,12 @@ TEST(VideoSink, TimesLengthAndSoundThroughEachContainer) {
         const Streams in = streamsOf(fixture(c.input));
         const Streams out = streamsOf(output);
         EXPECT_EQ(out.codecs, c.codecs);
-        if (c.soundCopied) EXPECT_EQ(out.audioPackets, in.audioPackets);
-        if (!c.soundCopied) EXPECT_FALSE(out.audioPackets.empty());
+        if (c.soundCopied) {
+            EXPECT_EQ(out.audioPackets, in.audioPackets);
+        }
+        if (!c.soundCopied) {
+            EXPECT_FALSE(out.audioPackets.empty());
+        }
         const auto original = formats::video::openVideoSource(fixture(c.input));
         const auto written = formats::video::openVideoSource(output);
         const auto before = readAll(*original);

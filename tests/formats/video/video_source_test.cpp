@@ -56,18 +56,24 @@ TEST(VideoSource, ReadsEachContainerFrameByFrame) {
         EXPECT_GT(info.timeBase.den, 0);
         const std::vector<MotionFrame> frames = readAll(*source);
         ASSERT_EQ(frames.size(), c.frames);
-        if (info.frameCount != 0) EXPECT_EQ(info.frameCount, static_cast<std::int64_t>(c.frames));
+        if (info.frameCount != 0) {
+            EXPECT_EQ(info.frameCount, static_cast<std::int64_t>(c.frames));
+        }
         std::int64_t shown = 0;
         for (std::size_t i = 0; i < frames.size(); ++i) {
             EXPECT_EQ(frames[i].picture.width(), c.width);
             EXPECT_EQ(frames[i].picture.height(), c.height);
             EXPECT_EQ(frames[i].picture.format(), platform::PixelFormat::Rgb24);
             EXPECT_GT(frames[i].duration, 0);
-            if (i > 0) EXPECT_GT(frames[i].time, frames[i - 1].time);
+            if (i > 0) {
+                EXPECT_GT(frames[i].time, frames[i - 1].time);
+            }
             shown += frames[i].duration;
         }
         // The frames fill the declared length (a sound codec's delay may start the file a little earlier).
-        if (info.duration > 0) EXPECT_NEAR(static_cast<double>(shown), static_cast<double>(info.duration), info.duration * 0.02);
+        if (info.duration > 0) {
+            EXPECT_NEAR(static_cast<double>(shown), static_cast<double>(info.duration), info.duration * 0.02);
+        }
         EXPECT_EQ(source->concealedFrames(), 0);
         MotionFrame after;
         EXPECT_FALSE(source->next(after));  // and stays ended
