@@ -1,0 +1,23 @@
+#pragma once
+
+// Telling video files, and animated PNGs, from their first bytes.
+
+#include "formats/entry/format_entry.h"
+
+namespace formats::video {
+
+// ISO base media files (MP4, QuickTime, 3GP): a `ftyp` box first, or an older QuickTime
+// file's first atom; HEIF and AVIF stills, which share the box layout, are not claimed.
+bool looksLikeIsoMedia(Bytes bytes);
+// Matroska and WebM: the EBML header.
+bool looksLikeMatroska(Bytes bytes);
+// AVI: a RIFF file of form `AVI `.
+bool looksLikeAvi(Bytes bytes);
+// A PNG whose animation control chunk, before the first pixel data, counts more than one
+// frame; a still PNG (no such chunk, or one frame) is not claimed.
+bool looksLikeAnimatedPng(Bytes bytes);
+// Any other container FFmpeg's demuxers recognise with confidence, save the still-picture
+// ones (JPEG, PNG, GIF, WebP and the like stay stills) and the demuxers of those above.
+bool looksLikeOtherVideo(Bytes bytes);
+
+}  // namespace formats::video
