@@ -46,6 +46,19 @@ std::optional<AVRational> asAvRational(Rational value) {
     return AVRational{static_cast<int>(value.num), static_cast<int>(value.den)};
 }
 
+// The picture format an encoder is fed. Lossy H.264, HEVC and VP9 encoders take 4:2:0 where
+// both sides are even: what players everywhere play (4:4:4 H.264 plays almost nowhere).
+// Every other encoder, and odd sides, the format it keeps closest to 24-bit RGB: RGB itself
+// where it has it (a lossless ffv1 keeps every pixel).
+AVPixelFormat pictureFormatFor(const AVCodec* encoder, int width, int height) {
+    if (encoder->pix_fmts == nullptr) return AV_PIX_FMT_RGB24;
+    const bool played = encoder->id == AV_CODEC_ID_H264 || encoder->id == AV_CODEC_ID_HEVC || encoder->id == AV_CODEC_ID_VP9;
+    if (played && width % 2 == 0 && height % 2 == 0)
+        for (const AVPixelFormat* format = encoder->pix_fmts; *format != AV_PIX_FMT_NONE; ++format)
+            if (*format == AV_PIX_FMT_YUV420P) return AV_PIX_FMT_YUV420P;
+    return avcodec_find_best_pix_fmt_of_list(encoder->pix_fmts, AV_PIX_FMT_RGB24, 0, nullptr);
+}
+
 class VideoSink final : public FrameSink {
 public:
     VideoSink(const std::string& path, Container container, const MotionInfo& info, const MotionOptions& options)
@@ -118,10 +131,7 @@ private:
         if (const auto rate = asAvRational(info_.frameRate)) encoder_->framerate = *rate;
         encoder_->sample_aspect_ratio = {1, 1};
         encoder_->thread_count = 0;
-        // The format the encoder keeps closest to 24-bit RGB: RGB itself where it has it.
-        encoder_->pix_fmt = encoder->pix_fmts == nullptr
-                                ? AV_PIX_FMT_RGB24
-                                : avcodec_find_best_pix_fmt_of_list(encoder->pix_fmts, AV_PIX_FMT_RGB24, 0, nullptr);
+        encoder_->pix_fmt = pictureFormatFor(encoder, info_.width, info_.height);
         const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(encoder_->pix_fmt);
         if (descriptor == nullptr) throw platform::Error(std::string(encoder->name) + " takes no picture format known here");
         yuv_ = (descriptor->flags & AV_PIX_FMT_FLAG_RGB) == 0;

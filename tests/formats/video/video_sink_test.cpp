@@ -4,6 +4,7 @@
 
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavutil/pixdesc.h>
 }
 
 #include <cstring>
@@ -179,7 +180,62 @@ TEST(VideoSink, EncoderOptionsOrTheirNotes) {
     options.preset = "sideways";
     EXPECT_EQ(
         test_support::failureOf([&] { convert(fixture("ffv1_rgb.mkv"), (dir / "c.mp4").string(), Container::Mp4, options); }),
-        "libx264 cannot encode 40 x 30 pixels in yuv444p, crf 35, preset sideways (Error setting preset/tune sideways/(null).)");
+        "libx264 cannot encode 40 x 30 pixels in yuv420p, crf 35, preset sideways (Error setting preset/tune sideways/(null).)");
+}
+
+// What each encoder is fed: the widely played 4:2:0 for lossy H.264 and VP9 where both sides
+// are even, else the format nearest 24-bit RGB (4:4:4, or RGB itself for ffv1).
+TEST(VideoSink, PictureFormatPlayersPlayWhereItCan) {
+    test_support::TempDir dir;
+    const struct {
+        const char* output;
+        Container container;
+        const char* codec;
+        int width;
+        int height;
+        AVPixelFormat expected;
+    } cases[] = {
+        {"even.mp4", Container::Mp4, "", 64, 48, AV_PIX_FMT_YUV420P},
+        {"odd.mp4", Container::Mp4, "", 63, 48, AV_PIX_FMT_YUV444P},
+        {"even.webm", Container::WebM, "", 64, 48, AV_PIX_FMT_YUV420P},
+        {"rgb.mkv", Container::Matroska, "ffv1", 64, 48, AV_PIX_FMT_NONE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        formats::MotionInfo info;
+        info.width = c.width;
+        info.height = c.height;
+        info.timeBase = {1, 25};
+        info.frameRate = {25, 1};
+        formats::MotionOptions options;
+        options.videoCodec = c.codec;
+        const std::string output = (dir / c.output).string();
+        {
+            const auto sink = formats::video::openVideoSink(output, c.container, info, options);
+            MotionFrame frame;
+            frame.picture = platform::Raster(platform::PixelLayout::rgb24());
+            frame.picture.setWidth(c.width);
+            frame.picture.setHeight(c.height);
+            for (int i = 0; i < 2; ++i) {
+                frame.time = i;
+                frame.duration = 1;
+                sink->write(frame);
+            }
+            sink->finish();
+        }
+        AVFormatContext* context = nullptr;
+        ASSERT_GE(avformat_open_input(&context, output.c_str(), nullptr, nullptr), 0);
+        ASSERT_GE(avformat_find_stream_info(context, nullptr), 0);
+        const auto format = static_cast<AVPixelFormat>(context->streams[0]->codecpar->format);
+        avformat_close_input(&context);
+        if (c.expected == AV_PIX_FMT_NONE) {
+            const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
+            ASSERT_NE(descriptor, nullptr);
+            EXPECT_NE(descriptor->flags & AV_PIX_FMT_FLAG_RGB, 0u) << av_get_pix_fmt_name(format);
+        } else {
+            EXPECT_EQ(format, c.expected) << av_get_pix_fmt_name(format);
+        }
+    }
 }
 
 // Everything that can fail does so at opening, before a frame, and leaves no file.
@@ -211,7 +267,7 @@ TEST(VideoSink, RefusalsAtOpening) {
         {"codec the container cannot hold", Container::Mp4, info(64, 48), options("ffv1"), "MP4 cannot hold ffv1 video"},
         {"webm and h264", Container::WebM, info(64, 48), options("libx264"), "WebM cannot hold h264 video"},
         {"wider than the encoder goes", Container::Mp4, info(40000, 200), options(""),
-         "libx264 cannot encode 40000 x 200 pixels in yuv444p (invalid width x height (40000x200))"},
+         "libx264 cannot encode 40000 x 200 pixels in yuv420p (invalid width x height (40000x200))"},
         {"sound from a missing file", Container::Mp4, info(64, 48), options("", fixture("missing.mp4")),
          "Video file is not valid (No such file or directory)"},
     };
