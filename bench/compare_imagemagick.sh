@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # compare_imagemagick.sh [BUILD_DIR] [ROUNDS]: times quorvex-batch against the pipeline a
-# user would otherwise script with ImageMagick, alternately on the same 12-megapixel
-# JPEG, and prints each round and the ratio of the medians.
+# user would otherwise script with ImageMagick, and against cjpeg encoding the same
+# result from a PPM, in turn on the same 12-megapixel JPEG, and prints each round, the
+# ratios of the medians and the batch tool's peak resident memory.
 #   quorvex-batch --final-size 4 --symbol-size 8 --quality 80 in.jpg -o out.jpg
+#   cjpeg -dct float -quality 80 result.ppm > out.jpg   (the same bytes as the batch tool's)
 #   convert in.jpg -filter point -resize 400% -quality 80 out.jpg
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)  # absolute: the tool runs from assets/
 rounds=${2:-5}
 command -v convert >/dev/null || { echo "needs ImageMagick (apt-get install imagemagick)" >&2; exit 1; }
+command -v cjpeg >/dev/null || { echo "needs cjpeg (apt-get install libjpeg-turbo-progs)" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -26,18 +29,29 @@ export MAGICK_CONFIGURE_PATH="$work/magick"
 # (sharpened) and sensor-like noise, saved as a camera would at quality 92.
 convert -seed 7 -size 4000x3000 plasma:fractal -sharpen 0x2 -attenuate 0.6 +noise Gaussian -quality 92 "$work/in.jpg"
 
+batch=("$build/cli/quorvex-batch" --quiet --seed 1 --final-size 4 --symbol-size 8 --quality 80)
+# The result as a PPM, for cjpeg; its JPEG is byte for byte the batch tool's.
+(cd "$root/assets" && "${batch[@]}" "$work/in.jpg" -o "$work/result.ppm")
+
 quorvex=()
+cjpegs=()
 magick=()
+peaks=()
 for round in $(seq "$rounds"); do
   start=$(date +%s.%N)
-  (cd "$root/assets" && "$build/cli/quorvex-batch" --quiet --final-size 4 --symbol-size 8 --quality 80 "$work/in.jpg" -o "$work/q.jpg")
+  (cd "$root/assets" && /usr/bin/time -f %M -o "$work/peak" "${batch[@]}" "$work/in.jpg" -o "$work/q.jpg")
   mid=$(date +%s.%N)
+  cjpeg -dct float -quality 80 "$work/result.ppm" > "$work/c.jpg"
+  mid2=$(date +%s.%N)
   convert "$work/in.jpg" -filter point -resize 400% -quality 80 "$work/m.jpg"
   end=$(date +%s.%N)
-  q=$(echo "$mid - $start" | bc); m=$(echo "$end - $mid" | bc)
-  quorvex+=("$q"); magick+=("$m")
-  echo "round $round: quorvex-batch $q s, ImageMagick $m s"
+  q=$(echo "$mid - $start" | bc); c=$(echo "$mid2 - $mid" | bc); m=$(echo "$end - $mid2" | bc)
+  quorvex+=("$q"); cjpegs+=("$c"); magick+=("$m"); peaks+=("$(cat "$work/peak")")
+  echo "round $round: quorvex-batch $q s (peak $(( $(cat "$work/peak") / 1024 )) MiB), cjpeg $c s, ImageMagick $m s"
 done
+cmp -s "$work/q.jpg" "$work/c.jpg" && echo "the batch tool's file is cjpeg's, byte for byte" || echo "the batch tool's file differs from cjpeg's"
 median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-mq=$(median "${quorvex[@]}"); mm=$(median "${magick[@]}")
-echo "median: quorvex-batch $mq s, ImageMagick $mm s, ratio $(echo "scale=3; $mq / $mm" | bc)"
+mq=$(median "${quorvex[@]}"); mc=$(median "${cjpegs[@]}"); mm=$(median "${magick[@]}"); mp=$(median "${peaks[@]}")
+echo "median: quorvex-batch $mq s, cjpeg $mc s, ImageMagick $mm s"
+echo "ratios: quorvex-batch / cjpeg $(echo "scale=3; $mq / $mc" | bc), quorvex-batch / ImageMagick $(echo "scale=3; $mq / $mm" | bc)"
+echo "quorvex-batch peak resident memory: $((mp / 1024)) MiB (median)"

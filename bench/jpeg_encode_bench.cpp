@@ -7,6 +7,9 @@
 //   jpeg_encode_bench --benchmark_filter=Save           (peak memory of saving the picture)
 // (save_peak_memory, beside it, gives the same peak to a tool that reads it from outside.)
 //   jpeg_encode_bench --benchmark_filter=Small          (where stripes start to pay)
+//   jpeg_encode_bench --benchmark_filter='Workers|Plain' --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+//                                                       (scaling with 1 to 15 workers)
+//   jpeg_encode_bench --benchmark_filter=FilledLarge    (memory of a 40000 x 40000 encode from rows)
 // Compare the medians of EncodeJpeg (the file into a sink that counts it),
 // EncodeJpegIntoMemory and PlainLibjpegPass; StripesOnOneWorker shows what
 // the stripes cost on one thread. The Save benchmarks report what saving adds to the
@@ -17,10 +20,13 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -130,6 +136,69 @@ void BM_StripesOnOneWorker(benchmark::State& state) {
     state.counters["file_bytes"] = static_cast<double>(size);
 }
 
+// The processor time of the whole process (every thread), in seconds.
+double processSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+double wallSeconds() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+// The striped encode with the cut chosen for a given number of workers (1, 2, 4, 8, 15),
+// to show how it scales against PlainLibjpegPass in the same run.
+void BM_StripedWorkers(benchmark::State& state) {
+    const platform::Raster& picture = mosaicPicture();
+    const int workers = static_cast<int>(state.range(0));
+    formats::jpeg::StripeSettings settings =
+        formats::jpeg::chooseStripes(picture.width(), picture.height(), std::max(2, workers));
+    settings.workers = workers;
+    std::size_t size = 0;
+    const double cpuBefore = processSeconds();
+    const double wallBefore = wallSeconds();
+    for (auto _ : state) {
+        size = 0;
+        formats::jpeg::encodeInStripes(picture, kQuality, settings,
+                                       [&](std::span<const std::uint8_t> bytes) { size += bytes.size(); });
+    }
+    state.counters["file_bytes"] = static_cast<double>(size);
+    state.counters["stripe_rows"] = settings.stripeRows;
+    // Cores kept busy on average, and the processor time of one encode: whether the
+    // workers wait (for the joining, for each other, for other programs) or work slower.
+    state.counters["cores_busy"] = (processSeconds() - cpuBefore) / (wallSeconds() - wallBefore);
+    state.counters["cpu_ms"] = (processSeconds() - cpuBefore) * 1e3 / static_cast<double>(state.iterations());
+}
+
+// Every core, stripes of a given height: how the stripe size moves the scaling.
+void BM_StripeRows(benchmark::State& state) {
+    const platform::Raster& picture = mosaicPicture();
+    const formats::jpeg::StripeSettings settings{platform::usableProcessors(), static_cast<int>(state.range(0)), nullptr};
+    for (auto _ : state) formats::jpeg::encodeInStripes(picture, kQuality, settings, [&](std::span<const std::uint8_t>) {});
+}
+
+// The same picture's rows made by a filler (copied from the picture, as a conversion
+// would draw them) into the workers' stripes: what the streamed path costs over the
+// whole-raster one.
+void BM_FilledWorkers(benchmark::State& state) {
+    const platform::Raster& picture = mosaicPicture();
+    const int workers = static_cast<int>(state.range(0));
+    formats::jpeg::StripeSettings settings = formats::jpeg::chooseFilledStripes(picture.width(), picture.height(), workers, 8);
+    settings.workers = workers;
+    const formats::jpeg::RowFiller copy = [&](int firstRow, int rowCount, std::uint8_t* out, std::size_t stride) {
+        for (int y = 0; y < rowCount; ++y)
+            std::memcpy(out + static_cast<std::size_t>(y) * stride, picture.constScanLine(firstRow + y),
+                        static_cast<std::size_t>(picture.width()) * 3);
+    };
+    std::size_t size = 0;
+    for (auto _ : state) {
+        size = 0;
+        formats::jpeg::encodeFilledStripes(picture.width(), picture.height(), kQuality, settings, copy,
+                                           [&](std::span<const std::uint8_t> bytes) { size += bytes.size(); });
+    }
+    state.counters["file_bytes"] = static_cast<double>(size);
+    state.counters["stripe_rows"] = settings.stripeRows;
+}
+
 // One libjpeg pass over the whole picture into libjpeg's memory destination; the size.
 unsigned long plainLibjpegPass(const platform::Raster& picture) {
     const jpeg_reference::PlainFile file = jpeg_reference::plainLibjpegPass(picture, kQuality);
@@ -214,14 +283,54 @@ void BM_SaveWholeFileInMemory(benchmark::State& state) {
     });
 }
 
+// A 40000 x 40000 picture (4.8 GB of pixels) whose rows a filler makes, cell row by cell
+// row, into the encoder's workers: the resident memory the encode adds at its peak
+// (peak_MB), which holds the stripes under way and not the picture.
+void BM_FilledLargePicture(benchmark::State& state) {
+    constexpr int kSide = 40000;
+    const formats::jpeg::RowFiller noise = [](int firstRow, int rowCount, std::uint8_t* out, std::size_t stride) {
+        for (int y = 0; y < rowCount; ++y) {
+            std::uint32_t value = 2463534242u ^ static_cast<std::uint32_t>(firstRow + y) * 2654435761u;
+            std::uint8_t* row = out + static_cast<std::size_t>(y) * stride;
+            for (int x = 0; x < kSide; ++x) {
+                value ^= value << 13;
+                value ^= value >> 17;
+                value ^= value << 5;
+                row[3 * x] = static_cast<std::uint8_t>(x / 160 + (value & 15));
+                row[3 * x + 1] = static_cast<std::uint8_t>((firstRow + y) / 160 + ((value >> 4) & 15));
+                row[3 * x + 2] = static_cast<std::uint8_t>(128 + ((value >> 8) & 31));
+            }
+        }
+    };
+    const double before = statusBytes("VmRSS");
+    double peak = 0;
+    std::size_t size = 0;
+    for (auto _ : state) {
+        if (!resetPeak()) {
+            state.SkipWithError("cannot reset the peak resident size");
+            break;
+        }
+        size = 0;
+        formats::jpeg::encodeJpegRows(kSide, kSide, 8, kQuality, noise,
+                                      [&](std::span<const std::uint8_t> bytes) { size += bytes.size(); });
+        peak = std::max(peak, statusBytes("VmHWM"));
+    }
+    state.counters["file_MB"] = static_cast<double>(size) / 1e6;
+    state.counters["peak_MB"] = (peak - before) / 1e6;
+}
+
 }  // namespace
 
 BENCHMARK(BM_EncodeJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EncodeJpegIntoMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StripesOnOneWorker)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StripedWorkers)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StripeRows)->Arg(32)->Arg(64)->Arg(128)->Arg(208)->Arg(400)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FilledWorkers)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainLibjpegPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SmallOnePass)->Arg(256)->Arg(512)->Arg(724)->Arg(1024)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_SmallStripes)->Arg(256)->Arg(512)->Arg(724)->Arg(1024)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_FilledLargePicture)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_SavePicture)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_SaveWholeFileInMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

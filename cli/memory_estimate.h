@@ -23,7 +23,12 @@ namespace cli {
 //    the result; PNG files of mosaics come out smaller than that, and a JPEG is written
 //    as it is made, holding only its stripes under way (the bound is kept for all).
 // A picture whose size cannot be read counts its bytes twice (its reader refuses it).
+//
+// A result streamed to a writer's row-wise entry (streamedWriter) is never held: in place
+// of the result and its encoded copy count the conversion's plan (its cells) and what the
+// writer holds at once (Writer::rowsMemory), so many large jobs fit beside each other.
 std::uint64_t estimatePeakBytes(const formats::FormatEntry& format, std::uint64_t fileBytes,
-                                const std::optional<formats::rgba::DeclaredSize>& size, const mosaic::MosaicSettings& settings);
+                                const std::optional<formats::rgba::DeclaredSize>& size, const mosaic::MosaicSettings& settings,
+                                const formats::Writer* streamedWriter = nullptr);
 
 }  // namespace cli

@@ -29,9 +29,6 @@
 namespace cli {
 namespace {
 
-// How much of a file's start the moving formats are shown to tell whether it moves: an
-// animation may say so only after its first frame.
-constexpr std::size_t kFirstBytesForMotion = std::size_t{4} << 20;
 constexpr int kQueuedFrames = 2;
 
 std::vector<std::uint8_t> readFirstBytes(const std::string& path, std::size_t most) {
@@ -99,6 +96,11 @@ public:
     }
 
     formats::FrameSink& sink() { return *sink_; }
+
+    // What the sink could not do as asked, told before any frame is converted.
+    void warn(const BatchJob& job, TerminalProgress& progress) const {
+        for (const std::string& note : sink_->notes()) progress.printLine(job.input + ": warning: " + note);
+    }
 
     // After the pipeline has finished the sink.
     void commit() {
@@ -194,28 +196,26 @@ void warnOfConcealment(const BatchJob& job, const formats::FrameSource& source, 
 
 }  // namespace
 
-const formats::FormatEntry* movingInputFormat(const std::string& input, std::size_t firstBytes) {
+const formats::FormatEntry* movingInputFormat(const std::string& input) {
     if (input == kStandardStream) return nullptr;
-    bool anyMotion = false;
-    for (const formats::FormatEntry* entry : formats::formatTable()) anyMotion = anyMotion || entry->motionReader != nullptr;
-    if (!anyMotion) return nullptr;
-    const std::vector<std::uint8_t> bytes = readFirstBytes(input, firstBytes);
+    const std::vector<std::uint8_t> bytes = readFirstBytes(input, formats::kMotionSignatureBytes);
     if (bytes.empty()) return nullptr;
-    for (const formats::FormatEntry* entry : formats::formatTable())
-        if (entry->motionReader != nullptr && entry->motionReader->looksLike(bytes)) return entry;
-    return nullptr;
+    const formats::FormatEntry* entry = formats::motionReaderForBytes(bytes);
+    // A format whose files may be stills (GIF, WebP): one frame stays a still.
+    if (entry != nullptr && entry->motionReader->moves != nullptr && !entry->motionReader->moves(input)) return nullptr;
+    return entry;
 }
 
 bool isMotionJob(const BatchJob& job) {
     if (job.frames || !writesStills(job.format)) return true;
-    return movingInputFormat(job.input, kFirstBytesForMotion) != nullptr;
+    return movingInputFormat(job.input) != nullptr;
 }
 
 void convertMotion(const BatchJob& job, const RunSettings& settings, const tiles::TileTable& tileTable,
                    TerminalProgress& progress, MemoryGate* gate) {
     std::optional<MemoryGate::Ticket> ticket;
     if (gate != nullptr) ticket.emplace(gate->queue());
-    const formats::FormatEntry* input = movingInputFormat(job.input, kFirstBytesForMotion);
+    const formats::FormatEntry* input = movingInputFormat(job.input);
     const bool framesOut = job.frames.has_value() || !writesStills(job.format);
 
     if (input == nullptr) {
@@ -223,6 +223,7 @@ void convertMotion(const BatchJob& job, const RunSettings& settings, const tiles
         StillAsFrame still(convertStill(job, settings, tileTable, progress, ticket));
         AsGiven copy(still.info().width, still.info().height);
         MovingOutput output(job, settings, still.info());
+        output.warn(job, progress);
         pipeline::runFramePipeline(still, copy, output.sink(), {kQueuedFrames, {}});
         output.commit();
         return;
@@ -253,6 +254,7 @@ void convertMotion(const BatchJob& job, const RunSettings& settings, const tiles
     out.hasAudio = in.hasAudio && settings.motion.audio && !job.frames;
     // The sink refuses a size or codec it cannot write here, before any frame is converted.
     MovingOutput output(job, settings, out);
+    output.warn(job, progress);
     TerminalProgress::FrameCounter counter(progress, job.input, in.frameCount);
     pipeline::runFramePipeline(*source, frames, output.sink(), {kQueuedFrames, [&counter] { counter.frameDone(); }});
     output.commit();

@@ -15,10 +15,10 @@
 
 namespace cli {
 
-// The format whose frame source reads the file, told from its first bytes; nullptr for a
-// still, standard input (read as a still) or a file that cannot be read (the still road
-// then says why).
-const formats::FormatEntry* movingInputFormat(const std::string& input, std::size_t firstBytes);
+// The format whose frame source reads the file, told from its first bytes (and, for a
+// format whose files may be stills, from its frames); nullptr for a still, standard input
+// (read as a still) or a file that cannot be read (the still road then says why).
+const formats::FormatEntry* movingInputFormat(const std::string& input);
 
 // Whether the job is one for convertMotion: its input moves, or its output is a moving
 // format (without a writer of stills) or numbered stills.

@@ -20,9 +20,15 @@ NumberedStills::~NumberedStills() {
 }
 
 void NumberedStills::write(const formats::MotionFrame& frame) {
-    writeResult(pattern_.nameOf(written_ + 1), frame.picture, format_, quality_);
+    // Listed before it is placed: a signal that ends the run meanwhile removes it too.
+    listed_.setCount(written_ + 1);
+    try {
+        writeResult(pattern_.nameOf(written_ + 1), frame.picture, format_, quality_);
+    } catch (...) {
+        listed_.setCount(written_);
+        throw;
+    }
     ++written_;
-    listed_.setCount(written_);
 }
 
 }  // namespace cli

@@ -78,6 +78,10 @@ std::string randomSuffix() {
     return text;
 }
 
+// Written bytes are handed to the disk in steps of this size while the file grows, so the
+// closing fsync waits only for the last step, not for the whole file.
+constexpr off_t kWritebackStep = off_t{8} << 20;
+
 // A new file beside the target that removes itself unless it took the target's place.
 class TemporaryFile {
     std::optional<RemovalOnSignal> listed_;  // removed by a signal that ends the process first
@@ -86,9 +90,12 @@ public:
     TemporaryFile(const std::string& name, const std::string& folder) : name_(name) {
         for (int attempt = 0; attempt < 100; ++attempt) {
             path_ = folder + "/.quorvex-" + randomSuffix() + ".tmp";
-            // Listed before it exists, so no signal finds it there and unlisted.
-            listed_.emplace(path_);
-            fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            {
+                // Listed as it is made, so no signal finds it there and unlisted.
+                const FileStep step;
+                listed_.emplace(path_);
+                fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            }
             if (fd_ >= 0) return;
             listed_.reset();
             if (errno != EEXIST) throwCannotCreate(name_, errno);
@@ -117,6 +124,8 @@ public:
             if (count == 0) throwCannotCreate(name_, ENOSPC);
             written += static_cast<std::size_t>(count);
         }
+        size_ += static_cast<off_t>(bytes.size());
+        startWriteback();
     }
 
     const std::string& path() const { return path_; }
@@ -135,15 +144,28 @@ public:
     }
 
     void replace(const std::string& target) {
+        const FileStep step;  // a signal's removal sees the file either new or in place
         if (::rename(path_.c_str(), target.c_str()) != 0) throwCannotCreate(name_, errno);
         placed_ = true;
     }
 
 private:
+    // Starts the writeback of every whole step written since the last one, without
+    // waiting for it. Only a hint: where the system refuses it, the closing fsync still
+    // writes everything, and reports the failures the writeback met.
+    void startWriteback() {
+        const off_t end = size_ / kWritebackStep * kWritebackStep;
+        if (end <= writebackStarted_) return;
+        ::sync_file_range(fd_, writebackStarted_, end - writebackStarted_, SYNC_FILE_RANGE_WRITE);
+        writebackStarted_ = end;
+    }
+
     std::string name_;
     std::string path_;
     int fd_ = -1;
     bool placed_ = false;
+    off_t size_ = 0;              // bytes written
+    off_t writebackStarted_ = 0;  // bytes whose writeback has been started
 };
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "platform/removal_on_signal.h"
 
+#include <pthread.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
@@ -26,6 +28,22 @@ struct Slot {
 
 constexpr int kSlots = 512;
 std::array<Slot, kSlots> slots;
+std::atomic<bool> ending{false};
+std::atomic<int> stepsUnderWay{0};
+
+// The handler waits this long at most for the other threads' file steps (a rename on a
+// stuck network file system should not keep the process from ending).
+constexpr long kMostStepWaitNanoseconds = 2'000'000'000;
+
+void waitForFileSteps() noexcept {
+    timespec start{};
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    while (stepsUnderWay.load() != 0) {
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        if ((now.tv_sec - start.tv_sec) * 1'000'000'000L + (now.tv_nsec - start.tv_nsec) > kMostStepWaitNanoseconds) return;
+    }
+}
 
 int claimSlot() {
     for (int i = 0; i < kSlots; ++i) {
@@ -50,6 +68,8 @@ void removeSlot(Slot& slot) noexcept {
 
 extern "C" void removeAndEnd(int signalNumber) {
     const int savedErrno = errno;
+    ending.store(true);
+    waitForFileSteps();
     removeListedFiles();
     errno = savedErrno;
     // The handler was reset to the default when it was entered; the signal, blocked
@@ -99,6 +119,23 @@ void removeListedFiles() noexcept {
         int expected = kReady;
         if (slot.state.compare_exchange_strong(expected, kRemoving, std::memory_order_acquire)) removeSlot(slot);
     }
+}
+
+FileStep::FileStep() noexcept {
+    sigset_t all;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, &previous_);
+    stepsUnderWay.fetch_add(1);
+    if (ending.load()) {
+        // The files are being removed and the process ends: this step must not happen.
+        stepsUnderWay.fetch_sub(1);
+        for (;;) ::pause();
+    }
+}
+
+FileStep::~FileStep() {
+    stepsUnderWay.fetch_sub(1);
+    ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 
 void removeListedFilesOnSignals() {

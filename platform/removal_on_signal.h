@@ -5,6 +5,8 @@
 // written so far. Ordinary failures remove them by unwinding; a signal cannot unwind,
 // so its handler walks this list instead, with nothing but async-signal-safe calls.
 
+#include <signal.h>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -31,8 +33,24 @@ private:
     int slot_ = -1;
 };
 
-// Removes every listed file. Async-signal-safe; the list is left as it is.
+// Removes every listed file. Async-signal-safe; the slots stay taken.
 void removeListedFiles() noexcept;
+
+// A step that makes or places a file another thread's signal handler must see whole:
+// creating a new file and listing it, or renaming it into its target's place. While one
+// runs, this thread takes no signals and a handler waits for it before it removes the
+// files; a step begun after a handler has started waits for the end of the process
+// instead of going on, so nothing is made or placed behind the removal.
+class FileStep {
+public:
+    FileStep() noexcept;
+    ~FileStep();
+    FileStep(const FileStep&) = delete;
+    FileStep& operator=(const FileStep&) = delete;
+
+private:
+    sigset_t previous_;
+};
 
 // From now on SIGINT, SIGTERM and SIGHUP remove the listed files, then end the process
 // by the same signal, so the caller sees the usual status.

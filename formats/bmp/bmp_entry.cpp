@@ -31,7 +31,8 @@ constexpr std::array<std::string_view, 1> kWrittenAs{"bmp"};
 
 constexpr Reader kReader{
     looksLikeBmp, readBmpSize, PictureKind::Raster, [](Bytes bytes) { return decodeBmp(bytes); }, {4, 0, false}};
-const Writer kWriter{kWrittenAs, [](const platform::Raster& picture, int, const ByteSink& sink) { sink(encodeBmp24(picture)); }};
+const Writer kWriter{kWrittenAs, [](const platform::Raster& picture, int, const ByteSink& sink) { sink(encodeBmp24(picture)); },
+                     [](const RowSource& rows, int, const ByteSink& sink) { encodeBmp24(rows, sink); }, bmpRowsMemory};
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "formats/entry/format_entry.h"
 #include "platform/raster.h"
 
 namespace formats::bmp {
@@ -11,5 +12,12 @@ namespace formats::bmp {
 // raster's colours at 24 bits per pixel, whatever its own layout. A picture whose file
 // would pass the format's 4 GiB limit fails with "The picture is too large for a BMP file".
 std::vector<std::uint8_t> encodeBmp24(const platform::Raster& raster);
+
+// The same file from rows made on request, bottom rows first as the file holds them,
+// handed to the sink a few megabytes at a time. The size limit fails before any row.
+void encodeBmp24(const RowSource& rows, const ByteSink& sink);
+
+// The most the row-wise form holds at once: the rows asked for and the piece made of them.
+std::uint64_t bmpRowsMemory(int width, int height);
 
 }  // namespace formats::bmp

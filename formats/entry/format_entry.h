@@ -6,10 +6,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
 
+#include "formats/entry/row_reader.h"
+#include "formats/entry/row_source.h"
 #include "formats/rgba/rgba_rows.h"
 #include "platform/raster.h"
 
@@ -52,6 +55,10 @@ struct Reader {
     // The pixels, for PictureKind::Raster only; fails with the reader's messages.
     platform::Raster (*decode)(Bytes bytes);
     PixelCost cost;
+    // The same pixels a few rows at a time (PictureKind::Raster only), over bytes that
+    // outlive it; null where the format, or this file (an interlaced one), cannot give
+    // rows before the whole picture is decoded. Fails as decode does on the header.
+    std::unique_ptr<RowReader> (*openRows)(Bytes bytes) = nullptr;
 };
 
 // Takes an encoded file's bytes in order, a piece at a time.
@@ -62,6 +69,12 @@ struct Writer {
     std::span<const std::string_view> extensions;
     // Encodes a 24-bit picture (quality 1 to 100 where the format has one) into the sink.
     void (*encode)(const platform::Raster& picture, int quality, const ByteSink& sink);
+    // The same file from rows made as the writer asks for them, never holding the
+    // picture whole; the same bytes as encode over a raster of those rows.
+    void (*encodeRows)(const RowSource& rows, int quality, const ByteSink& sink) = nullptr;
+    // The most memory encodeRows holds at once for a picture of this size (its rows
+    // asked for, its pieces, its library's state), rows asked in steps of up to 16.
+    std::uint64_t (*rowsMemory)(int width, int height) = nullptr;
 };
 
 struct FormatEntry {

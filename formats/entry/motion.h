@@ -5,11 +5,13 @@
 // as they come. Neither holds more than a few frames, so memory does not grow with the
 // length of the file.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "formats/entry/format_entry.h"
 #include "platform/raster.h"
@@ -29,7 +31,7 @@ struct MotionInfo {
     Rational frameRate{0, 1};     // the average the file declares; 0 when unknown
     std::int64_t frameCount = 0;  // expected frames (from the declared length); 0 when unknown
     std::int64_t duration = 0;    // in timeBase; 0 when unknown
-    int loopCount = 0;            // animations: 0 plays for ever
+    int loopCount = 0;            // animations: the times it plays; 0 plays for ever
     bool hasAudio = false;
 };
 
@@ -67,16 +69,36 @@ public:
     virtual void write(const MotionFrame& frame) = 0;
     // Ends the file; nothing of it is complete before.
     virtual void finish() = 0;
+    // What the sink could not do as asked (an option its encoder does not know), one line
+    // each, known once it is open.
+    virtual std::vector<std::string> notes() const { return {}; }
 };
 
+// How many first bytes of a file the motion readers' signature checks want (fewer when the
+// file is shorter).
+inline constexpr std::size_t kMotionSignatureBytes = 4096;
+
 struct MotionReader {
-    // Whether a file's first bytes say it moves (an animated GIF, WebP or PNG, a video).
+    // Whether a file's first bytes (kMotionSignatureBytes of them) say it moves (a video), or
+    // may (a GIF, WebP or PNG: see moves).
     bool (*looksLike)(Bytes firstBytes);
     std::unique_ptr<FrameSource> (*open)(const std::string& path);
+    // For formats whose files may be stills: whether the file holds more than one frame (false
+    // also when it cannot be read: the still reader then says why). A file that does not move
+    // stays a still. nullptr: every file whose first bytes match moves.
+    bool (*moves)(const std::string& path) = nullptr;
 };
 
 struct MotionWriter {
     std::unique_ptr<FrameSink> (*open)(const std::string& path, const MotionInfo& info, const MotionOptions& options);
 };
+
+// A long read or write stops when asked: the sources and sinks check this flag between
+// frames and while their libraries wait, and then fail with "Interrupted". Setting it is
+// safe from a signal handler.
+inline std::atomic<bool> motionStopFlag{false};
+inline void requestMotionStop() noexcept { motionStopFlag.store(true, std::memory_order_relaxed); }
+inline void clearMotionStop() noexcept { motionStopFlag.store(false, std::memory_order_relaxed); }
+inline bool motionStopRequested() noexcept { return motionStopFlag.load(std::memory_order_relaxed); }
 
 }  // namespace formats

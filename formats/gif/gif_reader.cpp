@@ -7,72 +7,24 @@
 #include <memory>
 #include <vector>
 
+#include "formats/gif/gif_library.h"
 #include "platform/error.h"
 
 namespace formats::gif {
-namespace {
-
-struct Source {
-    std::span<const std::uint8_t> bytes;
-    std::size_t at = 0;
-};
-
-int readBytes(GifFileType* file, GifByteType* out, int length) {
-    auto* source = static_cast<Source*>(file->UserData);
-    const std::size_t count = std::min(static_cast<std::size_t>(std::max(length, 0)), source->bytes.size() - source->at);
-    if (count == 0) return 0;  // an empty file has no bytes to copy from, not even none
-    std::memcpy(out, source->bytes.data() + source->at, count);
-    source->at += count;
-    return static_cast<int>(count);
-}
-
-struct CloseGif {
-    void operator()(GifFileType* file) const {
-        int error = 0;
-        DGifCloseFile(file, &error);
-    }
-};
-
-[[noreturn]] void throwNotValid(const char* why) { throw platform::Error(rgba::notValid("GIF", why)); }
-[[noreturn]] void throwGifError(int code) {
-    const char* text = GifErrorString(code);
-    throwNotValid(text != nullptr ? text : "unknown error");
-}
-
-// The pass each row of an interlaced frame belongs to comes from its place in the stream.
-std::vector<int> rowOrder(int height, bool interlaced) {
-    std::vector<int> rows;
-    rows.reserve(static_cast<std::size_t>(height));
-    if (!interlaced) {
-        for (int y = 0; y < height; ++y) rows.push_back(y);
-        return rows;
-    }
-    static constexpr int kStart[] = {0, 4, 2, 1};
-    static constexpr int kStep[] = {8, 8, 4, 2};
-    for (int pass = 0; pass < 4; ++pass)
-        for (int y = kStart[pass]; y < height; y += kStep[pass]) rows.push_back(y);
-    return rows;
-}
-
-}  // namespace
 
 bool looksLikeGif(std::span<const std::uint8_t> bytes) {
     return bytes.size() >= 6 && (std::memcmp(bytes.data(), "GIF87a", 6) == 0 || std::memcmp(bytes.data(), "GIF89a", 6) == 0);
 }
 
 rgba::DeclaredSize readGifSize(std::span<const std::uint8_t> bytes) {
-    Source source{bytes, 0};
-    int error = 0;
-    const std::unique_ptr<GifFileType, CloseGif> file(DGifOpen(&source, readBytes, &error));
-    if (!file) throwGifError(error);
+    MemoryInput input(bytes);
+    const GifReader file = openGifReader(input);
     return {static_cast<std::uint64_t>(std::max(file->SWidth, 0)), static_cast<std::uint64_t>(std::max(file->SHeight, 0))};
 }
 
 platform::Raster decodeGif(std::span<const std::uint8_t> bytes, std::uint64_t maxPixels) {
-    Source source{bytes, 0};
-    int error = 0;
-    const std::unique_ptr<GifFileType, CloseGif> file(DGifOpen(&source, readBytes, &error));
-    if (!file) throwGifError(error);
+    MemoryInput input(bytes);
+    const GifReader file = openGifReader(input);
 
     int transparent = NO_TRANSPARENT_COLOR;
     for (;;) {

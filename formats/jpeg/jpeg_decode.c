@@ -118,6 +118,7 @@ struct quorvex_jpeg_decoder {
     struct quorvex_jpeg_error error;
     struct memory_source source;
     struct jpeg_progress_mgr progress;
+    int finished; /* jpeg_finish_decompress has returned */
 };
 
 /* All zero first, so destroying works even when creating the decompressor failed. */
@@ -213,29 +214,45 @@ struct quorvex_jpeg_decoder* quorvex_jpeg_decoder_start(const unsigned char* byt
     return decoder;
 }
 
-static int readRows(struct quorvex_jpeg_decoder* decoder, unsigned char* first, size_t stride) {
+/* Decodes rows up to `end` (the first one at `first`), and finishes the decompression
+ * after the last one. */
+static int readRows(struct quorvex_jpeg_decoder* decoder, unsigned char* first, size_t stride, JDIMENSION end) {
     j_decompress_ptr cinfo = &decoder->decompressor;
     JSAMPROW rows[kRowsPerCall];
+    const JDIMENSION start = cinfo->output_scanline;
     if (setjmp(decoder->error.landing)) return 0;
-    while (cinfo->output_scanline < cinfo->output_height) {
-        JDIMENSION count = cinfo->output_height - cinfo->output_scanline;
+    while (cinfo->output_scanline < end) {
+        JDIMENSION count = end - cinfo->output_scanline;
         JDIMENSION i;
         if (count > kRowsPerCall) count = kRowsPerCall;
-        for (i = 0; i < count; ++i) rows[i] = first + (size_t)(cinfo->output_scanline + i) * stride;
+        for (i = 0; i < count; ++i) rows[i] = first + (size_t)(cinfo->output_scanline - start + i) * stride;
         /* Only a suspending source returns no rows; this one never suspends. */
         if (jpeg_read_scanlines(cinfo, rows, count) == 0) ERREXIT(cinfo, JERR_CANT_SUSPEND);
     }
-    jpeg_finish_decompress(cinfo);
+    if (cinfo->output_scanline == cinfo->output_height && !decoder->finished) {
+        jpeg_finish_decompress(cinfo);
+        decoder->finished = 1;
+    }
     return 1;
 }
 
 int quorvex_jpeg_decoder_read_rows(struct quorvex_jpeg_decoder* decoder, unsigned char* first, size_t stride, unsigned* rowsDone,
                                    int* errorCode) {
-    int finished = readRows(decoder, first, stride);
+    int finished = readRows(decoder, first, stride, decoder->decompressor.output_height);
     /* Rows are counted only once libjpeg has delivered them whole. */
     *rowsDone = finished ? decoder->decompressor.output_height : decoder->decompressor.output_scanline;
     *errorCode = finished ? 0 : decoder->error.code;
     return finished;
+}
+
+int quorvex_jpeg_decoder_read_some(struct quorvex_jpeg_decoder* decoder, unsigned char* first, size_t stride, unsigned count,
+                                   unsigned* rowsDone, int* errorCode) {
+    j_decompress_ptr cinfo = &decoder->decompressor;
+    const JDIMENSION left = cinfo->output_height - cinfo->output_scanline;
+    const int read = readRows(decoder, first, stride, cinfo->output_scanline + (count < left ? count : left));
+    *rowsDone = cinfo->output_scanline;
+    *errorCode = read ? 0 : decoder->error.code;
+    return read;
 }
 
 void quorvex_jpeg_decoder_end(struct quorvex_jpeg_decoder* decoder) {

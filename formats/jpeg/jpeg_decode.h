@@ -47,6 +47,13 @@ struct quorvex_jpeg_decoder* quorvex_jpeg_decoder_start(const unsigned char* byt
 int quorvex_jpeg_decoder_read_rows(struct quorvex_jpeg_decoder* decoder, unsigned char* first, size_t stride, unsigned* rowsDone,
                                    int* errorCode);
 
+/* Decodes the next `count` rows (fewer at the end), the first of them at `first`, rows
+ * `stride` bytes apart, and finishes the decompression after the last row. Returns 1, or
+ * 0 with *errorCode set; *rowsDone tells how many rows of the picture are decoded so far
+ * (a failure's partial rows not counted). Call again after 1 for the next rows. */
+int quorvex_jpeg_decoder_read_some(struct quorvex_jpeg_decoder* decoder, unsigned char* first, size_t stride, unsigned count,
+                                   unsigned* rowsDone, int* errorCode);
+
 /* Destroys the decompressor and frees the decoder; NULL does nothing. */
 void quorvex_jpeg_decoder_end(struct quorvex_jpeg_decoder* decoder);
 

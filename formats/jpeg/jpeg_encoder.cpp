@@ -3,6 +3,7 @@
 #include <cfenv>
 #include <exception>
 #include <new>
+#include <stdexcept>
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -73,7 +74,24 @@ void encodeRgb24(const platform::Raster& rgb24, int quality, const ByteSink& sin
     encodeInOnePass(rgb24, quality, sink);
 }
 
+void encodeFilledWhole(int width, int height, int quality, const RowFiller& fill, const ByteSink& sink) {
+    platform::Raster whole(platform::PixelLayout::rgb24());
+    if (whole.tryReset(width, height, platform::PixelLayout::rgb24()) != 0) throwJpegError(JERR_OUT_OF_MEMORY);
+    fill(0, height, whole.scanLine(0), whole.stride());
+    encodeInOnePass(whole, quality, sink);
+}
+
 }  // namespace
+
+void encodeJpegRows(int width, int height, int bandRows, int quality, const RowFiller& fill, const ByteSink& sink) {
+    if (!fill || bandRows < 1 || bandRows > 16) throw std::invalid_argument("encodeJpegRows: a filler and bands of 1 to 16 rows");
+    // libjpeg's own checks, in its order, before any row is made.
+    if (width <= 0 || height <= 0) throwJpegError(JERR_EMPTY_IMAGE);
+    if (width > JPEG_MAX_DIMENSION || height > JPEG_MAX_DIMENSION) throwJpegError(JERR_IMAGE_TOO_BIG);
+    const StripeSettings stripes = chooseFilledStripes(width, height, platform::usableProcessors(), bandRows);
+    if (stripes.workers > 0 && encodeFilledStripes(width, height, quality, stripes, fill, sink)) return;
+    encodeFilledWhole(width, height, quality, fill, sink);
+}
 
 void encodeJpeg(const platform::Raster& picture, int quality, const ByteSink& sink) {
     if (picture.format() == platform::PixelFormat::Rgb24) return encodeRgb24(picture, quality, sink);

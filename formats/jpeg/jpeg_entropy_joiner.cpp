@@ -1,7 +1,7 @@
 #include "formats/jpeg/jpeg_entropy_joiner.h"
 
-#include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 namespace formats::jpeg {
 namespace {
@@ -17,31 +17,54 @@ bool hasFullByte(std::uint64_t word) {
 
 std::uint64_t lowBits(int count) { return count >= 64 ? ~0ull : (1ull << count) - 1; }
 
+// The last `count` (at most 7) bits of a stream of at least that many bits.
+std::uint64_t lastBits(const quorvex_bit_stream& stream, int count) {
+    const int tail = 64 - stream.free_bits;
+    if (tail >= count) return stream.pending & lowBits(count);
+    const std::uint64_t word = stream.words[stream.count - 1];
+    return ((word << tail) | (stream.pending & lowBits(tail))) & lowBits(count);
+}
+
 }  // namespace
 
-EntropyJoiner::EntropyJoiner(PieceQueue& pieces, std::size_t pieceBytes)
-    : pieces_(pieces), piece_(std::max<std::size_t>(pieceBytes, 64)) {}
+PartialByte partialByteAfter(PartialByte before, const quorvex_bit_stream& stream) {
+    const std::uint64_t bits = quorvex_bit_stream_bits(&stream);
+    const int count = static_cast<int>((static_cast<std::uint64_t>(before.count) + bits) % 8);
+    if (bits >= static_cast<std::uint64_t>(count)) return {static_cast<std::uint8_t>(lastBits(stream, count)), count};
+    // A stream of fewer bits than the partial byte keeps some of the bits before it; it
+    // has no whole word then.
+    const auto fewer = static_cast<int>(bits);
+    const std::uint64_t joined = (static_cast<std::uint64_t>(before.bits) << fewer) | (stream.pending & lowBits(fewer));
+    return {static_cast<std::uint8_t>(joined & lowBits(count)), count};
+}
+
+EntropyJoiner::EntropyJoiner(std::span<std::uint8_t> room, PartialByte before)
+    : room_(room), pending_(before.bits & lowBits(before.count)), pendingBits_(before.count) {}
+
+std::size_t EntropyJoiner::bytesFor(std::size_t markerBytes, std::uint64_t bits) {
+    // Every byte of bits and the padded last one may be stuffed; the word path writes a
+    // stuffed word of up to 16 bytes at a time; then the end-of-image marker.
+    return markerBytes + 2 * static_cast<std::size_t>(bits / 8 + 2) + 16 + 2;
+}
 
 void EntropyJoiner::appendMarkers(std::span<const std::uint8_t> bytes) {
-    for (const std::uint8_t byte : bytes) {
-        makeRoom(1);
-        piece_[used_++] = byte;
-    }
+    if (pendingBits_ != 0) throw std::logic_error("EntropyJoiner: markers inside a byte");
+    if (room_.size() - used_ < bytes.size()) throw std::length_error("EntropyJoiner: no room");
+    if (!bytes.empty()) std::memcpy(room_.data() + used_, bytes.data(), bytes.size());
+    used_ += bytes.size();
 }
 
 void EntropyJoiner::appendBits(const quorvex_bit_stream& stream) {
-    // The words are most of the file: they go through locals, since every byte stored
-    // through a pointer could otherwise change the members as far as the compiler knows.
+    // The room for the whole stretch was checked by the caller (bytesFor): the words,
+    // most of the file, are written with no check, through locals, since every byte
+    // stored through a pointer could otherwise change the members as far as the
+    // compiler knows.
+    if (room_.size() - used_ < 2 * 8 * stream.count + 16) throw std::length_error("EntropyJoiner: no room");
     const int shift = pendingBits_;
     const std::uint64_t keep = lowBits(shift);
     std::uint64_t pending = pending_;
-    std::uint8_t* out = piece_.data() + used_;
+    std::uint8_t* out = room_.data() + used_;
     for (std::size_t i = 0; i < stream.count; ++i) {
-        if (static_cast<std::size_t>(out - piece_.data()) > piece_.size() - 16) {
-            used_ = static_cast<std::size_t>(out - piece_.data());
-            handOver();
-            out = piece_.data();
-        }
         const std::uint64_t word = stream.words[i];
         const std::uint64_t bytes = shift == 0 ? word : (pending << (64 - shift)) | (word >> shift);
         pending = word & keep;
@@ -57,7 +80,7 @@ void EntropyJoiner::appendBits(const quorvex_bit_stream& stream) {
             if (byte == 0xFF) *out++ = 0x00;
         }
     }
-    used_ = static_cast<std::size_t>(out - piece_.data());
+    used_ = static_cast<std::size_t>(out - room_.data());
     pending_ = pending;
 
     const int tail = 64 - stream.free_bits;
@@ -78,7 +101,6 @@ void EntropyJoiner::finish() {
     }
     const std::uint8_t endOfImage[] = {0xFF, 0xD9};
     appendMarkers(endOfImage);
-    handOver();
 }
 
 void EntropyJoiner::emitBits(std::uint64_t value, int count) {
@@ -92,19 +114,9 @@ void EntropyJoiner::emitBits(std::uint64_t value, int count) {
 }
 
 void EntropyJoiner::emitByte(std::uint8_t byte) {
-    makeRoom(2);
-    piece_[used_++] = byte;
-    if (byte == 0xFF) piece_[used_++] = 0x00;
-}
-
-void EntropyJoiner::makeRoom(std::size_t bytes) {
-    if (piece_.size() - used_ < bytes) handOver();
-}
-
-void EntropyJoiner::handOver() {
-    if (used_ == 0) return;
-    pieces_.put(piece_, used_);
-    used_ = 0;
+    if (room_.size() - used_ < 2) throw std::length_error("EntropyJoiner: no room");
+    room_[used_++] = byte;
+    if (byte == 0xFF) room_[used_++] = 0x00;
 }
 
 }  // namespace formats::jpeg

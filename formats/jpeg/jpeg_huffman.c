@@ -101,6 +101,20 @@ static inline uint32_t valueBits(int value, int bits) {
     return (uint32_t)(value + sign) & ((1u << bits) - 1u);
 }
 
+void quorvex_huffman_prepare_small(const struct quorvex_huffman_table* ac, uint64_t* small) {
+    int run;
+    int value;
+    memset(small, 0, sizeof(uint64_t) * 16 * 128);
+    for (run = 0; run < 16; ++run)
+        for (value = -63; value <= 63; ++value) {
+            const int bits = magnitudeBits(value);
+            const int symbol = (run << 4) + bits;
+            if (value == 0 || ac->size[symbol] == 0) continue;
+            small[(run << 7) | (value & 127)] =
+                ((uint64_t)(ac->size[symbol] + bits) << 32) | ((uint64_t)ac->code[symbol] << bits) | valueBits(value, bits);
+        }
+}
+
 /* Bit k set where the k-th coefficient in zigzag order is not zero. */
 static inline uint64_t nonZeroMask(const JCOEF* zigzag, int sse2) {
     uint64_t mask = 0;
@@ -126,7 +140,8 @@ static inline uint64_t nonZeroMask(const JCOEF* zigzag, int sse2) {
 }
 
 void quorvex_huffman_code_block(struct quorvex_bit_stream* stream, const JCOEF* block, int last_dc,
-                                const struct quorvex_huffman_table* dc, const struct quorvex_huffman_table* ac, int sse2) {
+                                const struct quorvex_huffman_table* dc, const struct quorvex_huffman_table* ac,
+                                const uint64_t* small, int sse2) {
     JCOEF zigzag[DCTSIZE2];
     uint64_t* out = stream->words + stream->count;
     uint64_t pending = stream->pending;
@@ -164,7 +179,7 @@ void quorvex_huffman_code_block(struct quorvex_bit_stream* stream, const JCOEF* 
         const int index = __builtin_ctzll(mask);
         int run = index - previous - 1;
         const int value = zigzag[index];
-        const int bits = magnitudeBits(value);
+        int bits;
         int symbol;
         mask &= mask - 1;
         previous = index;
@@ -172,6 +187,12 @@ void quorvex_huffman_code_block(struct quorvex_bit_stream* stream, const JCOEF* 
             PUT_BITS(ac->code[0xF0], ac->size[0xF0]);
             run -= 16;
         }
+        if ((unsigned)(value + 63) <= 126u) {
+            const uint64_t whole = small[(run << 7) | (value & 127)];
+            PUT_BITS(whole & 0xFFFFFFFFu, (int)(whole >> 32));
+            continue;
+        }
+        bits = magnitudeBits(value);
         symbol = (run << 4) + bits;
         PUT_BITS(((uint64_t)ac->code[symbol] << bits) | valueBits(value, bits), ac->size[symbol] + bits);
     }

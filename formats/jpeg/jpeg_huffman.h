@@ -35,8 +35,16 @@ struct quorvex_huffman_table {
 struct quorvex_huffman_tables {
     struct quorvex_huffman_table dc[NUM_HUFF_TBLS];
     struct quorvex_huffman_table ac[NUM_HUFF_TBLS];
+    /* For each AC table, the whole code of a coefficient from -63 to 63 after a run of
+     * up to 15 zeros, at [run * 128 + (value & 127)]: its bits with the value bits in the
+     * low 32, its length in the high 32 (0 where the table has no code). Most
+     * coefficients are small, and one load then codes them. */
+    uint64_t ac_small[NUM_HUFF_TBLS][16 * 128];
     int sse2;
 };
+
+/* Fills the small-coefficient codes of an AC table (see ac_small). */
+void quorvex_huffman_prepare_small(const struct quorvex_huffman_table* ac, uint64_t* small);
 
 /* Builds the codes of a table as the JPEG standard orders them (Annex C). Returns 0
  * when the counts do not describe a valid code. */
@@ -68,9 +76,11 @@ void quorvex_bit_stream_free(struct quorvex_bit_stream* stream);
 uint64_t quorvex_bit_stream_bits(const struct quorvex_bit_stream* stream);
 
 /* Codes one block (coefficients in natural order) after room for it was reserved.
- * `last_dc` is the DC value of the previous block of the same component. */
+ * `last_dc` is the DC value of the previous block of the same component; `small` is the
+ * AC table's ac_small. */
 void quorvex_huffman_code_block(struct quorvex_bit_stream* stream, const JCOEF* block, int last_dc,
-                                const struct quorvex_huffman_table* dc, const struct quorvex_huffman_table* ac, int sse2);
+                                const struct quorvex_huffman_table* dc, const struct quorvex_huffman_table* ac,
+                                const uint64_t* small, int sse2);
 
 #ifdef __cplusplus
 }

@@ -1,6 +1,7 @@
 #include "formats/jpeg/jpeg_reader.h"
 
 #include <cstdio>  // jpeglib.h needs FILE
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -62,6 +63,54 @@ DecodedJpeg decodeJpeg(std::span<const std::uint8_t> bytes) {
         std::memset(raster.bits() + kept, 0, all - kept);
     }
     return {std::move(raster), code};
+}
+
+struct JpegRowDecoder::State {
+    std::unique_ptr<quorvex_jpeg_decoder, EndDecoder> decoder;
+    quorvex_jpeg_output output{};
+    std::vector<std::uint8_t> indices;  // a grayscale picture's rows before they become colours
+};
+
+JpegRowDecoder::JpegRowDecoder(std::span<const std::uint8_t> bytes) : state_(std::make_unique<State>()) {
+    int started = 0;
+    state_->decoder.reset(quorvex_jpeg_decoder_start(bytes.data(), bytes.size(), &state_->output, &started, &errorCode_));
+    if (!state_->decoder) throwJpegError(JERR_OUT_OF_MEMORY);
+    started_ = started != 0;
+    if (!started_) state_->output = quorvex_jpeg_output{};
+}
+
+JpegRowDecoder::~JpegRowDecoder() = default;
+
+int JpegRowDecoder::width() const { return static_cast<int>(state_->output.width); }
+int JpegRowDecoder::height() const { return static_cast<int>(state_->output.height); }
+
+int JpegRowDecoder::readRows(std::uint8_t* out, std::size_t stride, int count) {
+    if (!started_ || errorCode_ != 0 || count <= 0 || rowsDone_ >= height()) return 0;
+    const quorvex_jpeg_output& output = state_->output;
+    const int wanted = std::min(count, height() - rowsDone_);
+    std::uint8_t* target = out;
+    std::size_t targetStride = stride;
+    if (output.grayIndexed) {
+        state_->indices.resize(static_cast<std::size_t>(output.width) * static_cast<std::size_t>(wanted));
+        target = state_->indices.data();
+        targetStride = output.width;
+    }
+    unsigned done = 0;
+    quorvex_jpeg_decoder_read_some(state_->decoder.get(), target, targetStride, static_cast<unsigned>(wanted), &done,
+                                   &errorCode_);
+    const int rows = static_cast<int>(done) - rowsDone_;
+    rowsDone_ = static_cast<int>(done);
+    if (output.grayIndexed) {
+        for (int y = 0; y < rows; ++y) {
+            const std::uint8_t* index = target + static_cast<std::size_t>(y) * targetStride;
+            std::uint8_t* rgb = out + static_cast<std::size_t>(y) * stride;
+            for (unsigned x = 0; x < output.width; ++x) {
+                const std::uint8_t level = output.grayLevels[index[x]];
+                rgb[3 * x] = rgb[3 * x + 1] = rgb[3 * x + 2] = level;
+            }
+        }
+    }
+    return rows;
 }
 
 }  // namespace formats::jpeg

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
+#include <vector>
 
 #include "platform/raster.h"
 
@@ -29,5 +32,40 @@ struct DecodedJpeg {
 // decoder or the pixels cannot have fails with "JPEG error #%d" (out of memory) or the
 // pixel buffers' message.
 DecodedJpeg decodeJpeg(std::span<const std::uint8_t> bytes);
+
+// The same decoding a few rows at a time, so that the rows can be used as they come. The
+// rows are given as 24-bit RGB whatever the picture: a grayscale picture's indices as the
+// colours of its gray levels, as drawing decodeJpeg's raster gives them.
+class JpegRowDecoder {
+public:
+    // Reads the header and starts decoding; a failure there is errorCode(), with no rows.
+    // Memory the decoder cannot have fails with "JPEG error #%d" (out of memory). The
+    // bytes must outlive the decoder.
+    explicit JpegRowDecoder(std::span<const std::uint8_t> bytes);
+    ~JpegRowDecoder();
+    JpegRowDecoder(const JpegRowDecoder&) = delete;
+    JpegRowDecoder& operator=(const JpegRowDecoder&) = delete;
+
+    // The picture's size once started (0 x 0 when starting failed).
+    int width() const;
+    int height() const;
+
+    // Decodes up to `count` further rows into rows `stride` bytes apart from `out` and
+    // returns how many it wrote; 0 at the end or after a failure. After the last row the
+    // decoding is finished, which may still fail.
+    int readRows(std::uint8_t* out, std::size_t stride, int count);
+    int rowsDone() const { return rowsDone_; }
+    // libjpeg's message code of the failure, or 0. A failure ends the decoding.
+    int errorCode() const { return errorCode_; }
+    // Every row decoded and the decompression finished without failure.
+    bool finished() const { return errorCode_ == 0 && started_ && rowsDone_ == height(); }
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+    bool started_ = false;
+    int rowsDone_ = 0;
+    int errorCode_ = 0;
+};
 
 }  // namespace formats::jpeg

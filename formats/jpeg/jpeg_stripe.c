@@ -80,7 +80,7 @@ static boolean takeMcu(j_compress_ptr cinfo, JBLOCKROW* blocks) {
         const int component = output->component_of_block[b];
         quorvex_huffman_code_block(&output->bits, blocks[b][0], coder->predictor[component],
                                    &tables->dc[output->dc_table_of_block[b]], &tables->ac[output->ac_table_of_block[b]],
-                                   tables->sse2);
+                                   tables->ac_small[output->ac_table_of_block[b]], tables->sse2);
         coder->predictor[component] = blocks[b][0][0];
     }
     return TRUE;
@@ -113,6 +113,7 @@ static int deriveTables(struct table_maker* maker, struct quorvex_huffman_tables
             ERREXIT(cinfo, JERR_BAD_HUFF_TABLE);
         if (cinfo->ac_huff_tbl_ptrs[n] != NULL && !quorvex_huffman_derive(cinfo->ac_huff_tbl_ptrs[n], &tables->ac[n]))
             ERREXIT(cinfo, JERR_BAD_HUFF_TABLE);
+        quorvex_huffman_prepare_small(&tables->ac[n], tables->ac_small[n]);
     }
     return 1;
 }
@@ -213,7 +214,8 @@ int quorvex_jpeg_stripe_code_first_mcu(const struct quorvex_jpeg_stripe_output* 
     for (b = 0; b < output->blocks_in_mcu; ++b) {
         const int component = output->component_of_block[b];
         quorvex_huffman_code_block(stream, output->first_mcu[b], predictor[component], &tables->dc[output->dc_table_of_block[b]],
-                                   &tables->ac[output->ac_table_of_block[b]], tables->sse2);
+                                   &tables->ac[output->ac_table_of_block[b]], tables->ac_small[output->ac_table_of_block[b]],
+                                   tables->sse2);
         predictor[component] = output->first_mcu[b][0];
     }
     for (c = 0; c < output->components_in_scan; ++c) predictor[c] = output->last_dc[c];

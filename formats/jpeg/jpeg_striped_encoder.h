@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "formats/jpeg/jpeg_row_filler.h"
 #include "formats/jpeg/jpeg_sink.h"
 #include "platform/raster.h"
 #include "platform/worker_pool.h"
@@ -21,6 +22,13 @@ struct StripeSettings {
 // cores stay busy until the end and the stripes waiting to be written stay small.
 StripeSettings chooseStripes(int width, int height, int cores);
 
+// The cut for a picture whose rows are made by a RowFiller in bands of `bandRows` rows
+// (a cell row, 1 to 16): stripes of whole bands and whole MCU rows, smaller than those of
+// chooseStripes since each worker holds its stripe's pixels, and at least one worker
+// for a large picture even on one core, so that the picture is never held whole. No
+// workers for a picture small enough to be filled whole, or a side libjpeg refuses.
+StripeSettings chooseFilledStripes(int width, int height, int cores, int bandRows);
+
 // Encodes a 24-bit raster (width and height 1 to 65500) exactly as one libjpeg pass over
 // the whole picture would, up to `settings.workers` stripes at once on the workers of
 // the pool (shared by every encode of the process, so that jobs encoding together do not
@@ -32,5 +40,17 @@ StripeSettings chooseStripes(int width, int height, int cores);
 // written, when no worker could be started.
 bool encodeInStripes(const platform::Raster& rgb24, int quality, const StripeSettings& settings, const ByteSink& sink,
                      platform::WorkerPool& pool = platform::sharedWorkerPool());
+
+// The same file for a picture of width x height whose rows `fill` makes, stripe by
+// stripe, each into a buffer of the worker that then encodes it (settings.stripeRows
+// rows, those of the last stripe fewer): the memory held is that of the stripes under
+// way and waiting to be written, never the whole picture. The bytes are those of
+// encodeInStripes over a raster of the same pixels. Fails as encodeInStripes does, or
+// with what `fill` throws for the first stripe it failed on (after the bytes of the
+// stripes above, which may have reached the sink); on every path the call waits for
+// the stripes under way. Returns false, before `fill` is called, when no worker could
+// be started.
+bool encodeFilledStripes(int width, int height, int quality, const StripeSettings& settings, const RowFiller& fill,
+                         const ByteSink& sink, platform::WorkerPool& pool = platform::sharedWorkerPool());
 
 }  // namespace formats::jpeg

@@ -15,7 +15,8 @@ constexpr std::array<std::string_view, 1> kWrittenAs{"ppm"};
 // The raster is decoded a few thousand pixels at a time straight into the 24-bit picture.
 constexpr Reader kReader{
     looksLikeNetpbm, readNetpbmSize, PictureKind::Raster, [](Bytes bytes) { return decodeNetpbm(bytes); }, {3, 0, true}};
-const Writer kWriter{kWrittenAs, [](const platform::Raster& picture, int, const ByteSink& sink) { sink(encodePpm(picture)); }};
+const Writer kWriter{kWrittenAs, [](const platform::Raster& picture, int, const ByteSink& sink) { sink(encodePpm(picture)); },
+                     [](const RowSource& rows, int, const ByteSink& sink) { encodePpm(rows, sink); }, ppmRowsMemory};
 
 }  // namespace
 

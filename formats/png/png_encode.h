@@ -29,6 +29,24 @@ struct quorvex_png_bytes {
  * (QUORVEX_PNG_MESSAGE_SIZE bytes) and nothing left in *out. */
 int quorvex_png_encode(const struct quorvex_png_rgb_rows* rows, int level, struct quorvex_png_bytes* out, char* message);
 
+/* A file written as it is made: rows asked for a few at a time, bytes handed on as libpng
+ * makes them. Each callback returns 1, or 0 to end the encoding (the caller keeps why). */
+struct quorvex_png_row_stream {
+    unsigned width;
+    unsigned height;
+    unsigned rowsPerFill; /* rows of `buffer`, `stride` bytes apart */
+    unsigned char* buffer;
+    size_t stride;
+    /* Fills rows [firstRow, firstRow + count) into buffer. */
+    int (*fill)(void* context, unsigned firstRow, unsigned count);
+    int (*write)(void* context, const unsigned char* bytes, size_t size);
+    void* context;
+};
+
+/* The same file quorvex_png_encode makes over those rows. Returns 1; 0 with libpng's
+ * words in `message`, or with an empty message when a callback ended it. */
+int quorvex_png_encode_stream(const struct quorvex_png_row_stream* stream, int level, char* message);
+
 #ifdef __cplusplus
 }
 #endif

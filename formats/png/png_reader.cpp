@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "formats/png/png_decode.h"
@@ -76,6 +77,56 @@ platform::Raster decodePng(std::span<const std::uint8_t> bytes, std::uint64_t ma
             if (!quorvex_png_decoder_read_row(decoder.get(), rows.scanLine(y))) throwNotValid(decoder.get());
     for (int y = 0; y < height; ++y) rgba::overWhite(rows.constScanLine(y), width, raster.scanLine(y));
     return raster;
+}
+
+namespace {
+
+class PngRowReader : public RowReader {
+public:
+    PngRowReader(std::unique_ptr<quorvex_png_decoder, FreeDecoder> decoder, const quorvex_png_header& header)
+        : decoder_(std::move(decoder)), header_(header) {}
+
+    int width() const override { return static_cast<int>(header_.width); }
+    int height() const override { return static_cast<int>(header_.height); }
+
+    platform::Raster start() override {
+        platform::Raster raster = rgba::newRgbRaster("PNG", header_.width, header_.height, rgba::kNoPixelLimit);
+        if (!quorvex_png_decoder_start_rows(decoder_.get())) throwNotValid(decoder_.get());
+        if (header_.channels == 4) rgba_.resize(static_cast<std::size_t>(header_.width) * 4);
+        return raster;
+    }
+
+    int readRows(std::uint8_t* out, std::size_t stride, int count) override {
+        const int rows = std::min(count, height() - rowsDone_);
+        for (int y = 0; y < rows; ++y) {
+            std::uint8_t* row = out + static_cast<std::size_t>(y) * stride;
+            if (header_.channels == 3) {
+                if (!quorvex_png_decoder_read_row(decoder_.get(), row)) throwNotValid(decoder_.get());
+            } else {
+                if (!quorvex_png_decoder_read_row(decoder_.get(), rgba_.data())) throwNotValid(decoder_.get());
+                rgba::overWhite(rgba_.data(), header_.width, row);
+            }
+        }
+        rowsDone_ += std::max(rows, 0);
+        return std::max(rows, 0);
+    }
+
+private:
+    std::unique_ptr<quorvex_png_decoder, FreeDecoder> decoder_;
+    const quorvex_png_header header_;
+    std::vector<std::uint8_t> rgba_;
+    int rowsDone_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<RowReader> openPngRows(std::span<const std::uint8_t> bytes) {
+    std::unique_ptr<quorvex_png_decoder, FreeDecoder> decoder(quorvex_png_decoder_new(bytes.data(), bytes.size(), kMaxSide));
+    if (!decoder) throw std::bad_alloc();
+    quorvex_png_header header{};
+    if (!quorvex_png_decoder_read_header(decoder.get(), &header)) throwNotValid(decoder.get());
+    if (header.passes != 1) return nullptr;
+    return std::make_unique<PngRowReader>(std::move(decoder), header);
 }
 
 }  // namespace formats::png

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 
+#include "formats/entry/row_reader.h"
 #include "formats/rgba/rgba_rows.h"
 #include "platform/raster.h"
 
@@ -25,5 +27,9 @@ rgba::DeclaredSize readPngSize(std::span<const std::uint8_t> bytes);
 // (W x H pixels)" for more than maxPixels pixels or a side past 2^24, or the
 // system's text when the pixel memory cannot be had.
 platform::Raster decodePng(std::span<const std::uint8_t> bytes, std::uint64_t maxPixels = rgba::kNoPixelLimit);
+
+// decodePng's pixels a few rows at a time, for a file that is not interlaced (null for
+// one that is: its passes need the whole picture); the header's failures are decodePng's.
+std::unique_ptr<RowReader> openPngRows(std::span<const std::uint8_t> bytes);
 
 }  // namespace formats::png

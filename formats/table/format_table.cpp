@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "formats/entry/motion.h"
 #include "formats/bmp/bmp_entry.h"
 #include "formats/gif/gif_entry.h"
 #include "formats/heif/heif_entry.h"
@@ -11,6 +12,7 @@
 #include "formats/netpbm/netpbm_entry.h"
 #include "formats/png/png_entry.h"
 #include "formats/tiff/tiff_entry.h"
+#include "formats/video/video_entry.h"
 #include "formats/webp/webp_entry.h"
 
 namespace formats {
@@ -31,6 +33,13 @@ constexpr std::array kTable{
     &gif::kGifEntry,
     &heif::kHeifEntry,
     &netpbm::kNetpbmEntry,
+    &video::kMp4Entry,
+    &video::kQuickTimeEntry,
+    &video::kMatroskaEntry,
+    &video::kWebmEntry,
+    &video::kAviEntry,
+    &video::kApngEntry,
+    &video::kOtherVideoEntry,  // last: it asks the demuxers about whatever no entry before claims
 };
 // clang-format on
 
@@ -58,6 +67,30 @@ const FormatEntry* findWriter(std::string_view lowerCaseName) {
         if (entry->writer == nullptr) continue;
         for (const std::string_view name : entry->writer->extensions)
             if (name == lowerCaseName) return entry;
+    }
+    return nullptr;
+}
+
+const FormatEntry* motionReaderForBytes(Bytes firstBytes) {
+    for (const FormatEntry* entry : kTable)
+        if (entry->motionReader != nullptr && entry->motionReader->looksLike(firstBytes)) return entry;
+    return nullptr;
+}
+
+const FormatEntry* findMotionReader(std::string_view lowerCaseExtension) {
+    for (const FormatEntry* entry : kTable) {
+        if (entry->motionReader == nullptr) continue;
+        for (const Extension& extension : entry->extensions)
+            if (extension.name == lowerCaseExtension) return entry;
+    }
+    return nullptr;
+}
+
+const FormatEntry* findMotionWriter(std::string_view lowerCaseName) {
+    for (const FormatEntry* entry : kTable) {
+        if (entry->motionWriter == nullptr) continue;
+        for (const Extension& extension : entry->extensions)
+            if (extension.name == lowerCaseName) return entry;
     }
     return nullptr;
 }

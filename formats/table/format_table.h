@@ -24,4 +24,16 @@ const FormatEntry* readerForBytes(Bytes bytes);
 // The format that writes under a name already in lower case (jpg, jpeg, png, ...), or nullptr.
 const FormatEntry* findWriter(std::string_view lowerCaseName);
 
+// Moving pictures (formats/entry/motion.h). The first format whose motion reader claims a
+// file's first bytes (kMotionSignatureBytes of them): an animated GIF, WebP or PNG, or a
+// video; nullptr for stills and for what no format knows.
+const FormatEntry* motionReaderForBytes(Bytes firstBytes);
+
+// The format that reads moving pictures of an extension already in lower case, or nullptr.
+const FormatEntry* findMotionReader(std::string_view lowerCaseExtension);
+
+// The format that writes moving pictures under a name already in lower case (mp4, mov, mkv,
+// webm, gif, webp), its extensions' names, or nullptr.
+const FormatEntry* findMotionWriter(std::string_view lowerCaseName);
+
 }  // namespace formats

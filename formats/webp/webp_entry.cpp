@@ -2,6 +2,9 @@
 
 #include <array>
 
+#include "formats/entry/motion.h"
+#include "formats/webp/webp_frame_sink.h"
+#include "formats/webp/webp_frame_source.h"
 #include "formats/webp/webp_reader.h"
 
 namespace formats::webp {
@@ -16,8 +19,15 @@ constexpr Reader kReader{looksLikeWebp,
                          [](Bytes bytes) { return decodeWebp(bytes); },
                          {3, 8, true}};
 
+// A WebP of one frame stays a still; one of more moves.
+constexpr MotionReader kMotionReader{looksLikeWebp, [](const std::string& path) { return openWebpFrames(path); },
+                                     [](const std::string& path) { return webpMoves(path); }};
+
+constexpr MotionWriter kMotionWriter{
+    [](const std::string& path, const MotionInfo& info, const MotionOptions&) { return openWebpSink(path, info); }};
+
 }  // namespace
 
-const FormatEntry kWebpEntry{"WebP", kExtensions, false, &kReader, nullptr};
+const FormatEntry kWebpEntry{"WebP", kExtensions, false, &kReader, nullptr, &kMotionReader, &kMotionWriter};
 
 }  // namespace formats::webp

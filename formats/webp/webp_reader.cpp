@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "formats/webp/webp_animation.h"
 #include "platform/error.h"
 
 namespace formats::webp {
@@ -63,7 +64,14 @@ platform::Raster decodeWebp(std::span<const std::uint8_t> bytes, std::uint64_t m
     WebPDecoderConfig& config = holder.get();
     const VP8StatusCode features = WebPGetFeatures(bytes.data(), bytes.size(), &config.input);
     if (features != VP8_STATUS_OK) throwNotValid(statusText(features));
-    if (config.input.has_animation) throwNotValid("animated WebP pictures are not read");
+    if (config.input.has_animation) {
+        // An animation read as a still is its first frame.
+        AnimationDecoder animation(bytes, maxPixels);
+        platform::Raster first;
+        int duration = 0;
+        if (!animation.next(first, duration)) throwNotValid("the animation holds no frame");
+        return first;
+    }
     const auto width = static_cast<std::uint64_t>(config.input.width);
     const auto height = static_cast<std::uint64_t>(config.input.height);
     const bool alpha = config.input.has_alpha != 0;

@@ -15,11 +15,12 @@ bool looksLikeWebp(std::span<const std::uint8_t> bytes);
 rgba::DeclaredSize readWebpSize(std::span<const std::uint8_t> bytes);
 
 // Decodes a still WebP file, lossy or lossless, with libwebp into a 24-bit raster, alpha
-// laid over white. The colour profile is not applied. Animated files are refused.
+// laid over white. The colour profile is not applied. An animation gives its first frame
+// on its canvas, as libwebp's animation decoder composes it (webp_frame_source.h).
 //
 // Fails with "WebP image is not valid (<what libwebp reports>)", "WebP image is too
 // large (W x H pixels)" past maxPixels, or the system's text when the memory for the
-// pixels and libwebp's own working rows cannot be had.
+// pixels and libwebp's own working rows cannot be had; an animation as the frame source.
 platform::Raster decodeWebp(std::span<const std::uint8_t> bytes, std::uint64_t maxPixels = rgba::kNoPixelLimit);
 
 }  // namespace formats::webp

@@ -11,6 +11,7 @@
 #include "picture_io/t_jpeg_image.h"
 #include "formats/bmp/bmp_reader.h"
 #include "formats/bmp/bmp_writer.h"
+#include "formats/png/png_writer.h"
 #include "tests/formats/ico/icon_builder.h"
 #include "tests/formats/jpeg/jpeg_encode_reference.h"
 #include "tests/support/png_reader.h"
@@ -201,8 +202,8 @@ TEST_F(BatchTest, CommandLinesThatCannotBeFollowedExitWithTwo) {
         {{"a.bmp", "-o"}, "-o"},
         {{"a.bmp", "b.bmp", "-o", "x.jpg"}, "-o"},
         {{"a.bmp"}, "-o"},
-        {{"a.bmp", "-o", "x.gif"}, "x.gif"},
-        {{"--format", "gif", "a.bmp", "-o", "x.jpg"}, "--format"},
+        {{"a.bmp", "-o", "x.tga"}, "x.tga"},  // GIF is written now, as a moving format
+        {{"--format", "tga", "a.bmp", "-o", "x.jpg"}, "--format"},
         {{"a.bmp", "-o", "x.jpg", "--out-dir", "."}, "--out-dir"},
     };
     for (const Case& c : cases) {
@@ -548,6 +549,75 @@ TEST_F(BatchTest, StandardOutputThatFailsWhileAJpegStreamsEndsWithItsMessage) {
     const int status = std::system(full.c_str());
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
     EXPECT_EQ(readText(dir_ / "err.txt"), "large.bmp: Cannot write to standard output. No space left on device.\n");
+}
+
+// A file output is made stripe by stripe as its writer asks (a JPEG input decoded while it
+// is converted); standard output takes the whole conversion. Both must be the same bytes,
+// for every writer and for inputs that stream and that do not.
+TEST_F(BatchTest, FileOutputsAreTheBytesOfTheWholeConversion) {
+    test_support::writeBytes(dir_ / "colour.jpg", formats::jpeg::encodeJpeg(gradient(600, 400), 90));
+    fs::copy_file(test_support::sourceDir() / "tests/data/jpeg/testimggray.jpg", dir_ / "gray.jpg");
+    test_support::writeBytes(dir_ / "large.bmp", formats::bmp::encodeBmp24(gradient(300, 200)));
+    test_support::writeBytes(dir_ / "rows.png", formats::png::encodePng(gradient(300, 200)));
+    fs::copy_file(test_support::sourceDir() / "tests/data/png/rgba8_interlaced.png", dir_ / "interlaced.png");
+    const std::vector<std::vector<std::string>> settings = {{"--symbol-size", "8", "--final-size", "4"},
+                                                            {"--symbol-size", "16", "--brightness", "2", "--final-size", "2"}};
+    for (const char* input : {"colour.jpg", "gray.jpg", "large.bmp", "rows.png", "interlaced.png"})
+        for (const char* format : {"jpg", "png", "ppm", "bmp"})
+            for (const auto& setting : settings) {
+                SCOPED_TRACE(std::string(input) + " to " + format + " " + setting[1] + " " + setting.back());
+                std::vector<std::string> arguments = setting;
+                arguments.insert(arguments.end(), {"--seed", "9", "--quality", "80", input, "-o"});
+                auto toFile = arguments;
+                toFile.push_back(std::string("out.") + format);
+                auto toPipe = arguments;
+                toPipe.insert(toPipe.end(), {"-", "--format", format});
+                const RunResult file = run(toFile);
+                ASSERT_EQ(file.exitStatus, 0) << file.err;
+                const RunResult piped = run(toPipe);
+                ASSERT_EQ(piped.exitStatus, 0) << piped.err;
+                EXPECT_GT(piped.out.size(), 1000u);
+                EXPECT_TRUE(test_support::readBytes(dir_ / (std::string("out.") + format)) ==
+                            std::vector<std::uint8_t>(piped.out.begin(), piped.out.end()));
+            }
+}
+
+TEST_F(BatchTest, AJpegThatFailsAfterItsLastRowLeavesTheOldFileWhole) {
+    // A second frame header behind the scan: every row decodes (and is converted and
+    // encoded), and libjpeg fails at the end of the file, as the window reports it.
+    std::vector<std::uint8_t> bytes = formats::jpeg::encodeJpeg(gradient(600, 400), 90);
+    std::size_t sof = 0;
+    while (!(bytes[sof] == 0xFF && bytes[sof + 1] == 0xC0)) ++sof;
+    const std::size_t length = (std::size_t{bytes[sof + 2]} << 8 | bytes[sof + 3]) + 2;
+    const std::vector<std::uint8_t> frame(bytes.begin() + static_cast<std::ptrdiff_t>(sof),
+                                          bytes.begin() + static_cast<std::ptrdiff_t>(sof + length));
+    bytes.insert(bytes.end() - 2, frame.begin(), frame.end());
+    test_support::writeBytes(dir_ / "late.jpg", bytes);
+    for (const char* output : {"out.jpg", "out.png", "out.ppm", "out.bmp"}) {
+        SCOPED_TRACE(output);
+        test_support::writeBytes(dir_ / output, {'o', 'l', 'd'});
+        const RunResult result = run({"--quiet", "--final-size", "4", "late.jpg", "-o", output});
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.err, "late.jpg: JPEG error #58.\n");
+        EXPECT_EQ(readText(dir_ / output), "old");
+    }
+    // A PNG decoded as it is converted whose rows run out: its reader's message.
+    std::vector<std::uint8_t> png = formats::png::encodePng(gradient(600, 400));
+    png.resize(png.size() / 2);
+    test_support::writeBytes(dir_ / "half.png", png);
+    test_support::writeBytes(dir_ / "out.jpg", {'o', 'l', 'd'});
+    const RunResult half = run({"--quiet", "--final-size", "4", "half.png", "-o", "out.jpg"});
+    EXPECT_EQ(half.exitStatus, 1);
+    EXPECT_EQ(half.err, "half.png: PNG image is not valid (the file ends before the picture does)\n");
+    EXPECT_EQ(readText(dir_ / "out.jpg"), "old");
+    EXPECT_EQ(run({"--quiet", "--final-size", "4", "half.png", "-o", "-"}).err, half.err) << "as the whole decode says it";
+    // Standard output, through the whole conversion, fails the same way before writing.
+    const RunResult piped = run({"--quiet", "--final-size", "4", "late.jpg", "-o", "-"});
+    EXPECT_EQ(piped.exitStatus, 1);
+    EXPECT_EQ(piped.err, "late.jpg: JPEG error #58.\n");
+    EXPECT_EQ(piped.out, "");
+    for (const auto& entry : fs::directory_iterator(dir_.path()))
+        EXPECT_EQ(entry.path().filename().string().rfind(".quorvex-", 0), std::string::npos) << "no file left beside";
 }
 
 }  // namespace

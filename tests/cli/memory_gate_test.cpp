@@ -9,6 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "cli/memory_estimate.h"
+#include "formats/table/format_table.h"
+
 namespace {
 
 using cli::MemoryGate;
@@ -175,6 +178,28 @@ TEST(MemoryGate, AFileCountsBeforeItIsRead) {
     reader.join();
     EXPECT_EQ(fitted.load(), 1);
     EXPECT_EQ(gate.running(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// With 2 GiB to share, jobs of a 12-megapixel photograph at final size 4 ran one at a
+// time while their result was held whole; streamed to their files, four run together.
+TEST(MemoryGate, StreamedPhotosRunTogetherWhereWholeResultsRanAlone) {
+    const formats::FormatEntry& jpeg = *formats::findReader("jpg");
+    const formats::rgba::DeclaredSize photo{4000, 3000};
+    const mosaic::MosaicSettings settings{8, 1, 4};
+    const std::uint64_t whole = cli::estimatePeakBytes(jpeg, 11u << 20, photo, settings);
+    const std::uint64_t streamed = cli::estimatePeakBytes(jpeg, 11u << 20, photo, settings, formats::findWriter("jpg")->writer);
+
+    MemoryGate before = machineGate(3 * kGiB);
+    runAll(before, {whole, whole, whole, whole});
+    EXPECT_EQ(before.mostRunning(), 1);
+
+    MemoryGate after = machineGate(3 * kGiB);
+    runAll(after, {streamed, streamed, streamed, streamed}, true);
+    EXPECT_EQ(after.mostRunning(), 4);
 }
 
 }  // namespace

@@ -322,6 +322,29 @@ TEST(FileReplacement, AbandonedReplacementKeepsTheOldFileAndLeavesNothing) {
     EXPECT_EQ(entriesOf(dir.path()), (std::set<std::string>{"picture.jpg"}));
 }
 
+TEST(FileReplacement, FileOfManyWritebackStepsIsWholeOrLeavesNothing) {
+    // Past a few megabytes the pieces already written are handed to the disk while more
+    // come; pieces of an odd size make the steps fall inside pieces.
+    const std::vector<std::uint8_t> bytes = countingBytes((25u << 20) + 12345);
+    for (const bool commit : {true, false}) {
+        SCOPED_TRACE(commit ? "committed" : "abandoned");
+        test_support::TempDir dir;
+        const fs::path path = dir / "picture.jpg";
+        test_support::writeBytes(path, bytesOf("old content"));
+        {
+            platform::FileReplacement file(path.string());
+            writeInPieces(file, bytes, (1u << 20) + 4097);
+            EXPECT_EQ(test_support::readBytes(path), bytesOf("old content"));
+            if (commit) file.commit();
+        }
+        EXPECT_EQ(test_support::readBytes(path) == bytes, commit);
+        if (!commit) {
+            EXPECT_EQ(test_support::readBytes(path), bytesOf("old content"));
+        }
+        EXPECT_EQ(entriesOf(dir.path()), (std::set<std::string>{"picture.jpg"}));
+    }
+}
+
 TEST(FileReplacement, NameIsCheckedAtTheFirstWrite) {
     test_support::TempDir dir;
     platform::FileReplacement file((dir / "missing" / "new.jpg").string());

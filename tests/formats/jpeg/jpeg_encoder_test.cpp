@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -336,6 +338,108 @@ TEST(JpegEncoder, WhatTheSinkThrowsReachesTheCallerUnchanged) {
         EXPECT_EQ(pieces, 2) << "no piece after the one that failed";
         EXPECT_GT(received, 0u);
     }
+}
+
+// A row filler that copies from a raster and checks the calls it gets against the
+// bands of `bandRows` rows it was promised.
+struct BandFiller {
+    BandFiller(const platform::Raster& picture, int rows) : raster(picture), bandRows(rows) {}
+
+    const platform::Raster& raster;
+    const int bandRows;
+    std::mutex mutex;
+    int calls = 0;
+    int rowsFilled = 0;
+    int misfits = 0;
+
+    void operator()(int firstRow, int rowCount, std::uint8_t* out, std::size_t stride) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            ++calls;
+            rowsFilled += rowCount;
+            const bool reachesEnd = firstRow + rowCount == raster.height();
+            if (firstRow % bandRows != 0 || rowCount <= 0 || (rowCount % bandRows != 0 && !reachesEnd) ||
+                firstRow + rowCount > raster.height() || stride < static_cast<std::size_t>(raster.width()) * 3)
+                ++misfits;
+        }
+        for (int y = 0; y < rowCount; ++y)
+            std::memcpy(out + static_cast<std::size_t>(y) * stride, raster.constScanLine(firstRow + y),
+                        static_cast<std::size_t>(raster.width()) * 3);
+    }
+};
+
+std::vector<std::uint8_t> encodedRows(const platform::Raster& raster, int bandRows, int quality, BandFiller& filler) {
+    std::vector<std::uint8_t> file;
+    formats::jpeg::encodeJpegRows(
+        raster.width(), raster.height(), bandRows, quality,
+        [&](int firstRow, int rowCount, std::uint8_t* out, std::size_t stride) { filler(firstRow, rowCount, out, stride); },
+        [&](std::span<const std::uint8_t> bytes) { file.insert(file.end(), bytes.begin(), bytes.end()); });
+    return file;
+}
+
+TEST(JpegEncoderRows, GiveTheBytesOfTheRasterEncodeInWholeBands) {
+    // Small pictures are filled whole; large ones in stripes on the workers (or on one
+    // worker where there is a single core), with a last band cut short by the bottom.
+    struct Case {
+        int width;
+        int height;
+        int bandRows;
+        int quality;
+    };
+    const Case cases[] = {{1, 1, 8, 80},       {37, 21, 4, 50},      {300, 200, 16, 100}, {1500, 1037, 8, 80},
+                          {2003, 1203, 4, 30}, {1024, 2050, 16, 95}, {4000, 300, 12, 80}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + ", bands of " + std::to_string(c.bandRows) +
+                     ", quality " + std::to_string(c.quality));
+        const platform::Raster raster = patternRaster(c.width, c.height, true);
+        BandFiller filler{raster, c.bandRows};
+        const std::vector<std::uint8_t> file = encodedRows(raster, c.bandRows, c.quality, filler);
+        EXPECT_EQ(file, jpeg_reference::encode(raster, c.quality));
+        EXPECT_EQ(file, formats::jpeg::encodeJpeg(raster, c.quality));
+        EXPECT_EQ(filler.misfits, 0) << "every call is whole bands";
+        EXPECT_EQ(filler.rowsFilled, c.height) << "every row made once";
+        if (c.width * c.height >= 1500 * 1037) {
+            EXPECT_GT(filler.calls, 1) << "a large picture is never filled whole";
+        }
+    }
+}
+
+TEST(JpegEncoderRows, FailuresReachTheCallerBeforeOrAsTheRowsAreMade) {
+    // The sides libjpeg refuses fail as encodeJpeg fails for them, without a row made.
+    struct Refused {
+        int width;
+        int height;
+        const char* message;
+    };
+    for (const Refused& c : {Refused{0, 0, "JPEG error #32"}, Refused{0, 5, "JPEG error #32"},
+                             Refused{65501, 16, "JPEG error #41"}, Refused{16, 65600, "JPEG error #41"}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        int calls = 0;
+        const std::string failure = test_support::failureOf([&] {
+            formats::jpeg::encodeJpegRows(
+                c.width, c.height, 8, 80, [&](int, int, std::uint8_t*, std::size_t) { ++calls; },
+                [](std::span<const std::uint8_t>) {});
+        });
+        EXPECT_EQ(failure, c.message);
+        EXPECT_EQ(calls, 0);
+    }
+    // A filler that fails, for a picture filled whole and for one in stripes.
+    for (const int side : {300, 2048}) {
+        SCOPED_TRACE(std::to_string(side) + " pixels square");
+        const std::string failure = test_support::failureOf([&] {
+            formats::jpeg::encodeJpegRows(
+                side, side, 8, 80,
+                [&](int firstRow, int rowCount, std::uint8_t*, std::size_t) {
+                    if (firstRow <= side / 2 && side / 2 < firstRow + rowCount)
+                        throw platform::Error("Not enough memory for the tiles");
+                },
+                [](std::span<const std::uint8_t>) {});
+        });
+        EXPECT_EQ(failure, "Not enough memory for the tiles");
+    }
+    EXPECT_THROW(formats::jpeg::encodeJpegRows(
+                     16, 16, 0, 80, [](int, int, std::uint8_t*, std::size_t) {}, [](std::span<const std::uint8_t>) {}),
+                 std::invalid_argument);
 }
 
 }  // namespace

@@ -8,7 +8,10 @@
 #include <cfenv>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -73,6 +76,42 @@ std::vector<std::uint8_t> striped(const platform::Raster& raster, int quality, f
     const bool ran = formats::jpeg::encodeInStripes(raster, quality, settings, [&](std::span<const std::uint8_t> bytes) {
         file.insert(file.end(), bytes.begin(), bytes.end());
     });
+    EXPECT_TRUE(ran);
+    return file;
+}
+
+// What a row filler was asked for, recorded from the workers that call it.
+struct FillLog {
+    struct Call {
+        int firstRow;
+        int rowCount;
+        std::size_t stride;
+    };
+    std::mutex mutex;
+    std::vector<Call> calls;
+    std::set<const std::uint8_t*> buffers;
+};
+
+// A filler that copies the rows from a raster, as a conversion would draw them.
+formats::jpeg::RowFiller copyingFiller(const platform::Raster& raster, FillLog& log) {
+    return [&raster, &log](int firstRow, int rowCount, std::uint8_t* out, std::size_t stride) {
+        {
+            const std::lock_guard<std::mutex> lock(log.mutex);
+            log.calls.push_back({firstRow, rowCount, stride});
+            log.buffers.insert(out);
+        }
+        for (int y = 0; y < rowCount; ++y)
+            std::memcpy(out + static_cast<std::size_t>(y) * stride, raster.constScanLine(firstRow + y),
+                        static_cast<std::size_t>(raster.width()) * 3);
+    };
+}
+
+std::vector<std::uint8_t> filled(int width, int height, int quality, formats::jpeg::StripeSettings settings,
+                                 const formats::jpeg::RowFiller& fill) {
+    std::vector<std::uint8_t> file;
+    const bool ran = formats::jpeg::encodeFilledStripes(
+        width, height, quality, settings, fill,
+        [&](std::span<const std::uint8_t> bytes) { file.insert(file.end(), bytes.begin(), bytes.end()); });
     EXPECT_TRUE(ran);
     return file;
 }
@@ -179,7 +218,8 @@ TEST(StripedJpegEncoder, ChoosesNoStripesWhereTheyCannotHelp) {
         EXPECT_GT(settings.stripeRows, 0);
         EXPECT_EQ(settings.stripeRows % 16, 0);
         EXPECT_GE(stripes, settings.workers) << "every worker has a stripe";
-        EXPECT_LE(static_cast<std::uint64_t>(settings.stripeRows) * static_cast<std::uint64_t>(c.width), 8u << 20)
+        EXPECT_LE(static_cast<std::uint64_t>(settings.stripeRows) * static_cast<std::uint64_t>(c.width),
+                  std::max<std::uint64_t>(1u << 20, static_cast<std::uint64_t>(c.width) * 16u))
             << "a stripe's coded bits stay small";
     }
 }
@@ -303,6 +343,133 @@ TEST(StripedJpegEncoder, EncodesAtOnceShareThePoolsWorkers) {
     EXPECT_LE(mostWorkers.load(), 3);
     EXPECT_EQ(pool.workers(), 0);
     EXPECT_EQ(threadsAfterJoins(threadsBefore), threadsBefore);
+}
+
+TEST(FilledStripes, GiveTheBytesOfTheWholeRasterEncodeAndAskForEachStripeOnce) {
+    // Partial MCUs at the right and the bottom, a last stripe shorter than the others or
+    // shorter than one MCU row, stripes of 48 rows (bands of 12), and more workers than
+    // stripes.
+    const Size sizes[] = {{1, 1}, {17, 33}, {129, 95}, {333, 200}, {640, 481}, {65500, 18}};
+    const int qualities[] = {1, 80, 100};
+    struct Cut {
+        int workers;
+        int stripeRows;
+    };
+    const Cut cuts[] = {{1, 16}, {3, 48}, {8, 32}};
+    for (const Size& size : sizes) {
+        const platform::Raster raster = picture(size.width, size.height, Content::Noise);
+        for (const int quality : qualities) {
+            const std::vector<std::uint8_t> reference = jpeg_reference::encode(raster, quality);
+            for (const Cut& cut : cuts) {
+                SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + " quality " +
+                             std::to_string(quality) + ", " + std::to_string(cut.workers) + " workers, stripes of " +
+                             std::to_string(cut.stripeRows));
+                const formats::jpeg::StripeSettings settings{cut.workers, cut.stripeRows, nullptr};
+                FillLog log;
+                ASSERT_EQ(filled(size.width, size.height, quality, settings, copyingFiller(raster, log)), reference);
+                EXPECT_EQ(striped(raster, quality, settings), reference);
+                std::vector<bool> asked(static_cast<std::size_t>(size.height), false);
+                for (const FillLog::Call& call : log.calls) {
+                    EXPECT_EQ(call.firstRow % cut.stripeRows, 0);
+                    EXPECT_EQ(call.rowCount, std::min(cut.stripeRows, size.height - call.firstRow));
+                    EXPECT_GE(call.stride, static_cast<std::size_t>(size.width) * 3);
+                    for (int y = call.firstRow; y < call.firstRow + call.rowCount; ++y) {
+                        EXPECT_FALSE(asked[static_cast<std::size_t>(y)]) << "row " << y << " asked for twice";
+                        asked[static_cast<std::size_t>(y)] = true;
+                    }
+                }
+                EXPECT_EQ(std::count(asked.begin(), asked.end(), false), 0) << "every row asked for";
+            }
+        }
+    }
+}
+
+TEST(FilledStripes, HoldTheStripesUnderWayNotThePicture) {
+    // 80 stripes on 4 workers: the rows are made in a buffer a task (at most one task
+    // more than the workers, while one of them joins), used again from stripe to stripe.
+    const platform::Raster raster = picture(256, 1280, Content::Gradient);
+    const formats::jpeg::StripeSettings settings{4, 16, nullptr};
+    FillLog log;
+    ASSERT_EQ(filled(256, 1280, 75, settings, copyingFiller(raster, log)), jpeg_reference::encode(raster, 75));
+    EXPECT_EQ(log.calls.size(), 80u);
+    EXPECT_LE(log.buffers.size(), 5u);
+}
+
+TEST(FilledStripes, WhatTheFillerThrowsEndsTheEncodeAndReachesTheCaller) {
+    // The first, a middle and the last stripe fail; the bytes handed over before are the
+    // start of the file, and every worker ends.
+    const platform::Raster raster = picture(512, 640, Content::Noise);
+    const std::vector<std::uint8_t> reference = jpeg_reference::encode(raster, 90);
+    const formats::jpeg::StripeSettings settings{4, 32, nullptr};
+    const int threadsBefore = threadsNow();
+    ASSERT_GT(threadsBefore, 0);
+    for (const int failingRow : {0, 320, 608}) {
+        SCOPED_TRACE("the stripe at row " + std::to_string(failingRow) + " fails");
+        FillLog log;
+        const formats::jpeg::RowFiller copy = copyingFiller(raster, log);
+        std::vector<std::uint8_t> received;
+        const std::string failure = test_support::failureOf([&] {
+            formats::jpeg::encodeFilledStripes(
+                512, 640, 90, settings,
+                [&](int firstRow, int rowCount, std::uint8_t* out, std::size_t stride) {
+                    if (firstRow == failingRow) throw platform::Error("Not enough memory for the tiles");
+                    copy(firstRow, rowCount, out, stride);
+                },
+                [&](std::span<const std::uint8_t> bytes) { received.insert(received.end(), bytes.begin(), bytes.end()); });
+        });
+        EXPECT_EQ(failure, "Not enough memory for the tiles");
+        ASSERT_LT(received.size(), reference.size());
+        EXPECT_TRUE(std::equal(received.begin(), received.end(), reference.begin()));
+        EXPECT_EQ(threadsAfterJoins(threadsBefore), threadsBefore);
+    }
+    // A sink that throws while the filler still works ends the encode the same way.
+    FillLog log;
+    const std::string failure = test_support::failureOf([&] {
+        formats::jpeg::encodeFilledStripes(512, 640, 90, settings, copyingFiller(raster, log),
+                                           [](std::span<const std::uint8_t>) { throw platform::Error("Disk full"); });
+    });
+    EXPECT_EQ(failure, "Disk full");
+    EXPECT_EQ(threadsAfterJoins(threadsBefore), threadsBefore);
+}
+
+TEST(FilledStripes, PicturesLibjpegRefusesFailWithItsCode) {
+    const auto nothing = [](int, int, std::uint8_t*, std::size_t) {};
+    EXPECT_EQ(test_support::failureOf([&] { filled(16, 65600, 80, {3, 16, nullptr}, nothing); }), "JPEG error #41");
+    EXPECT_EQ(test_support::failureOf([&] { filled(65501, 16, 80, {2, 16, nullptr}, nothing); }), "JPEG error #41");
+    EXPECT_EQ(test_support::failureOf([&] { filled(0, 0, 80, {2, 16, nullptr}, nothing); }), "JPEG error #32");
+}
+
+TEST(FilledStripes, ChooseStripesOfWholeBandsAndMcuRows) {
+    struct Case {
+        int width;
+        int height;
+        int cores;
+        int bandRows;
+    };
+    const Case onePass[] = {{0, 0, 8, 8}, {100, 100, 8, 8}, {65501, 100, 8, 16}, {16, 65501, 8, 4}};
+    for (const Case& c : onePass) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        EXPECT_EQ(formats::jpeg::chooseFilledStripes(c.width, c.height, c.cores, c.bandRows).workers, 0);
+    }
+    const Case cut[] = {{16000, 12000, 15, 8}, {16000, 12000, 1, 16}, {4000, 3000, 15, 4},
+                        {1000, 1000, 2, 12},   {65500, 65500, 64, 8}, {700, 2000, 4, 16}};
+    for (const Case& c : cut) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " on " + std::to_string(c.cores) + ", bands of " +
+                     std::to_string(c.bandRows));
+        const formats::jpeg::StripeSettings settings = formats::jpeg::chooseFilledStripes(c.width, c.height, c.cores, c.bandRows);
+        EXPECT_GE(settings.workers, 1) << "never the whole picture, even on one core";
+        EXPECT_LE(settings.workers, c.cores);
+        ASSERT_GT(settings.stripeRows, 0);
+        EXPECT_EQ(settings.stripeRows % 16, 0);
+        EXPECT_EQ(settings.stripeRows % c.bandRows, 0);
+        const int stripes = (c.height + settings.stripeRows - 1) / settings.stripeRows;
+        EXPECT_GE(stripes, settings.workers);
+        EXPECT_LE(static_cast<std::uint64_t>(settings.stripeRows) * static_cast<std::uint64_t>(c.width),
+                  std::max<std::uint64_t>(1u << 20, static_cast<std::uint64_t>(c.width) * 48u))
+            << "a worker holds a small part of the picture";
+    }
+    EXPECT_THROW(formats::jpeg::chooseFilledStripes(1000, 1000, 4, 0), std::invalid_argument);
+    EXPECT_THROW(formats::jpeg::chooseFilledStripes(1000, 1000, 4, 17), std::invalid_argument);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "formats/bmp/bmp_reader.h"
 #include "formats/png/png_reader.h"
 #include "formats/png/png_writer.h"
+#include "platform/error.h"
 #include "tests/formats/rgba/reader_fixtures.h"
 
 namespace {
@@ -107,6 +108,50 @@ TEST(PngReader, ADeclaredSizeNoMachineHoldsIsRefusedAtOnce) {
     EXPECT_EQ(test_support::failureOf([] { formats::png::decodePng(blackPng(300, 200, 200), 300 * 199); }),
               "PNG image is too large (300 x 200 pixels)");
     EXPECT_NO_THROW(formats::png::decodePng(blackPng(300, 200, 200), 300 * 200));
+}
+
+// The rows of a file, read `step` at a time through the row reader, into a raster of the
+// reader's own; an interlaced file gives no row reader.
+platform::Raster decodeInRows(const Bytes& bytes, int step) {
+    const std::unique_ptr<formats::RowReader> rows = formats::png::openPngRows(bytes);
+    if (!rows) throw platform::Error("no rows");
+    platform::Raster raster = rows->start();
+    EXPECT_EQ(raster.width(), rows->width());
+    for (int y = 0; y < rows->height();) {
+        const int got = rows->readRows(raster.scanLine(y), raster.stride(), step);
+        if (got <= 0) throw platform::Error("the rows ended early");
+        EXPECT_LE(got, step);
+        y += got;
+    }
+    EXPECT_EQ(rows->readRows(raster.scanLine(0), raster.stride(), step), 0);
+    return raster;
+}
+
+TEST(PngRowReader, GivesTheWholeDecodesPixelsAndNoneForInterlacedFiles) {
+    for (const char* name :
+         {"rgb8", "rgb16", "grey8", "grey16", "grey4", "grey1", "palette8", "rgba8", "rgba16", "grey_alpha8", "palette_trns"})
+        for (const int step : {1, 7, 1000}) {
+            SCOPED_TRACE(std::string(name) + " step " + std::to_string(step));
+            const Bytes bytes = test_support::readBytes(fixture(std::string(name) + ".png"));
+            expectSamePixels(decodeInRows(bytes, step), decode(bytes), name);
+        }
+    for (const char* name : {"rgb8_interlaced", "rgba8_interlaced"})
+        EXPECT_EQ(formats::png::openPngRows(test_support::readBytes(fixture(std::string(name) + ".png"))), nullptr) << name;
+}
+
+TEST(PngRowReader, RefusesWhatTheWholeDecodeRefusesWithItsMessage) {
+    const Bytes whole = blackPng(5, 4, 4);
+    const std::vector<reader_test::HostileCase> cases = {
+        {"empty", {}, "PNG image is not valid (not a PNG file)"},
+        {"cut in the pixel data", Bytes(whole.begin(), whole.begin() + 40),
+         "PNG image is not valid (the file ends before the picture does)"},
+        {"rows missing", blackPng(5, 4, 2), "PNG image is not valid (Not enough image data)"},
+        {"declares 40000 x 40000, brings 2 rows", blackPng(40000, 40000, 2), "PNG image is not valid (Not enough image data)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(test_support::failureOf([&] { decode(c.file); }), c.message) << c.what;
+        EXPECT_EQ(test_support::failureOf([&] { decodeInRows(c.file, 16); }), c.message) << c.what;
+    }
 }
 
 // Metadata chunks are skipped unread: a compressed text of 64 MB and a thousand small

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "formats/bmp/bmp_reader.h"
+#include "formats/entry/motion.h"
 #include "platform/byte_order.h"
 #include "tests/support/test_support.h"
 
@@ -65,7 +67,12 @@ TEST(FormatTable, EntriesHoldTogether) {
     std::set<std::string_view> written;
     for (const formats::FormatEntry* entry : formats::formatTable()) {
         SCOPED_TRACE(std::string(entry->name));
-        EXPECT_TRUE(entry->reader != nullptr || entry->writer != nullptr);
+        EXPECT_TRUE(entry->reader != nullptr || entry->writer != nullptr || entry->motionReader != nullptr ||
+                    entry->motionWriter != nullptr);
+        // A format that only moves is not offered by the window, whose kinds are stills.
+        if (entry->reader == nullptr) {
+            EXPECT_FALSE(entry->window);
+        }
         if (entry->reader != nullptr) {
             EXPECT_FALSE(entry->extensions.empty());
             for (const formats::Extension& extension : entry->extensions) {
@@ -81,6 +88,66 @@ TEST(FormatTable, EntriesHoldTogether) {
             for (const std::string_view name : entry->writer->extensions) EXPECT_TRUE(written.insert(name).second) << name;
         }
     }
+}
+
+// Moving pictures are told by their first bytes and their extension; stills are not
+// claimed, so they stay stills (a PNG of one frame, a HEIF still in the same boxes as MP4).
+TEST(FormatTable, MovingPicturesAreToldApartFromStills) {
+    const struct {
+        const char* file;
+        const char* extension;
+        const char* format;  // nullptr: a still
+    } cases[] = {
+        {"tests/data/video/h264_aac.mp4", "mp4", "MP4"},
+        {"tests/data/video/vfr.mov", "mov", "MP4"},  // the same boxes: the first of the two entries tells both
+        {"tests/data/video/ffv1_rgb.mkv", "mkv", "Matroska"},
+        {"tests/data/video/vp9_opus.webm", "webm", "Matroska"},
+        {"tests/data/video/mpeg4.avi", "avi", "AVI"},
+        {"tests/data/video/animated.png", "apng", "APNG"},
+        {"tests/data/video/mpeg2.ts", "ts", "Video"},
+        {"tests/data/video/still.png", nullptr, nullptr},
+        {"tests/data/png/rgb8.png", nullptr, nullptr},
+        {"tests/data/jpeg/testorig.jpg", nullptr, nullptr},
+        {"tests/data/heif/heic_q90.heic", nullptr, nullptr},
+        {"tests/data/heif/avif_q60.avif", nullptr, nullptr},
+        {"tests/data/tiff/rgb8.tif", nullptr, nullptr},
+        {"tests/data/png/rgb8.bmp", nullptr, nullptr},
+        {"tests/data/netpbm/rgb_raw.ppm", nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        Bytes bytes = fixture(c.file);
+        if (bytes.size() > formats::kMotionSignatureBytes) bytes.resize(formats::kMotionSignatureBytes);
+        const formats::FormatEntry* entry = formats::motionReaderForBytes(bytes);
+        if (c.format == nullptr) {
+            EXPECT_EQ(entry, nullptr) << entry->name;
+            continue;
+        }
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->name, c.format);
+        ASSERT_NE(formats::findMotionReader(c.extension), nullptr);
+        EXPECT_EQ(formats::findMotionReader(c.extension)->motionReader->looksLike, entry->motionReader->looksLike);
+    }
+    EXPECT_EQ(formats::motionReaderForBytes(Bytes{}), nullptr);
+    // An animation control chunk of one frame is a still.
+    Bytes oneFrame = fixture("tests/data/video/animated.png");
+    const auto acTL = std::search(oneFrame.begin(), oneFrame.end(), std::begin("acTL"), std::end("acTL") - 1);
+    ASSERT_NE(acTL, oneFrame.end());
+    acTL[7] = 1;  // num_frames, big-endian, after the type
+    EXPECT_EQ(formats::motionReaderForBytes(oneFrame), nullptr);
+}
+
+TEST(FormatTable, MovingPicturesAreWrittenByName) {
+    for (const auto& [name, format] : {std::pair{"mp4", "MP4"}, {"mov", "QuickTime"}, {"mkv", "Matroska"}, {"webm", "WebM"}}) {
+        const formats::FormatEntry* entry = formats::findMotionWriter(name);
+        ASSERT_NE(entry, nullptr) << name;
+        EXPECT_EQ(entry->name, format);
+    }
+    EXPECT_EQ(formats::findMotionWriter("avi"), nullptr);
+    EXPECT_EQ(formats::findMotionWriter("png"), nullptr);
+    // The still lookups do not see the video entries.
+    EXPECT_EQ(formats::findReader("mp4"), nullptr);
+    EXPECT_EQ(formats::findWriter("mkv"), nullptr);
 }
 
 // The declared size of the formats decoded whole is the size their decoder gives.

@@ -1,0 +1,8 @@
+// Reads bytes as an animated GIF, every frame (fuzz/motion_fuzz_common.h).
+#include "formats/gif/gif_frame_source.h"
+#include "fuzz/motion_fuzz_common.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    return fuzz_motion::readFrames([](auto bytes, std::uint64_t limit) { return formats::gif::openGifFrames(bytes, limit); },
+                                   [](auto bytes) { return formats::gif::gifMoves(bytes); }, data, size);
+}
