@@ -18,6 +18,10 @@
 #include <thread>
 #include <vector>
 
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
 #include "formats/bmp/bmp_writer.h"
 #include "formats/entry/motion.h"
 #include "formats/png/png_reader.h"
@@ -108,6 +112,33 @@ bool samePixels(const platform::Raster& a, const platform::Raster& b) {
 // The same instant in two time bases (the short clips' times cannot overflow the products).
 bool sameTime(std::int64_t a, formats::Rational aBase, std::int64_t b, formats::Rational bBase) {
     return a * aBase.num * bBase.den == b * bBase.num * aBase.den;
+}
+
+// The audio packets of a file, read by FFmpeg's demuxer: each packet's bytes, and the
+// codec of every audio stream.
+struct Sound {
+    std::vector<std::string> codecs;
+    std::vector<std::vector<std::uint8_t>> packets;
+};
+
+Sound soundOf(const fs::path& path) {
+    Sound sound;
+    AVFormatContext* context = nullptr;
+    if (avformat_open_input(&context, path.c_str(), nullptr, nullptr) < 0) return sound;
+    if (avformat_find_stream_info(context, nullptr) >= 0) {
+        for (unsigned i = 0; i < context->nb_streams; ++i)
+            if (context->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+                sound.codecs.push_back(avcodec_get_name(context->streams[i]->codecpar->codec_id));
+        AVPacket* packet = av_packet_alloc();
+        while (packet != nullptr && av_read_frame(context, packet) >= 0) {
+            if (context->streams[packet->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+                sound.packets.emplace_back(packet->data, packet->data + packet->size);
+            av_packet_unref(packet);
+        }
+        av_packet_free(&packet);
+    }
+    avformat_close_input(&context);
+    return sound;
 }
 
 std::vector<std::string> namesIn(const fs::path& dir) {
@@ -331,6 +362,26 @@ TEST_F(MotionBatchTest, CtrlCRemovesTheNumberedStillsAndEndsTheRunByTheSignal) {
     ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
     EXPECT_EQ(WTERMSIG(status), SIGINT);
     EXPECT_EQ(namesIn(dir_ / "frames"), std::vector<std::string>{}) << "stills or temporary files left";
+}
+
+TEST_F(MotionBatchTest, TheSoundIsCopiedPacketForPacketOrReencodedOrLeftOut) {
+    REQUIRE_MOVING(clipsDir() / "clip.mp4");
+    const fs::path clip = clipsDir() / "clip.mp4";
+    const Sound input = soundOf(clip);
+    ASSERT_EQ(input.codecs, std::vector<std::string>{"aac"});
+    ASSERT_GT(input.packets.size(), 10u);
+    for (const char* output : {"copied.mkv", "copied.mp4"}) {
+        const RunResult converted = run({"--preset", "ultrafast", clip.string(), "-o", output});
+        ASSERT_EQ(converted.exitStatus, 0) << output << ": " << converted.err;
+        const Sound kept = soundOf(dir_ / output);
+        EXPECT_EQ(kept.codecs, input.codecs) << output;
+        EXPECT_TRUE(kept.packets == input.packets)
+            << output << ": " << kept.packets.size() << " packets against " << input.packets.size();
+    }
+    ASSERT_EQ(run({clip.string(), "-o", "reencoded.webm"}).exitStatus, 0);
+    EXPECT_EQ(soundOf(dir_ / "reencoded.webm").codecs, std::vector<std::string>{"opus"});
+    ASSERT_EQ(run({"--no-audio", clip.string(), "-o", "silent.mp4"}).exitStatus, 0);
+    EXPECT_TRUE(soundOf(dir_ / "silent.mp4").codecs.empty());
 }
 
 }  // namespace
