@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "formats/video/video_sink.h"
-#include "formats/video/video_source.h"
+#include "formats/video/ffmpeg/video_sink.h"
+#include "formats/video/ffmpeg/video_source.h"
 
 namespace {
 

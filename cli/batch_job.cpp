@@ -23,9 +23,14 @@ bool sameFile(const std::string& a, const std::string& b) {
     return fs::weakly_canonical(platform::fullPath(a)) == fs::weakly_canonical(platform::fullPath(b));
 }
 
-std::string outputInDir(const std::string& dir, const std::string& input, OutputFormat format) {
+std::string outputInDir(const std::string& dir, const std::string& input, const std::string& extension) {
     const std::string stem = input == kStandardStream ? "stdin" : fs::path(input).stem().string();
-    return (fs::path(dir) / stem).string() + "." + extensionOf(format);
+    return (fs::path(dir) / stem).string() + "." + extension;
+}
+
+// A moving format is told by its extension: the one --format names, else the format's first.
+std::string extensionFor(OutputFormat format, const std::string& named) {
+    return writesStills(format) || named.empty() ? extensionOf(format) : named;
 }
 
 bool isStandardStream(const std::string& name) { return name == kStandardStream; }
@@ -39,10 +44,17 @@ std::vector<BatchJob> planJobs(const Options& options) {
         const OutputFormat format = named                              ? outputFormatNamed(options.format)
                                     : isStandardStream(options.output) ? defaultOutputFormat()
                                                                        : outputFormatOf(options.output);
-        jobs.push_back({options.inputs.front(), options.output, format});
+        std::optional<FramePattern> frames = parseFramePattern(options.output);
+        if (frames && !writesStills(format))
+            throw UsageError("the frame pattern " + options.output + " needs a still format (png, jpg, ppm or bmp)");
+        if (!writesStills(format) && isStandardStream(options.output))
+            throw UsageError("moving pictures cannot be written to standard output; name a file");
+        jobs.push_back({options.inputs.front(), options.output, format, std::move(frames)});
     } else {
         const OutputFormat format = named ? outputFormatNamed(options.format) : defaultOutputFormat();
-        for (const auto& input : options.inputs) jobs.push_back({input, outputInDir(options.outDir, input, format), format});
+        const std::string extension = extensionFor(format, options.format);
+        for (const auto& input : options.inputs)
+            jobs.push_back({input, outputInDir(options.outDir, input, extension), format, std::nullopt});
     }
 
     std::map<std::string, const BatchJob*> byOutput;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "cli/memory_estimate.h"
+#include "cli/motion_job.h"
 #include "cli/options.h"
 #include "cli/output_target.h"
 #include "mosaic/conversion.h"
@@ -145,6 +146,7 @@ bool convertStreamedRows(const BatchJob& job, const RunSettings& settings, const
 
 void convertOne(const BatchJob& job, const RunSettings& settings, const tiles::TileTable& tileTable, TerminalProgress& progress,
                 MemoryGate* gate) {
+    if (isMotionJob(job)) return convertMotion(job, settings, tileTable, progress, gate);
     std::optional<MemoryGate::Ticket> ticket;
     platform::ReadingGrowth growing;
     if (gate != nullptr) {

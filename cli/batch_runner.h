@@ -5,6 +5,7 @@
 
 #include "cli/batch_job.h"
 #include "cli/memory_gate.h"
+#include "cli/motion_settings.h"
 #include "cli/terminal_progress.h"
 #include "mosaic/mosaic_settings.h"
 #include "tiles/tile_table.h"
@@ -16,6 +17,7 @@ struct RunSettings {
     int quality = 80;
     std::optional<std::uint32_t> seed;
     int jobs = 1;
+    MotionSettings motion;
 };
 
 // One job as the window's Open, Convert and Save would do it, on fresh rasters so that

@@ -18,6 +18,7 @@
 #include "platform/error.h"
 #include "platform/failure_message.h"
 #include "platform/message_text.h"
+#include "platform/removal_on_signal.h"
 #include "tiles/sheet_folders.h"
 #include "tiles/tile_table.h"
 #include "tiles/tile_table_builder.h"
@@ -59,6 +60,8 @@ int main(int argc, char** argv) {
     }
     // A reader of standard output that goes away is a failed write with its message, not a silent end.
     std::signal(SIGPIPE, SIG_IGN);
+    // Ctrl+C and kills leave no temporary file and no partial output behind.
+    platform::removeListedFilesOnSignals();
 
     // Metafile text is drawn with the toolkit's fonts, which need an application object;
     // the batch tool shows no window, so the offscreen platform serves everywhere.
@@ -89,6 +92,7 @@ int main(int argc, char** argv) {
     settings.quality = options.quality;
     settings.seed = options.seed;
     settings.jobs = cli::jobsToRun(options);
+    settings.motion = cli::MotionSettings{options.videoCodec, options.crf, options.preset, options.audio, options.steady};
     {
         cli::TerminalProgress progress(!options.quiet && ::isatty(STDERR_FILENO) == 1, static_cast<int>(jobs.size()));
         failures += cli::runJobs(jobs, settings, tileTable, progress);

@@ -23,7 +23,13 @@ struct Options {
     std::vector<std::string> inputs;
     std::string output;  // -o
     std::string outDir;  // --out-dir
-    std::string format;  // --format, as given (jpg, jpeg, png, ppm or bmp); empty: not given
+    std::string format;  // --format, as given (jpg, png, ..., mp4, gif, ...); empty: not given
+    // Moving pictures: how the frames are encoded (empty: the format's defaults) and chosen.
+    std::string videoCodec;
+    std::optional<int> crf;
+    std::string preset;
+    bool audio = true;    // false: --no-audio
+    bool steady = false;  // each cell keeps its tile set from frame to frame
 };
 
 // The name that stands for standard input (as INPUT) and standard output (as -o).

@@ -69,13 +69,60 @@ std::string TerminalProgress::barTextLocked() const {
     std::string bar(static_cast<std::size_t>(filled), '#');
     bar.resize(kBarWidth, '.');
     std::string line = "[" + bar + "] " + std::to_string(done) + "/" + std::to_string(files_) + " files";
-    if (!running_.empty() && running_.back()->cells_ > 0) {
-        const FileSink& file = *running_.back();
-        const std::uint64_t cells = std::min(file.done_.load(std::memory_order_relaxed), file.cells_);
-        line += "  " + file.name_ + " " + std::to_string(cells * 100 / file.cells_) + "% of " + std::to_string(file.cells_) +
-                " cells";
+    if (!running_.empty()) {
+        const std::string file = running_.back()->text();
+        if (!file.empty()) line += "  " + file;
     }
     return line;
+}
+
+std::string TerminalProgress::FileSink::text() const {
+    if (cells_ == 0) return {};
+    const std::uint64_t cells = std::min(done_.load(std::memory_order_relaxed), cells_);
+    return name_ + " " + std::to_string(cells * 100 / cells_) + "% of " + std::to_string(cells_) + " cells";
+}
+
+TerminalProgress::FrameCounter::FrameCounter(TerminalProgress& owner, std::string name, std::int64_t frames)
+    : owner_(owner), name_(std::move(name)), frames_(frames) {
+    const std::lock_guard lock(owner_.mutex_);
+    owner_.running_.push_back(this);
+}
+
+TerminalProgress::FrameCounter::~FrameCounter() {
+    const std::lock_guard lock(owner_.mutex_);
+    std::erase(owner_.running_, this);
+}
+
+std::string TerminalProgress::FrameCounter::text() const {
+    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start_;
+    return frameProgressText(name_, done_.load(std::memory_order_relaxed), frames_, seconds.count());
+}
+
+namespace {
+
+std::string clockText(double seconds) {
+    const auto whole = static_cast<long long>(seconds + 0.5);
+    char text[48];
+    if (whole >= 3600)
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60);
+    else
+        std::snprintf(text, sizeof text, "%lld:%02lld", whole / 60, whole % 60);
+    return text;
+}
+
+}  // namespace
+
+std::string frameProgressText(const std::string& name, std::int64_t done, std::int64_t total, double seconds) {
+    std::string text = name + " frame " + std::to_string(done);
+    if (total > 0) text += " of " + std::to_string(total);
+    if (done > 0 && seconds > 0) {
+        const double rate = static_cast<double>(done) / seconds;
+        char rateText[32];
+        std::snprintf(rateText, sizeof rateText, ", %.1f fps", rate);
+        text += rateText;
+        if (total > done) text += ", " + clockText(static_cast<double>(total - done) / rate) + " left";
+    }
+    return text;
 }
 
 void TerminalProgress::drawLocked() {

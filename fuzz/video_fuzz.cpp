@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "formats/video/video_source.h"
+#include "formats/video/ffmpeg/video_source.h"
 #include "platform/error.h"
 
 namespace {

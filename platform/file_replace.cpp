@@ -10,11 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
 #include "platform/error.h"
 #include "platform/file_io.h"
+#include "platform/removal_on_signal.h"
 #include "platform/system_error.h"
 
 namespace platform {
@@ -82,12 +84,20 @@ constexpr off_t kWritebackStep = off_t{8} << 20;
 
 // A new file beside the target that removes itself unless it took the target's place.
 class TemporaryFile {
+    std::optional<RemovalOnSignal> listed_;  // removed by a signal that ends the process first
+
 public:
     TemporaryFile(const std::string& name, const std::string& folder) : name_(name) {
         for (int attempt = 0; attempt < 100; ++attempt) {
             path_ = folder + "/.quorvex-" + randomSuffix() + ".tmp";
-            fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            {
+                // Listed as it is made, so no signal finds it there and unlisted.
+                const FileStep step;
+                listed_.emplace(path_);
+                fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            }
             if (fd_ >= 0) return;
+            listed_.reset();
             if (errno != EEXIST) throwCannotCreate(name_, errno);
         }
         throwCannotCreate(name_, EEXIST);
@@ -118,6 +128,8 @@ public:
         startWriteback();
     }
 
+    const std::string& path() const { return path_; }
+
     void setPermissions(mode_t permissions) {
         if (::fchmod(fd_, permissions) != 0) throwCannotCreate(name_, errno);
     }
@@ -132,6 +144,7 @@ public:
     }
 
     void replace(const std::string& target) {
+        const FileStep step;  // a signal's removal sees the file either new or in place
         if (::rename(path_.c_str(), target.c_str()) != 0) throwCannotCreate(name_, errno);
         placed_ = true;
     }
@@ -181,10 +194,26 @@ void FileReplacement::write(std::span<const std::uint8_t> bytes) {
 void FileReplacement::commit() {
     if (committed_) throw std::logic_error("FileReplacement committed twice");
     open();
-    if (open_->target.exists) open_->file.setPermissions(open_->target.permissions);
+    if (handedOut_) {
+        const int fd = ::open(open_->file.path().c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) throwCannotCreate(name_, errno);
+        const bool kept = !open_->target.exists || ::fchmod(fd, open_->target.permissions) == 0;
+        const int failure = !kept ? errno : ::fsync(fd) != 0 && errno != EINVAL ? errno : 0;
+        ::close(fd);
+        if (failure != 0) throwCannotCreate(name_, failure);
+    } else if (open_->target.exists) {
+        open_->file.setPermissions(open_->target.permissions);
+    }
     open_->file.close();
     open_->file.replace(open_->target.path);
     committed_ = true;
+}
+
+const std::string& FileReplacement::newFilePath() {
+    if (committed_) throw std::logic_error("FileReplacement named after commit");
+    open();
+    handedOut_ = true;
+    return open_->file.path();
 }
 
 void writeFile(const std::string& name, std::span<const std::uint8_t> bytes) {

@@ -39,6 +39,11 @@ public:
     // Replaces the target with what was written (an empty file when nothing was).
     void commit();
 
+    // The new file's name, the file created now, for a library that opens and writes it by
+    // its name instead of write() (and may even put a file of its own under that name):
+    // commit() then makes durable and puts in the target's place what the name holds.
+    const std::string& newFilePath();
+
 private:
     struct Open;
     void open();
@@ -46,6 +51,7 @@ private:
     std::string name_;
     std::unique_ptr<Open> open_;
     bool committed_ = false;
+    bool handedOut_ = false;
 };
 
 }  // namespace platform

@@ -3,8 +3,8 @@
 # clang build under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/) that
 # also runs every fuzz target for a short fixed budget; both treat warnings as errors. Then the
 # tests of the threaded parts (the striped JPEG encoder, the worker pool, the batch jobs'
-# scheduling, saving, the conversion on the workers and in stripes) once more under ThreadSanitizer
-# (build-tsan/, those test programs only).
+# scheduling, saving, the conversion on the workers and in stripes, the frame pipeline) once
+# more under ThreadSanitizer (build-tsan/, those test programs only).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -30,7 +30,8 @@ CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWit
   -DQUORVEX_APP=OFF -DQUORVEX_BENCH=OFF >/dev/null
 tsan_tests=(platform_worker_pool_test formats_jpeg_jpeg_striped_encoder_test formats_jpeg_jpeg_encoder_test
   cli_memory_gate_test cli_terminal_progress_test cli_batch_runner_test picture_io_save_picture_test
-  mosaic_mosaic_plan_test mosaic_conversion_threads_test pipeline_streamed_mosaic_test)
+  mosaic_mosaic_plan_test mosaic_conversion_threads_test pipeline_streamed_mosaic_test
+  pipeline_frame_pipeline_test pipeline_mosaic_frames_test cli_numbered_stills_test)
 cmake --build build-tsan -j "$jobs" --target "${tsan_tests[@]}"
 # No suppressions: these tests start no toolkit threads (Qt is linked, not run).
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"

@@ -3,18 +3,31 @@
 #include <array>
 
 #include "formats/entry/motion.h"
+#include "formats/video/video_module.h"
 #include "formats/video/video_signatures.h"
-#include "formats/video/video_sink.h"
-#include "formats/video/video_source.h"
+#include "platform/error.h"
 
 namespace formats::video {
 namespace {
 
-std::unique_ptr<FrameSource> openSource(const std::string& path) { return openVideoSource(path); }
+std::unique_ptr<FrameSource> openSource(const std::string& path) { return videoModule().openSource(path); }
 
 template <Container container>
 std::unique_ptr<FrameSink> openSink(const std::string& path, const MotionInfo& info, const MotionOptions& options) {
-    return openVideoSink(path, container, info, options);
+    return videoModule().openSink(path, container, info, options);
+}
+
+// Asked last, after every other entry has said no: only then is the module loaded. Without it
+// the file is simply not taken for a video, and the caller's own message stands.
+bool looksLikeOtherVideo(Bytes bytes) {
+    if (bytes.empty() || looksLikeIsoMedia(bytes) || looksLikeMatroska(bytes) || looksLikeAvi(bytes)) return false;
+    const VideoModuleTable* module = nullptr;
+    try {
+        module = &videoModule();
+    } catch (const platform::Error&) {
+        return false;
+    }
+    return module->probeOtherVideo(bytes);
 }
 
 constexpr std::array kMp4Extensions{Extension{"mp4", ""}, Extension{"m4v", ""}};

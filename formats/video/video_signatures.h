@@ -1,6 +1,7 @@
 #pragma once
 
-// Telling video files, and animated PNGs, from their first bytes.
+// Telling video files, and animated PNGs, from their first bytes, without FFmpeg's libraries
+// (the probe that asks them is formats/video/ffmpeg/other_video_probe.h).
 
 #include "formats/entry/format_entry.h"
 
@@ -16,8 +17,5 @@ bool looksLikeAvi(Bytes bytes);
 // A PNG whose animation control chunk, before the first pixel data, counts more than one
 // frame; a still PNG (no such chunk, or one frame) is not claimed.
 bool looksLikeAnimatedPng(Bytes bytes);
-// Any other container FFmpeg's demuxers recognise with confidence, save the still-picture
-// ones (JPEG, PNG, GIF, WebP and the like stay stills) and the demuxers of those above.
-bool looksLikeOtherVideo(Bytes bytes);
 
 }  // namespace formats::video

@@ -202,8 +202,8 @@ TEST_F(BatchTest, CommandLinesThatCannotBeFollowedExitWithTwo) {
         {{"a.bmp", "-o"}, "-o"},
         {{"a.bmp", "b.bmp", "-o", "x.jpg"}, "-o"},
         {{"a.bmp"}, "-o"},
-        {{"a.bmp", "-o", "x.gif"}, "x.gif"},
-        {{"--format", "gif", "a.bmp", "-o", "x.jpg"}, "--format"},
+        {{"a.bmp", "-o", "x.tga"}, "x.tga"},  // GIF is written now, as a moving format
+        {{"--format", "tga", "a.bmp", "-o", "x.jpg"}, "--format"},
         {{"a.bmp", "-o", "x.jpg", "--out-dir", "."}, "--out-dir"},
     };
     for (const Case& c : cases) {
@@ -495,7 +495,9 @@ TEST_F(BatchTest, ManualPageAndCompletionAreInstalled) {
         EXPECT_EQ(std::system(("bash -c " + quoted(script)).c_str()), 0);
         return readText(dir_ / "reply");
     };
-    EXPECT_EQ(complete("quorvex-batch --format ''", 2), "jpg\npng\nppm\nbmp\n");
+    EXPECT_EQ(complete("quorvex-batch --format ''", 2), "jpg\npng\nppm\nbmp\nmp4\nmov\nmkv\nwebm\ngif\nwebp\n");
+    EXPECT_EQ(complete("quorvex-batch --preset ultra", 2), "ultrafast\n");
+    EXPECT_EQ(complete("quorvex-batch --st", 1), "--steady\n");
     EXPECT_EQ(complete("quorvex-batch --final-size ''", 2), "1\n2\n4\n");
     EXPECT_EQ(complete("quorvex-batch --out", 1), "--output\n--out-dir\n");
 }

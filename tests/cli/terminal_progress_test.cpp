@@ -34,4 +34,35 @@ TEST(TerminalProgress, AFileWithoutCellsShowsNoPercentage) {
     EXPECT_EQ(progress.barText(), "[..............................] 0/1 files");
 }
 
+TEST(TerminalProgress, AMovingPictureShowsFramesRateAndTimeLeft) {
+    struct Case {
+        std::int64_t done, total;
+        double seconds;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, 3000, 0.0, "clip.mp4 frame 0 of 3000"},  // no rate before the first frame
+        {120, 3000, 2.5, "clip.mp4 frame 120 of 3000, 48.0 fps, 1:00 left"},
+        {1, 90000, 1.0, "clip.mp4 frame 1 of 90000, 1.0 fps, 24:59:59 left"},
+        {50, 0, 2.0, "clip.mp4 frame 50, 25.0 fps"},                   // length not known
+        {3010, 3000, 100.0, "clip.mp4 frame 3010 of 3000, 30.1 fps"},  // more frames than declared
+        {3000, 3000, 100.0, "clip.mp4 frame 3000 of 3000, 30.0 fps"},
+        {10, 20, 0.0, "clip.mp4 frame 10 of 20"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(cli::frameProgressText("clip.mp4", c.done, c.total, c.seconds), c.text);
+}
+
+TEST(TerminalProgress, AFrameCounterIsShownWhileItLives) {
+    TerminalProgress progress(false, 2);
+    {
+        TerminalProgress::FrameCounter counter(progress, "clip.mp4", 100);
+        EXPECT_EQ(progress.barText(), "[..............................] 0/2 files  clip.mp4 frame 0 of 100");
+        counter.frameDone();
+        counter.frameDone();
+        EXPECT_EQ(progress.barText().rfind("[..............................] 0/2 files  clip.mp4 frame 2 of 100, ", 0), 0u)
+            << progress.barText();
+    }
+    EXPECT_EQ(progress.barText(), "[..............................] 0/2 files");
+}
+
 }  // namespace

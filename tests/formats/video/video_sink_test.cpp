@@ -1,4 +1,4 @@
-#include "formats/video/video_sink.h"
+#include "formats/video/ffmpeg/video_sink.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "formats/video/video_source.h"
+#include "formats/video/ffmpeg/video_source.h"
 #include "platform/error.h"
 #include "tests/support/test_support.h"
 

@@ -1,4 +1,4 @@
-#include "formats/video/video_source.h"
+#include "formats/video/ffmpeg/video_source.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/video/axis_turn.h"
+#include "formats/video/ffmpeg/axis_turn.h"
 #include "platform/error.h"
 #include "platform/pixel_buffer.h"
 #include "tests/support/test_support.h"

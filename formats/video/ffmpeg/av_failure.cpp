@@ -1,4 +1,4 @@
-#include "formats/video/av_failure.h"
+#include "formats/video/ffmpeg/av_failure.h"
 
 extern "C" {
 #include <libavutil/error.h>

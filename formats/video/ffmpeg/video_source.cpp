@@ -1,4 +1,4 @@
-#include "formats/video/video_source.h"
+#include "formats/video/ffmpeg/video_source.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -16,9 +16,10 @@ extern "C" {
 #include <optional>
 #include <vector>
 
-#include "formats/video/av_failure.h"
-#include "formats/video/av_handles.h"
-#include "formats/video/axis_turn.h"
+#include "formats/video/ffmpeg/av_failure.h"
+#include "formats/video/ffmpeg/av_handles.h"
+#include "formats/video/ffmpeg/stop_flag.h"
+#include "formats/video/ffmpeg/axis_turn.h"
 #include "platform/error.h"
 
 namespace formats::video {
@@ -30,10 +31,10 @@ constexpr AVRational kMicroseconds{1, AV_TIME_BASE};  // AV_TIME_BASE_Q is a C c
 constexpr std::int64_t kProbeBytes = 5'000'000;
 constexpr std::int64_t kProbeMicroseconds = 5 * AV_TIME_BASE;
 
-int interruptRequested(void*) { return motionStopRequested() ? 1 : 0; }
+int interruptRequested(void*) { return videoStopRequested() ? 1 : 0; }
 
 void checkStop() {
-    if (motionStopRequested()) throw platform::Error("Interrupted");
+    if (videoStopRequested()) throw platform::Error("Interrupted");
 }
 
 // Bytes in memory read through a custom AVIOContext.

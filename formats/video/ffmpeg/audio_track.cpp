@@ -1,4 +1,4 @@
-#include "formats/video/audio_track.h"
+#include "formats/video/ffmpeg/audio_track.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -10,17 +10,18 @@ extern "C" {
 #include <string_view>
 
 #include "formats/entry/motion.h"
-#include "formats/video/av_failure.h"
-#include "formats/video/av_handles.h"
+#include "formats/video/ffmpeg/av_failure.h"
+#include "formats/video/ffmpeg/av_handles.h"
+#include "formats/video/ffmpeg/stop_flag.h"
 #include "platform/error.h"
 
 namespace formats::video {
 namespace {
 
-int interruptRequested(void*) { return motionStopRequested() ? 1 : 0; }
+int interruptRequested(void*) { return videoStopRequested() ? 1 : 0; }
 
 [[noreturn]] void failSound(const std::string& what, int code) {
-    if (motionStopRequested()) throw platform::Error("Interrupted");
+    if (videoStopRequested()) throw platform::Error("Interrupted");
     throw platform::Error("Video encoding failed (" + what + ": " + avErrorText(code) + ")");
 }
 
@@ -144,7 +145,7 @@ bool AudioTracks::readPacket() {
             return false;
         }
         if (reading < 0) {
-            if (motionStopRequested()) throw platform::Error("Interrupted");
+            if (videoStopRequested()) throw platform::Error("Interrupted");
             failNotValid("reading the sound", reading);
         }
         if (tracks_[held_->stream_index] != nullptr) {

@@ -1,4 +1,4 @@
-#include "formats/video/axis_turn.h"
+#include "formats/video/ffmpeg/axis_turn.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "formats/video/video_sink.h"
+#include "formats/video/ffmpeg/video_sink.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -13,9 +13,10 @@ extern "C" {
 #include <optional>
 #include <vector>
 
-#include "formats/video/audio_track.h"
-#include "formats/video/av_failure.h"
-#include "formats/video/av_handles.h"
+#include "formats/video/ffmpeg/audio_track.h"
+#include "formats/video/ffmpeg/av_failure.h"
+#include "formats/video/ffmpeg/av_handles.h"
+#include "formats/video/ffmpeg/stop_flag.h"
 #include "platform/error.h"
 
 namespace formats::video {
@@ -37,7 +38,7 @@ ContainerFacts factsOf(Container container) {
     return {"matroska", "Matroska", "libx264"};
 }
 
-int interruptRequested(void*) { return motionStopRequested() ? 1 : 0; }
+int interruptRequested(void*) { return videoStopRequested() ? 1 : 0; }
 
 std::optional<AVRational> asAvRational(Rational value) {
     if (value.num <= 0 || value.den <= 0 || value.num > std::numeric_limits<int>::max() ||
@@ -94,7 +95,7 @@ public:
     }
 
     void write(const MotionFrame& frame) override {
-        if (motionStopRequested()) throw platform::Error("Interrupted");
+        if (videoStopRequested()) throw platform::Error("Interrupted");
         if (finished_) throw platform::Error("Video encoding failed (the file is already finished)");
         if (frame.picture.width() != info_.width || frame.picture.height() != info_.height ||
             frame.picture.format() != platform::PixelFormat::Rgb24)
@@ -202,7 +203,7 @@ private:
     }
 
     [[noreturn]] void failWriting(int code) const {
-        if (motionStopRequested()) throw platform::Error("Interrupted");
+        if (videoStopRequested()) throw platform::Error("Interrupted");
         throw platform::Error("Cannot write " + path_ + " (" + avErrorText(code) + ")");
     }
 
