@@ -203,6 +203,12 @@ const formats::FormatEntry* movingInputFormat(const std::string& input) {
     const formats::FormatEntry* entry = formats::motionReaderForBytes(bytes);
     // A format whose files may be stills (GIF, WebP): one frame stays a still.
     if (entry != nullptr && entry->motionReader->moves != nullptr && !entry->motionReader->moves(input)) return nullptr;
+    if (entry == nullptr && formats::readerForBytes(bytes) == nullptr) {
+        // Named as a video but not told as one by its bytes (damaged, cut short): the video
+        // reader opens it, so the message is the library's, not an unknown extension's.
+        const formats::FormatEntry* named = formats::findMotionReader(lowerCaseExtension(input));
+        if (named != nullptr && named->reader == nullptr && named->motionReader->moves == nullptr) return named;
+    }
     return entry;
 }
 

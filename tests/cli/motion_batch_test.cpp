@@ -318,6 +318,28 @@ TEST_F(MotionBatchTest, AClipCutShortFailsAndLeavesTheOldOutputAndNothingBeside)
     }
 }
 
+// A file named as a video whose first bytes no reader knows (its head overwritten, or not a
+// video at all) gets the video reader's message, not an unknown extension's.
+TEST_F(MotionBatchTest, AVideoWhoseHeadIsDamagedGetsTheVideoReadersMessage) {
+    REQUIRE_MOVING(clipsDir() / "clip.mp4");
+    std::vector<std::uint8_t> damaged = test_support::readBytes(clipsDir() / "clip.mp4");
+    std::fill(damaged.begin(), damaged.begin() + 64, std::uint8_t{0});
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+    } cases[] = {
+        {"head.mp4", damaged},
+        {"text.mkv", {'n', 'o', 't', ' ', 'a', ' ', 'v', 'i', 'd', 'e', 'o'}},
+    };
+    for (const auto& c : cases) {
+        test_support::writeBytes(dir_ / c.name, c.bytes);
+        const RunResult failed = run({c.name, "-o", "out.mp4"});
+        EXPECT_EQ(failed.exitStatus, 1) << c.name;
+        EXPECT_EQ(failed.err.rfind(std::string(c.name) + ": Video file is not valid (", 0), 0u) << failed.err;
+        EXPECT_FALSE(fs::exists(dir_ / "out.mp4")) << c.name;
+    }
+}
+
 TEST_F(MotionBatchTest, CtrlCRemovesTheNumberedStillsAndEndsTheRunByTheSignal) {
     REQUIRE_MOVING(clipsDir() / "anim.gif");
     // A long animation: 3000 frames, long enough that the run is still going when it is interrupted.
