@@ -318,6 +318,23 @@ TEST_F(MotionBatchTest, AClipCutShortFailsAndLeavesTheOldOutputAndNothingBeside)
     }
 }
 
+// With a seed, the same run twice writes the same bytes in every moving format (the
+// containers' track identifiers included), on one machine.
+TEST_F(MotionBatchTest, TheSameSeedWritesTheSameBytes) {
+    REQUIRE_MOVING(clipsDir() / "clip.mp4");
+    for (const char* output : {"again.mkv", "again.webm", "again.mp4", "again.gif"}) {
+        std::vector<std::uint8_t> first;
+        for (int run_ = 0; run_ < 2; ++run_) {
+            ASSERT_EQ(run({"--seed", "5", (clipsDir() / "clip.mp4").string(), "-o", output}).exitStatus, 0) << output;
+            const std::vector<std::uint8_t> bytes = test_support::readBytes(dir_ / output);
+            if (run_ == 0)
+                first = bytes;
+            else
+                EXPECT_EQ(bytes, first) << output;
+        }
+    }
+}
+
 // A file named as a video whose first bytes no reader knows (its head overwritten, or not a
 // video at all) gets the video reader's message, not an unknown extension's.
 TEST_F(MotionBatchTest, AVideoWhoseHeadIsDamagedGetsTheVideoReadersMessage) {

@@ -78,6 +78,8 @@ public:
         if (allocating < 0 || output == nullptr) throw platform::Error("Video encoding failed (" + avErrorText(allocating) + ")");
         output_.reset(output);
         output_->interrupt_callback = {interruptRequested, nullptr};
+        // The same frames give the same file: no random track identifiers, no library version.
+        output_->flags |= AVFMT_FLAG_BITEXACT;
         // Copied Opus starts its encoder's delay before zero; Matroska stores that delay itself,
         // and moving every time to make it positive would move the pictures too.
         if (container == Container::Matroska || container == Container::WebM)
