@@ -1,5 +1,7 @@
 #include "mosaic/mosaic_plan.h"
 
+#include <memory>
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -86,6 +88,29 @@ int MosaicPlan::sourceRowsFor(int resultRowEnd) const {
     return static_cast<int>(std::min<std::int64_t>(cellRows * s.blockSize, s.sourceHeight));
 }
 
+namespace {
+
+// The row buffers of this thread's last drawing, kept for its next one of the same size:
+// stripes come by the thousand, and buffers from the system each time would cost a mapping
+// and an unmapping (which stops every other core's translations) a stripe.
+RowScratch& scratchFor(int sourceWidth, const Grid& grid) {
+    struct Kept {
+        int sourceWidth = -1;
+        int columns = -1;
+        std::unique_ptr<RowScratch> scratch;
+    };
+    thread_local Kept kept;
+    if (!kept.scratch || kept.sourceWidth != sourceWidth || kept.columns != grid.columns) {
+        kept.scratch.reset();
+        kept.scratch = std::make_unique<RowScratch>(sourceWidth, grid);
+        kept.sourceWidth = sourceWidth;
+        kept.columns = grid.columns;
+    }
+    return *kept.scratch;
+}
+
+}  // namespace
+
 void MosaicPlan::drawRows(const Raster& source, int firstRow, int rowCount, std::uint8_t* out, std::size_t stride) const {
     const State& s = *state_;
     if (source.format() != platform::PixelFormat::Rgb24 || source.width() != s.sourceWidth || source.height() != s.sourceHeight)
@@ -97,7 +122,7 @@ void MosaicPlan::drawRows(const Raster& source, int firstRow, int rowCount, std:
     if (rowCount == 0 || s.resultWidth == 0) return;
     if (stride < static_cast<std::size_t>(s.resultWidth) * 3) throw std::invalid_argument("rows overlap");
 
-    RowScratch scratch(s.sourceWidth, s.grid);
+    RowScratch& scratch = scratchFor(s.sourceWidth, s.grid);
     const Background white{&s.noOldPixels};
     const CellRowsSource from{source, s.grid, s.symbolSize, s.blockSize, s.level, s.tileSets->data(), s.scaled, &white};
     const bool stream = stride * static_cast<std::size_t>(rowCount) >= kStreamFrom;

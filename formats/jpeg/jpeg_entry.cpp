@@ -24,17 +24,18 @@ constexpr std::array<std::string_view, 2> kWrittenAs{"jpg", "jpeg"};
 
 // A progressive file's coefficients are held while it decodes.
 constexpr Reader kReader{looksLikeJpeg, declaredJpegSize, PictureKind::JpegImage, nullptr, {3, 6, false}};
-// What encodeJpegRows holds at once: each worker's stripe of pixels and, for the stripes
-// under way or waiting to be written (two a worker), their coded bits, taken at half the
-// pixels' bytes (a mosaic at quality 100 codes to less than a third); a small picture
-// is filled whole.
+// What encodeJpegRows holds at once: each worker's rows being made (a few MCU rows) and,
+// for the stripes under way or waiting to be written (two a worker), their coded bits,
+// taken at half the pixels' bytes (a mosaic at quality 100 codes to less than a third); a
+// small picture is filled whole.
 std::uint64_t rowsMemory(int width, int height) {
     const StripeSettings stripes = chooseFilledStripes(width, height, platform::usableProcessors(), 16);
     const std::uint64_t rowBytes = static_cast<std::uint64_t>(std::max(width, 0)) * 3;
     if (stripes.workers == 0) return 2 * rowBytes * static_cast<std::uint64_t>(std::max(height, 0));
     const std::uint64_t stripeBytes = rowBytes * static_cast<std::uint64_t>(stripes.stripeRows);
+    const std::uint64_t madeBytes = rowBytes * static_cast<std::uint64_t>(stripes.fillRows);
     constexpr std::uint64_t kPieces = 4u << 20;
-    return static_cast<std::uint64_t>(stripes.workers) * stripeBytes * 2 + kPieces;
+    return static_cast<std::uint64_t>(stripes.workers) * (madeBytes + stripeBytes) + kPieces;
 }
 
 // Written as it is made: the file is never held whole.

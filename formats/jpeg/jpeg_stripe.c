@@ -162,7 +162,8 @@ static void describeScan(j_compress_ptr cinfo, struct quorvex_jpeg_stripe_output
 }
 
 int quorvex_jpeg_stripe_code(struct quorvex_jpeg_stripe_coder* coder, const struct quorvex_jpeg_rgb_rows* rows,
-                             unsigned height_to_bottom, const struct quorvex_huffman_tables* tables, int keep_header,
+                             const struct quorvex_jpeg_row_filler* filler, unsigned height_to_bottom,
+                             const struct quorvex_huffman_tables* tables, int keep_header,
                              struct quorvex_jpeg_stripe_output* output, int* error_code) {
     j_compress_ptr cinfo = &coder->compressor;
     JSAMPROW pointers[kRowsPerCall];
@@ -187,13 +188,26 @@ int quorvex_jpeg_stripe_code(struct quorvex_jpeg_stripe_coder* coder, const stru
 
     for (y = 0; y < rows->height;) {
         const unsigned count = rows->height - y < kRowsPerCall ? rows->height - y : kRowsPerCall;
-        unsigned i;
-        JDIMENSION written;
-        /* libjpeg's row type is not const, but the compressor only reads input rows. */
-        for (i = 0; i < count; ++i) pointers[i] = (JSAMPROW)(rows->first + (size_t)(y + i) * rows->stride);
-        written = jpeg_write_scanlines(cinfo, pointers, count);
-        if (written == 0) ERREXIT(cinfo, JERR_TOO_LITTLE_DATA);
-        y += written;
+        const unsigned char* first = rows->first + (size_t)y * rows->stride;
+        unsigned done = 0;
+        if (filler != NULL) {
+            const unsigned part = y % filler->rows;
+            if (part == 0) {
+                const unsigned made = rows->height - y < filler->rows ? rows->height - y : filler->rows;
+                if (!filler->fill(filler->context, y, made)) ERREXIT(cinfo, JERR_TOO_LITTLE_DATA);
+            }
+            first = rows->first + (size_t)part * rows->stride;
+        }
+        while (done < count) {
+            unsigned i;
+            JDIMENSION written;
+            /* libjpeg's row type is not const, but the compressor only reads input rows. */
+            for (i = 0; i < count - done; ++i) pointers[i] = (JSAMPROW)(first + (size_t)(done + i) * rows->stride);
+            written = jpeg_write_scanlines(cinfo, pointers, count - done);
+            if (written == 0) ERREXIT(cinfo, JERR_TOO_LITTLE_DATA);
+            done += written;
+        }
+        y += count;
     }
 
     for (c = 0; c < output->components_in_scan; ++c) output->last_dc[c] = coder->predictor[c];

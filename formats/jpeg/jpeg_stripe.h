@@ -76,13 +76,25 @@ int quorvex_jpeg_stripe_tables(struct quorvex_huffman_tables* tables, int* error
  * 0 with *error_code set. Destroy the coder in both cases. */
 int quorvex_jpeg_stripe_coder_create(struct quorvex_jpeg_stripe_coder* coder, unsigned width, int quality, int* error_code);
 
+/* Makes a stripe's rows [y, y + count) (y a multiple of `rows`, a multiple of 16; count
+ * `rows`, fewer at the stripe's end) in the rows' memory, its first row at `first`, just
+ * before the compressor reads them; returns 0 when it could not, which ends the stripe
+ * (the caller knows why). */
+struct quorvex_jpeg_row_filler {
+    unsigned rows;
+    int (*fill)(void* context, unsigned y, unsigned count);
+    void* context;
+};
+
 /* Compresses the stripe `rows` (its height a multiple of 16, unless it reaches the
  * bottom), the top of a picture part `height_to_bottom` rows high, into *output.
+ * With a filler, `rows` holds only the filler's rows, made anew by it for each of its parts.
  * keep_header asks for the file's markers (the first stripe, whose part is the whole
  * picture). Returns 1, or 0 with *error_code set; after a failure the coder can only be
  * destroyed. */
 int quorvex_jpeg_stripe_code(struct quorvex_jpeg_stripe_coder* coder, const struct quorvex_jpeg_rgb_rows* rows,
-                             unsigned height_to_bottom, const struct quorvex_huffman_tables* tables, int keep_header,
+                             const struct quorvex_jpeg_row_filler* filler, unsigned height_to_bottom,
+                             const struct quorvex_huffman_tables* tables, int keep_header,
                              struct quorvex_jpeg_stripe_output* output, int* error_code);
 
 void quorvex_jpeg_stripe_coder_destroy(struct quorvex_jpeg_stripe_coder* coder);

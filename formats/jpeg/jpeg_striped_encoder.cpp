@@ -152,7 +152,8 @@ public:
           tables_(tables),
           pool_(pool),
           fillStride_(static_cast<std::size_t>(std::max(0, rows.width)) * 3),
-          fillBuffers_(fillStride_ * static_cast<std::size_t>(settings.stripeRows)),
+          fillRows_(settings.fillRows > 0 ? settings.fillRows : kMcuRows),
+          fillBuffers_(fillStride_ * static_cast<std::size_t>(fillRows_)),
           slots_(static_cast<std::size_t>(std::max(1, settings.workers * kSlotsPerWorker))) {
         for (Slot& slot : slots_) {
             quorvex_bit_stream_clear(&slot.output.bits);
@@ -329,13 +330,37 @@ private:
     }
 
     // Codes one stripe into its slot: the rows straight from the raster, or made by the
-    // filler in this task's buffer.
+    // filler in this task's buffer, 16 rows at a time as the compressor comes to them (a
+    // stripe's pixels are never held whole).
     void code(int stripe, quorvex_jpeg_stripe_coder& coder, bool& ready, int& errorCode, std::uint8_t*& buffer) {
         const int firstRow = stripe * stripeRows_;
         const int rows = std::max(0, std::min(stripeRows_, rows_.height - firstRow));
         std::exception_ptr fillFailure;
         const std::uint8_t* first = nullptr;
         std::size_t stride = 0;
+        struct Filling {
+            const RowFiller* fill;
+            int firstRow;
+            std::uint8_t* buffer;
+            std::size_t stride;
+            std::exception_ptr* failure;
+        } filling{rows_.fill, firstRow, nullptr, fillStride_, &fillFailure};
+        const quorvex_jpeg_row_filler filler{static_cast<unsigned>(fillRows_),
+                                             [](void* context, unsigned y, unsigned count) -> int {
+                                                 auto& f = *static_cast<Filling*>(context);
+                                                 int made = 1;
+                                                 try {
+                                                     (*f.fill)(f.firstRow + static_cast<int>(y), static_cast<int>(count),
+                                                               f.buffer, f.stride);
+                                                 } catch (...) {
+                                                     *f.failure = std::current_exception();
+                                                     made = 0;
+                                                 }
+                                                 // The filler may have changed them; the coding needs the defaults.
+                                                 std::fesetenv(FE_DFL_ENV);
+                                                 return made;
+                                             },
+                                             &filling};
         if (ready && rows_.raster != nullptr) {
             first = rows_.raster->constScanLine(firstRow);
             stride = rows_.raster->stride();
@@ -344,22 +369,15 @@ private:
             if (buffer == nullptr) {
                 ready = false;
                 errorCode = JERR_OUT_OF_MEMORY;
-            } else if (rows > 0) {
-                try {
-                    (*rows_.fill)(firstRow, rows, buffer, fillStride_);
-                } catch (...) {
-                    fillFailure = std::current_exception();
-                    ready = false;
-                }
-                // The filler may have changed them; the coding needs the defaults.
-                std::fesetenv(FE_DFL_ENV);
             }
+            filling.buffer = buffer;
             first = buffer;
             stride = fillStride_;
         }
         const quorvex_jpeg_rgb_rows part{first, stride, static_cast<unsigned>(rows_.width), static_cast<unsigned>(rows)};
-        const bool coded = ready && quorvex_jpeg_stripe_code(&coder, &part, static_cast<unsigned>(rows_.height - firstRow),
-                                                             &tables_, stripe == 0, &slotOf(stripe).output, &errorCode) != 0;
+        const bool coded = ready && quorvex_jpeg_stripe_code(&coder, &part, rows_.raster != nullptr ? nullptr : &filler,
+                                                             static_cast<unsigned>(rows_.height - firstRow), &tables_,
+                                                             stripe == 0, &slotOf(stripe).output, &errorCode) != 0;
         // A coder that failed can only be destroyed.
         if (!coded) ready = false;
         finishCoding(stripe, coded, errorCode, std::move(fillFailure));
@@ -397,6 +415,7 @@ private:
     const quorvex_huffman_tables& tables_;
     platform::WorkerPool& pool_;
     const std::size_t fillStride_;
+    const int fillRows_;
     FillBuffers fillBuffers_;
     std::vector<Slot> slots_;
     std::mutex mutex_;
@@ -461,7 +480,9 @@ StripeSettings chooseFilledStripes(int width, int height, int cores, int bandRow
     if (bandRows < 1 || bandRows > kMcuRows) throw std::invalid_argument("chooseFilledStripes: bands of 1 to 16 rows");
     // Whole bands and whole MCU rows: a multiple of both.
     const int unitRows = std::lcm(kMcuRows, bandRows);
-    return cutIntoStripes(width, height, cores, unitRows, kLargestStripe, 1);
+    StripeSettings settings = cutIntoStripes(width, height, cores, unitRows, kLargestStripe, 1);
+    settings.fillRows = unitRows;
+    return settings;
 }
 
 bool encodeInStripes(const platform::Raster& rgb24, int quality, const StripeSettings& settings, const ByteSink& sink,
@@ -480,7 +501,8 @@ bool encodeInStripes(const platform::Raster& rgb24, int quality, const StripeSet
 bool encodeFilledStripes(int width, int height, int quality, const StripeSettings& settings, const RowFiller& fill,
                          const ByteSink& sink, platform::WorkerPool& pool) {
     if (!fill || width < 0 || height < 0 || settings.workers < 1 || settings.stripeRows < kMcuRows ||
-        settings.stripeRows % kMcuRows != 0)
+        settings.stripeRows % kMcuRows != 0 || settings.fillRows < 0 || settings.fillRows % kMcuRows != 0 ||
+        (settings.fillRows > 0 && settings.stripeRows % settings.fillRows != 0))
         throw std::invalid_argument("encodeFilledStripes: a filler, workers and stripes of whole MCU rows");
     const std::unique_ptr<SharedTables> shared = exportTables();
     const platform::WorkerPool::Lease lease(pool);

@@ -15,6 +15,9 @@ struct StripeSettings {
     int stripeRows = 0;  // rows of every stripe but the last: a multiple of 16
     // Grows the stripes' coded bits as realloc does (tests make it fail); null: realloc.
     void* (*reallocate)(void* block, std::size_t bytes) = nullptr;
+    // Rows a filler makes at a time, as the compressor comes to them: a multiple of 16 that
+    // divides stripeRows (whole bands of the caller's); 0: 16.
+    int fillRows = 0;
 };
 
 // The cut for a picture: no workers for a small picture, a side libjpeg refuses, or a

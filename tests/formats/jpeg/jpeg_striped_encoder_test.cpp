@@ -345,17 +345,18 @@ TEST(StripedJpegEncoder, EncodesAtOnceShareThePoolsWorkers) {
     EXPECT_EQ(threadsAfterJoins(threadsBefore), threadsBefore);
 }
 
-TEST(FilledStripes, GiveTheBytesOfTheWholeRasterEncodeAndAskForEachStripeOnce) {
+TEST(FilledStripes, GiveTheBytesOfTheWholeRasterEncodeAndAskForEachRowOnce) {
     // Partial MCUs at the right and the bottom, a last stripe shorter than the others or
-    // shorter than one MCU row, stripes of 48 rows (bands of 12), and more workers than
-    // stripes.
+    // shorter than one MCU row, stripes of 48 rows made whole (bands of 12) or 16 rows at a
+    // time, and more workers than stripes.
     const Size sizes[] = {{1, 1}, {17, 33}, {129, 95}, {333, 200}, {640, 481}, {65500, 18}};
     const int qualities[] = {1, 80, 100};
     struct Cut {
         int workers;
         int stripeRows;
+        int fillRows;  // 0: the default, 16
     };
-    const Cut cuts[] = {{1, 16}, {3, 48}, {8, 32}};
+    const Cut cuts[] = {{1, 16, 0}, {3, 48, 48}, {3, 48, 16}, {8, 32, 0}};
     for (const Size& size : sizes) {
         const platform::Raster raster = picture(size.width, size.height, Content::Noise);
         for (const int quality : qualities) {
@@ -363,15 +364,16 @@ TEST(FilledStripes, GiveTheBytesOfTheWholeRasterEncodeAndAskForEachStripeOnce) {
             for (const Cut& cut : cuts) {
                 SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + " quality " +
                              std::to_string(quality) + ", " + std::to_string(cut.workers) + " workers, stripes of " +
-                             std::to_string(cut.stripeRows));
-                const formats::jpeg::StripeSettings settings{cut.workers, cut.stripeRows, nullptr};
+                             std::to_string(cut.stripeRows) + " made " + std::to_string(cut.fillRows) + " at a time");
+                const formats::jpeg::StripeSettings settings{cut.workers, cut.stripeRows, nullptr, cut.fillRows};
+                const int made = cut.fillRows > 0 ? cut.fillRows : 16;
                 FillLog log;
                 ASSERT_EQ(filled(size.width, size.height, quality, settings, copyingFiller(raster, log)), reference);
                 EXPECT_EQ(striped(raster, quality, settings), reference);
                 std::vector<bool> asked(static_cast<std::size_t>(size.height), false);
                 for (const FillLog::Call& call : log.calls) {
-                    EXPECT_EQ(call.firstRow % cut.stripeRows, 0);
-                    EXPECT_EQ(call.rowCount, std::min(cut.stripeRows, size.height - call.firstRow));
+                    EXPECT_EQ(call.firstRow % made, 0);
+                    EXPECT_EQ(call.rowCount, std::min(made, size.height - call.firstRow));
                     EXPECT_GE(call.stride, static_cast<std::size_t>(size.width) * 3);
                     for (int y = call.firstRow; y < call.firstRow + call.rowCount; ++y) {
                         EXPECT_FALSE(asked[static_cast<std::size_t>(y)]) << "row " << y << " asked for twice";
