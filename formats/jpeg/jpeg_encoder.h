@@ -29,10 +29,11 @@ void encodeJpeg(const platform::Raster& picture, int quality, const ByteSink& si
 std::vector<std::uint8_t> encodeJpeg(const platform::Raster& picture, int quality);
 
 // The same file for a picture of width x height that is never held whole: `fill` makes
-// its rows stripe by stripe, from the encoder's worker threads and several at once (see
-// RowFiller), into a buffer of the worker that then encodes the stripe. Each stripe is
-// whole bands of `bandRows` rows (1 to 16, the caller's cell height) and whole MCU rows:
-// firstRow is a multiple of bandRows, and so is rowCount unless it reaches the last row.
+// its rows stripe by stripe, a part of a stripe at a time just before it is encoded, from
+// the encoder's worker threads and several at once (see RowFiller), into a buffer of the
+// worker that encodes them. Each part is whole bands of `bandRows` rows (1 to 16, the
+// caller's cell height) and whole MCU rows: firstRow is a multiple of bandRows, and so is
+// rowCount unless it reaches the last row.
 // The bytes are those encodeJpeg gives for a raster of the same pixels. The memory held
 // is that of the stripes under way and waiting to be written; only a small picture, or
 // one whose encode could start no worker, is filled whole (in one call) and encoded in
