@@ -87,6 +87,10 @@ struct MotionReader {
     // also when it cannot be read: the still reader then says why). A file that does not move
     // stays a still. nullptr: every file whose first bytes match moves.
     bool (*moves)(const std::string& path) = nullptr;
+    // Whether looksLike asks a library that costs something to load (the generic video
+    // probe): then it is tried only for bytes that no still reader and no other moving
+    // reader knows, so that a still never loads it.
+    bool lastResort = false;
 };
 
 struct MotionWriter {

@@ -73,7 +73,12 @@ const FormatEntry* findWriter(std::string_view lowerCaseName) {
 
 const FormatEntry* motionReaderForBytes(Bytes firstBytes) {
     for (const FormatEntry* entry : kTable)
-        if (entry->motionReader != nullptr && entry->motionReader->looksLike(firstBytes)) return entry;
+        if (entry->motionReader != nullptr && !entry->motionReader->lastResort && entry->motionReader->looksLike(firstBytes))
+            return entry;
+    if (readerForBytes(firstBytes) != nullptr) return nullptr;
+    for (const FormatEntry* entry : kTable)
+        if (entry->motionReader != nullptr && entry->motionReader->lastResort && entry->motionReader->looksLike(firstBytes))
+            return entry;
     return nullptr;
 }
 

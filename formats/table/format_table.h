@@ -26,7 +26,8 @@ const FormatEntry* findWriter(std::string_view lowerCaseName);
 
 // Moving pictures (formats/entry/motion.h). The first format whose motion reader claims a
 // file's first bytes (kMotionSignatureBytes of them): an animated GIF, WebP or PNG, or a
-// video; nullptr for stills and for what no format knows.
+// video; nullptr for stills and for what no format knows. A last-resort reader (the generic
+// video probe, which loads FFmpeg) is asked only when no still reader knows the bytes either.
 const FormatEntry* motionReaderForBytes(Bytes firstBytes);
 
 // The format that reads moving pictures of an extension already in lower case, or nullptr.

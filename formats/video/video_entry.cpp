@@ -46,7 +46,7 @@ constexpr MotionReader kIsoReader{looksLikeIsoMedia, openSource};
 constexpr MotionReader kMatroskaReader{looksLikeMatroska, openSource};
 constexpr MotionReader kAviReader{looksLikeAvi, openSource};
 constexpr MotionReader kApngReader{looksLikeAnimatedPng, openSource};
-constexpr MotionReader kOtherReader{looksLikeOtherVideo, openSource};
+constexpr MotionReader kOtherReader{looksLikeOtherVideo, openSource, nullptr, true};
 constexpr MotionWriter kMp4Writer{openSink<Container::Mp4>};
 constexpr MotionWriter kQuickTimeWriter{openSink<Container::QuickTime>};
 constexpr MotionWriter kMatroskaWriter{openSink<Container::Matroska>};

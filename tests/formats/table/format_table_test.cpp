@@ -137,6 +137,32 @@ TEST(FormatTable, MovingPicturesAreToldApartFromStills) {
     EXPECT_EQ(formats::motionReaderForBytes(oneFrame), nullptr);
 }
 
+// Whether this process has loaded the video module (FFmpeg's libraries behind it).
+bool videoModuleLoaded() {
+    const std::vector<std::uint8_t> maps = test_support::readBytes("/proc/self/maps");
+    return std::string(maps.begin(), maps.end()).find("quorvex-video.so") != std::string::npos;
+}
+
+// Telling a still from a moving picture never loads the video libraries: the generic probe
+// that needs them is asked only for bytes no still reader knows.
+TEST(FormatTable, TellingAStillLoadsNoVideoLibrary) {
+    for (const char* file : {"tests/data/jpeg/testorig.jpg", "tests/data/png/rgb8.png", "tests/data/png/rgb8.bmp",
+                             "tests/data/tiff/rgb8.tif", "tests/data/netpbm/rgb_raw.ppm", "tests/data/video/still.png"}) {
+        SCOPED_TRACE(file);
+        Bytes bytes = fixture(file);
+        if (bytes.size() > formats::kMotionSignatureBytes) bytes.resize(formats::kMotionSignatureBytes);
+        EXPECT_EQ(formats::motionReaderForBytes(bytes), nullptr);
+        EXPECT_FALSE(videoModuleLoaded());
+    }
+    // Bytes nothing else knows reach the probe, and so the module where it is built.
+    Bytes ts = fixture("tests/data/video/mpeg2.ts");
+    ts.resize(std::min(ts.size(), formats::kMotionSignatureBytes));
+    const formats::FormatEntry* entry = formats::motionReaderForBytes(ts);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->name, std::string("Video"));
+    EXPECT_TRUE(videoModuleLoaded());
+}
+
 TEST(FormatTable, MovingPicturesAreWrittenByName) {
     for (const auto& [name, format] : {std::pair{"mp4", "MP4"}, {"mov", "QuickTime"}, {"mkv", "Matroska"}, {"webm", "WebM"}}) {
         const formats::FormatEntry* entry = formats::findMotionWriter(name);
