@@ -17,6 +17,7 @@
 #include "formats/bmp/bmp_writer.h"
 #include "platform/system_error.h"
 #include "tests/support/test_support.h"
+#include "tests/support/sanitizers.h"
 #include "tiles/tile_table_builder.h"
 
 namespace {
@@ -24,17 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using test_support::kSanitized;
 
 class BatchRunnerTest : public ::testing::Test {
 protected:

@@ -14,22 +14,13 @@
 #include "formats/png/png_writer.h"
 #include "formats/table/format_table.h"
 #include "tests/support/test_support.h"
+#include "tests/support/sanitizers.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using test_support::kSanitized;
 
 // Peak resident bytes of one run of the built program, from the kernel's own count.
 std::uint64_t peakOfRun(const std::vector<std::string>& arguments) {

@@ -4,6 +4,7 @@
 #include "platform/error.h"
 #include "tests/formats/gif/gif_builder.h"
 #include "tests/formats/rgba/frame_fixtures.h"
+#include "tests/support/sanitizers.h"
 
 namespace {
 
@@ -208,17 +209,7 @@ TEST(GifFrameSource, RefusalsNameWhatIsWrong) {
               "Cannot open file \"/nonexistent/x.gif\". No such file or directory");
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
+using test_support::kAddressSanitizer;
 
 // Many frames cost time their bytes pay for, and memory only for the canvas: 20000 frames
 // of a colour table each (16 MB of them) are read in a few MB. (The sanitizer keeps freed
