@@ -16,8 +16,10 @@ extern "C" {
 #include "formats/video/ffmpeg/audio_track.h"
 #include "formats/video/ffmpeg/av_failure.h"
 #include "formats/video/ffmpeg/av_handles.h"
+#include "formats/video/ffmpeg/codec_threads.h"
 #include "formats/video/ffmpeg/stop_flag.h"
 #include "platform/error.h"
+#include "platform/processors.h"
 
 namespace formats::video {
 namespace {
@@ -133,7 +135,9 @@ private:
         encoder_->time_base = timeBase;
         if (const auto rate = asAvRational(info_.frameRate)) encoder_->framerate = *rate;
         encoder_->sample_aspect_ratio = {1, 1};
-        encoder_->thread_count = 0;
+        // At 4K the encoder's threads, each with pictures of its own, would hold most of the memory.
+        encoder_->thread_count = codecThreadsWithin(
+            kEncoderBudget, kEncoderMemory, static_cast<std::uint64_t>(info_.width) * info_.height, platform::usableProcessors());
         encoder_->pix_fmt = pictureFormatFor(encoder, info_.width, info_.height);
         const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(encoder_->pix_fmt);
         if (descriptor == nullptr) throw platform::Error(std::string(encoder->name) + " takes no picture format known here");

@@ -18,9 +18,11 @@ extern "C" {
 
 #include "formats/video/ffmpeg/av_failure.h"
 #include "formats/video/ffmpeg/av_handles.h"
+#include "formats/video/ffmpeg/codec_threads.h"
 #include "formats/video/ffmpeg/stop_flag.h"
 #include "formats/video/ffmpeg/axis_turn.h"
 #include "platform/error.h"
+#include "platform/processors.h"
 
 namespace formats::video {
 namespace {
@@ -177,7 +179,10 @@ private:
         const int copying = avcodec_parameters_to_context(decoder_.get(), parameters);
         if (copying < 0) failNotValid("video stream", copying);
         decoder_->pkt_timebase = format_->streams[stream_]->time_base;
-        decoder_->thread_count = 0;
+        // Frame threads each hold pictures; a few keep up with everything after the decoder.
+        decoder_->thread_count =
+            codecThreadsWithin(kDecoderBudget, kDecoderMemory, static_cast<std::uint64_t>(storedWidth_) * storedHeight_,
+                               platform::usableProcessors());
         // Pictures whose size changes within the stream are held to the same limit.
         if (maxPixels_ < static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
             decoder_->max_pixels = static_cast<std::int64_t>(maxPixels_);
