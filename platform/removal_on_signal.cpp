@@ -23,11 +23,13 @@ struct Slot {
     bool numbered = false;
     int width = 0;
     std::atomic<std::int64_t> count{0};
-    char text[kTextBytes];  // the path, or the prefix, a nul, and the suffix
+    char text[kTextBytes]{};  // the path, or the prefix, a nul, and the suffix
 };
 
 constexpr int kSlots = 512;
-std::array<Slot, kSlots> slots;
+// Set up before the program runs, with no code: 2 MB that a constructor would touch page
+// by page at every start, for the few slots a run uses.
+constinit std::array<Slot, kSlots> slots{};
 std::atomic<bool> ending{false};
 std::atomic<int> stepsUnderWay{0};
 
