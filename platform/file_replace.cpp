@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "platform/error.h"
@@ -31,6 +33,7 @@ struct Target {
     std::string path;
     bool exists = false;
     mode_t permissions = 0;
+    off_t size = 0;
 };
 
 std::string folderOf(const std::string& path) {
@@ -63,6 +66,7 @@ Target inspectTarget(const std::string& name) {
     if (!S_ISREG(info.st_mode)) throwCannotCreate(name, EINVAL);
     if (::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0) throwCannotCreate(name, errno);
     target.permissions = info.st_mode & 0777;
+    target.size = info.st_size;
     return target;
 }
 
@@ -168,13 +172,46 @@ private:
     off_t writebackStarted_ = 0;  // bytes whose writeback has been started
 };
 
+// A file this large is let go of early: the rename that replaces it otherwise waits while
+// the system frees its cached pages (9 ms for 61 MB here; 4 ms once they are gone).
+constexpr off_t kReleaseEarlyBytes = off_t{16} << 20;
+
+// Drops the cached pages of the file the new one will replace, on a thread of its own
+// while the new one is written. Only a hint: the file's content is not touched, and
+// whatever fails here (the file unreadable, no thread to be had) changes nothing else.
+class EarlyRelease {
+public:
+    explicit EarlyRelease(const Target& target) {
+        if (!target.exists || target.size < kReleaseEarlyBytes) return;
+        try {
+            thread_ = std::thread([path = target.path] {
+                const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+                if (fd < 0) return;
+                ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+                ::close(fd);
+            });
+        } catch (const std::system_error&) {}
+    }
+    ~EarlyRelease() { wait(); }
+    EarlyRelease(const EarlyRelease&) = delete;
+    EarlyRelease& operator=(const EarlyRelease&) = delete;
+
+    void wait() {
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    std::thread thread_;
+};
+
 }  // namespace
 
 struct FileReplacement::Open {
     Target target;
     TemporaryFile file;
+    EarlyRelease release;
 
-    explicit Open(const std::string& name) : target(inspectTarget(name)), file(name, folderOf(target.path)) {}
+    explicit Open(const std::string& name) : target(inspectTarget(name)), file(name, folderOf(target.path)), release(target) {}
 };
 
 FileReplacement::FileReplacement(std::string name) : name_(std::move(name)) {}
@@ -205,6 +242,7 @@ void FileReplacement::commit() {
         open_->file.setPermissions(open_->target.permissions);
     }
     open_->file.close();
+    open_->release.wait();
     open_->file.replace(open_->target.path);
     committed_ = true;
 }

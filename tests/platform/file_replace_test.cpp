@@ -345,6 +345,29 @@ TEST(FileReplacement, FileOfManyWritebackStepsIsWholeOrLeavesNothing) {
     }
 }
 
+TEST(FileReplacement, LargeOldFileIsReplacedWhollyOrKeptWhole) {
+    // A large old file has its cached pages let go while the new one is written: its
+    // content stays as it was until the commit, and an abandoned replacement keeps it.
+    const std::vector<std::uint8_t> old = countingBytes((17u << 20) + 3);
+    const std::vector<std::uint8_t> bytes = countingBytes(300001);
+    for (const bool commit : {true, false}) {
+        SCOPED_TRACE(commit ? "committed" : "abandoned");
+        test_support::TempDir dir;
+        const fs::path path = dir / "picture.jpg";
+        test_support::writeBytes(path, old);
+        fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+        {
+            platform::FileReplacement file(path.string());
+            writeInPieces(file, bytes, 65536);
+            EXPECT_EQ(test_support::readBytes(path), old);
+            if (commit) file.commit();
+        }
+        EXPECT_EQ(test_support::readBytes(path), commit ? bytes : old);
+        EXPECT_EQ(permissionsOf(path), mode_t{0600});
+        EXPECT_EQ(entriesOf(dir.path()), (std::set<std::string>{"picture.jpg"}));
+    }
+}
+
 TEST(FileReplacement, NameIsCheckedAtTheFirstWrite) {
     test_support::TempDir dir;
     platform::FileReplacement file((dir / "missing" / "new.jpg").string());
