@@ -8,6 +8,10 @@ ChunkWalk walkChunk(std::span<const std::uint8_t> file, const ScanPlan& plan, st
                     bool restart) {
     ChunkWalk walk;
     walk.starts.componentCount = plan.componentCount;
+    // As many starts as the chunk's share of the data, and a little more.
+    const double share = end > begin ? static_cast<double>(end - begin) / static_cast<double>(file.size() - plan.dataStart) : 0.0;
+    walk.starts.reserve(
+        std::min<std::size_t>(cap, static_cast<std::size_t>(share * static_cast<double>(plan.mcuCount) * 1.125) + 16));
     std::size_t start = begin;
     for (;;) {
         // A stuffed zero carries no bits: the byte after it is the first one that may.
