@@ -75,6 +75,26 @@ private:
         }
         for (int k = 1; k < 64;) {
             bits.fill();
+            const std::uint32_t pair = acTable.pairEntry(bits.peek(kPairBits));
+            if (pair & kPairFlag) {
+                const int first = static_cast<int>((pair >> 5) & 127);
+                if (k + first < 64) {
+                    bits.skip(static_cast<int>(pair & 31));
+                    const int second = static_cast<int>((pair >> 12) & 127);
+                    if (second == 0) break;
+                    k += first + second;
+                    if (k > 64) return false;
+                    continue;
+                }
+            }
+            if (pair != 0) {
+                bits.skip(static_cast<int>((pair >> 20) & 31));
+                const int advance = static_cast<int>((pair >> 5) & 127);
+                if (advance == 0) break;
+                k += advance;
+                if (k > 64) return false;
+                continue;
+            }
             entry = acTable.fastEntry(bits.peek(kLookaheadBits));
             if (entry == 0) entry = acTable.slowEntry(bits.peek(16));
             if (entry == 0) return false;
