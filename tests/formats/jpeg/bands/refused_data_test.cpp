@@ -30,9 +30,11 @@ std::optional<EntropyLayout> agreedLayout(const std::vector<std::uint8_t>& file)
         ADD_FAILURE() << "header refused";
         return std::nullopt;
     }
-    const std::optional<EntropyLayout> sequential = formats::jpeg::bands::scanEntropyInChunks(file, *header, 1);
+    const std::optional<EntropyLayout> sequential = formats::jpeg::bands::scanEntropyInChunks(file, *header, 1, 1);
     for (int chunks : kChunkCounts)
-        EXPECT_EQ(formats::jpeg::bands::scanEntropyInChunks(file, *header, chunks), sequential) << chunks << " chunks";
+        for (int threads : {chunks, 2})
+            EXPECT_EQ(formats::jpeg::bands::scanEntropyInChunks(file, *header, chunks, threads), sequential)
+                << chunks << " chunks on " << threads << " threads";
     EXPECT_EQ(formats::jpeg::bands::scanEntropy(file, *header, 15), sequential);
     return sequential;
 }
@@ -117,7 +119,7 @@ TEST_P(RefusedData, NoChunkCountFindsALayout) {
     ASSERT_TRUE(layout);
     GetParam().apply(file, *header, *layout);
     for (int chunks : kChunkCounts)
-        EXPECT_FALSE(formats::jpeg::bands::scanEntropyInChunks(file, *header, chunks)) << chunks << " chunks";
+        EXPECT_FALSE(formats::jpeg::bands::scanEntropyInChunks(file, *header, chunks, chunks)) << chunks << " chunks";
 }
 
 INSTANTIATE_TEST_SUITE_P(Damages, RefusedData, testing::ValuesIn(damages()),

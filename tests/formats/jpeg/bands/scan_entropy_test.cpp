@@ -121,7 +121,9 @@ TEST_P(ScanEntropyOnSamples, EveryThreadCountFindsTheSameLayout) {
     ASSERT_TRUE(sequential);
     // The small files would be walked on one thread: the chunks are forced.
     for (int chunks : kThreadCounts)
-        EXPECT_EQ(formats::jpeg::bands::scanEntropyInChunks(file, *header, chunks), sequential) << chunks << " chunks";
+        for (int threads : {chunks, 2})
+            EXPECT_EQ(formats::jpeg::bands::scanEntropyInChunks(file, *header, chunks, threads), sequential)
+                << chunks << " chunks on " << threads << " threads";
     for (int threads : kThreadCounts)
         EXPECT_EQ(formats::jpeg::bands::scanEntropy(file, *header, threads), sequential) << threads << " threads";
 }
