@@ -57,6 +57,8 @@ public:
 
     void goOn(std::size_t k) noexcept {
         if (k + 1 >= chunks()) return;
+        // Another thread may have walked either chunk.
+        walked_[k].wait(false, std::memory_order_acquire);
         walked_[k + 1].wait(false, std::memory_order_acquire);
         try {
             const ChunkWalk& own = found_.walks[k];
