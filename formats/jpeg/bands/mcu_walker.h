@@ -28,6 +28,7 @@ struct ScanPlan {
     std::uint64_t mcusPerRow = 0;
     std::uint64_t mcuCount = 0;  // in the whole scan
     std::size_t dataStart = 0;
+    std::uint64_t restartInterval = 0;  // MCUs between restart markers, 0 for none
 
     ScanPlan() = default;
     ScanPlan(const ScanPlan&) = delete;  // the blocks point into the plan itself
@@ -36,7 +37,7 @@ struct ScanPlan {
 
 // Fills `plan` for a header; false when the header cannot be walked: no or too many
 // components, sampling factors outside 1..4, more than 10 blocks in an MCU, a missing or
-// invalid table, restart markers, or no pixels.
+// invalid table, or no pixels.
 bool makeScanPlan(const ScanHeader& header, ScanPlan& plan);
 
 // A walk through the MCUs: the bit reader, each component's DC value (the sum of the DC

@@ -5,13 +5,13 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "formats/jpeg/bands/chunk_stitching.h"
 #include "formats/jpeg/bands/chunk_walk.h"
+#include "formats/jpeg/bands/restart_walk.h"
 #include "formats/jpeg/bands/sequential_walk.h"
+#include "formats/jpeg/bands/short_lived_threads.h"
 
 namespace formats::jpeg::bands {
 namespace {
@@ -96,16 +96,7 @@ private:
 std::optional<EntropyLayout> walkInChunks(std::span<const std::uint8_t> file, const ScanPlan& plan, int chunks, int threads) {
     if (chunks <= 1) return walkSequentially(file, plan);
     ChunkRunner runner(file, plan, chunks);
-    std::vector<std::thread> helpers;
-    const int helperCount = std::clamp(threads, 1, chunks) - 1;
-    helpers.reserve(static_cast<std::size_t>(helperCount));
-    try {
-        for (int i = 0; i < helperCount; ++i) helpers.emplace_back([&runner] { runner.work(); });
-    } catch (const std::system_error&) {
-        // A thread the system would not start: the others take its share.
-    }
-    runner.work();
-    for (std::thread& helper : helpers) helper.join();
+    runOnThreads(std::clamp(threads, 1, chunks), [&runner] { runner.work(); });
     runner.rethrowFailure();
     return stitchChunks(file, plan, runner.found(), runner.cap());
 }
@@ -114,6 +105,7 @@ std::optional<EntropyLayout> scanEntropyInChunks(std::span<const std::uint8_t> f
                                                  int threads) {
     ScanPlan plan;
     if (!makeScanPlan(header, plan) || plan.dataStart > file.size()) return std::nullopt;
+    if (plan.restartInterval != 0) return walkRestartIntervals(file, plan, chunks, threads);
     return walkInChunks(file, plan, chunks, threads);
 }
 

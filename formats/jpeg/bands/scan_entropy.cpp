@@ -3,6 +3,7 @@
 #include "formats/jpeg/bands/entropy_layout.h"
 #include "formats/jpeg/bands/mcu_walker.h"
 #include "formats/jpeg/bands/parallel_walk.h"
+#include "formats/jpeg/bands/restart_walk.h"
 
 namespace formats::jpeg::bands {
 namespace {
@@ -21,6 +22,7 @@ std::optional<EntropyLayout> scanEntropy(std::span<const std::uint8_t> file, con
     const std::size_t worth = (file.size() - plan.dataStart) / kMinChunkBytes;
     const std::size_t wanted = static_cast<std::size_t>(std::max(threads, 1)) * kChunksPerThread;
     const int chunks = static_cast<int>(std::clamp<std::size_t>(std::min(worth, wanted), 1, kMaxChunks));
+    if (plan.restartInterval != 0) return walkRestartIntervals(file, plan, chunks, threads);
     return walkInChunks(file, plan, chunks, threads);
 }
 

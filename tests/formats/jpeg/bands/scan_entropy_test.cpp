@@ -36,6 +36,12 @@ SampleSpec sample(std::string name, int width, int height, int components, std::
     return spec;
 }
 
+SampleSpec restarting(SampleSpec spec, int rows, int mcus) {
+    spec.restartRows = rows;
+    spec.restartMcus = mcus;
+    return spec;
+}
+
 constexpr std::array<jpeg_samples::Sampling, 4> k444{{{1, 1}, {1, 1}, {1, 1}, {1, 1}}};
 constexpr std::array<jpeg_samples::Sampling, 4> k420{{{2, 2}, {1, 1}, {1, 1}, {1, 1}}};
 constexpr std::array<jpeg_samples::Sampling, 4> k422{{{2, 1}, {1, 1}, {1, 1}, {1, 1}}};
@@ -65,6 +71,11 @@ std::vector<SampleSpec> layoutSamples() {
         sample("optimized_420", 150, 80, 3, k420, 85, true),
         sample("optimized_gray", 150, 80, 1, k444, 95, true),
         sample("larger_444", 512, 384, 3, k444, 98),
+        restarting(sample("restart_every_row", 150, 100, 3, k420), 1, 0),
+        restarting(sample("restart_every_7_mcus", 150, 100, 3, k420), 0, 7),
+        restarting(sample("restart_every_mcu_gray", 61, 40, 1, k444), 0, 1),
+        restarting(sample("restart_every_3_rows_optimized", 333, 250, 3, k422, 90, true), 3, 0),
+        restarting(sample("restart_longer_than_the_scan", 40, 40, 3, k420), 0, 1000),
     };
 }
 
@@ -73,6 +84,8 @@ class ScanEntropyOnSamples : public testing::TestWithParam<SampleSpec> {};
 // The predictor a row starts with is the component's DC in the last block of the MCU before it.
 int expectedPredictor(const jpeg_samples::DcValues& values, const ScanHeader& header, int component, int row) {
     if (row == 0) return 0;
+    // After a restart marker the predictors start again from 0.
+    if (header.restartInterval != 0 && row * header.mcusPerRow() % header.restartInterval == 0) return 0;
     const auto& blocks = values.dc[component];
     if (header.components.size() == 1) return blocks[row - 1][header.mcusPerRow() - 1];
     const int h = header.components[component].horizontal;
@@ -176,8 +189,8 @@ INSTANTIATE_TEST_SUITE_P(
                     // Progressive, arithmetic, 12-bit.
                     SharedFile{"jpeg/libjpeg-turbo/testimgp.jpg", false}, SharedFile{"jpeg/libjpeg-turbo/testimgari.jpg", false},
                     SharedFile{"jpeg/libjpeg-turbo/monkey12.jpg", false},
-                    // Restart markers.
-                    SharedFile{"jpeg/pillow/pil_sample_rgb.jpg", false}, SharedFile{"jpeg/pillow/pil_sample_cmyk.jpg", false},
+                    // Restart markers every 13 MCUs.
+                    SharedFile{"jpeg/pillow/pil_sample_rgb.jpg", true}, SharedFile{"jpeg/pillow/pil_sample_cmyk.jpg", true},
                     // Stray bytes between the header's segments.
                     SharedFile{"jpeg/pillow/jpeg_ff00_header.jpg", false}, SharedFile{"jpeg/pillow/junk_jpeg_header.jpg", false}),
     [](const testing::TestParamInfo<SharedFile>& param) {
