@@ -62,7 +62,8 @@ struct McuWalker {
     }
 
 private:
-    bool walkBlock(const HuffmanLookup& dcTable, const HuffmanLookup& acTable, std::uint32_t& predictor) {
+    // Inlined into every walk's loop: a call per block costs a tenth of the walk.
+    [[gnu::always_inline]] bool walkBlock(const HuffmanLookup& dcTable, const HuffmanLookup& acTable, std::uint32_t& predictor) {
         bits.fill();
         std::uint32_t entry = dcTable.fastEntry(bits.peek(kLookaheadBits));
         if (entry == 0) entry = dcTable.slowEntry(bits.peek(16));
