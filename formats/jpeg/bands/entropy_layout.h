@@ -58,8 +58,8 @@ struct BitPosition {
 
 // The decoder's state at the start of an MCU row.
 struct McuRowStart {
-    BitPosition position;                   // the first bit of the row's first MCU
-    std::array<int, 4> dcPredictors{};      // each scan component's last DC value before it (0 at the start)
+    BitPosition position;               // the first bit of the row's first MCU
+    std::array<int, 4> dcPredictors{};  // each scan component's last DC value before it (0 at the start)
     friend bool operator==(const McuRowStart&, const McuRowStart&) = default;
 };
 
