@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formats/jpeg/bands/entropy_layout.h"
+#include "formats/jpeg/bands/parallel_walk.h"
 #include "tests/formats/jpeg/bands/jpeg_samples.h"
 
 namespace {
@@ -116,6 +117,9 @@ TEST_P(ScanEntropyOnSamples, EveryThreadCountFindsTheSameLayout) {
     ASSERT_TRUE(header);
     const std::optional<EntropyLayout> sequential = formats::jpeg::bands::scanEntropy(file, *header, 1);
     ASSERT_TRUE(sequential);
+    // The small files would be walked on one thread: the chunks are forced.
+    for (int chunks : kThreadCounts)
+        EXPECT_EQ(formats::jpeg::bands::scanEntropyInChunks(file, *header, chunks), sequential) << chunks << " chunks";
     for (int threads : kThreadCounts)
         EXPECT_EQ(formats::jpeg::bands::scanEntropy(file, *header, threads), sequential) << threads << " threads";
 }
