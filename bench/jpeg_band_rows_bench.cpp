@@ -1,7 +1,7 @@
 // A 12-megapixel photo-like JPEG's rows decoded into a fresh 24-bit raster, as the batch
 // tool's source is: by the row decoder on one thread, and in bands on every processor
 // (the walk of the data included), side by side in one run. Compare the medians:
-//   jpeg_bands_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+//   jpeg_band_rows_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 // The file is what a camera or an editor writes at quality 92: 4:4:4 (as ImageMagick
 // writes from quality 90 up) and 4:2:0. BM_WalkOnly is the walk alone.
 
