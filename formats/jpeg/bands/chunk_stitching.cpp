@@ -24,16 +24,23 @@ public:
         layout_.rows.reserve(static_cast<std::size_t>(plan.mcuCount / plan.mcusPerRow));
     }
 
-    // Takes the true MCU start number `mcu`; true once it is the start just past the last MCU.
-    bool take(std::uint64_t mcu, std::uint64_t key, const std::uint32_t* dc, const Frame& frame) {
-        if (mcu == plan_.mcuCount) {
-            layout_.end = positionOfKey(key);
-            return true;
-        }
-        if (mcu % plan_.mcusPerRow == 0) {
-            McuRowStart row{positionOfKey(key), {}};
+    // Takes the true MCU starts `mcu`, `mcu + 1`, ... of `starts` [from, to), keys and DC sums
+    // in the walk's own frame; true once the start just past the last MCU was among them.
+    bool take(std::uint64_t mcu, const McuStarts& starts, std::size_t from, std::size_t to, const Frame& frame) {
+        if (from >= to) return false;
+        const std::uint64_t count = to - from;
+        const std::uint64_t remainder = mcu % plan_.mcusPerRow;
+        for (std::uint64_t step = remainder == 0 ? 0 : plan_.mcusPerRow - remainder; step < count; step += plan_.mcusPerRow) {
+            if (mcu + step >= plan_.mcuCount) break;
+            const std::size_t i = from + static_cast<std::size_t>(step);
+            McuRowStart row{positionOfKey(starts.keys[i]), {}};
+            const std::uint32_t* dc = starts.dcAt(i);
             for (int c = 0; c < plan_.componentCount; ++c) row.dcPredictors[c] = static_cast<int>(frame.dcOffset[c] + dc[c]);
             layout_.rows.push_back(row);
+        }
+        if (plan_.mcuCount - mcu < count) {
+            layout_.end = positionOfKey(starts.keys[from + static_cast<std::size_t>(plan_.mcuCount - mcu)]);
+            return true;
         }
         return false;
     }
@@ -78,9 +85,8 @@ std::optional<EntropyLayout> stitchChunks(std::span<const std::uint8_t> file, co
         const ChunkWalk& walk = found.walks[chunk];
         if (segmentIndex >= walk.segments.size()) return std::nullopt;
         const WalkSegment& segment = walk.segments[segmentIndex];
-        for (std::size_t i = start; i < segment.end; ++i)
-            if (builder.take(frame.offset + (i - segment.first), walk.starts.keys[i], walk.starts.dcAt(i), frame))
-                return builder.finish(file);
+        if (builder.take(frame.offset + (start - segment.first), walk.starts, start, segment.end, frame))
+            return builder.finish(file);
         if (segment.stop != WalkStop::Paused || segmentIndex + 1 != walk.segments.size()) return std::nullopt;
 
         // On from its pause until a later chunk's walk is met.
@@ -94,10 +100,8 @@ std::optional<EntropyLayout> stitchChunks(std::span<const std::uint8_t> file, co
                                         last ? std::numeric_limits<std::size_t>::max() : found.bounds[target + 1], cap);
         }
         for (;;) {
-            for (std::size_t i = 0; i < continuation.starts.size(); ++i)
-                if (builder.take(frame.offset + continuation.startCount + i, continuation.starts.keys[i],
-                                 continuation.starts.dcAt(i), frame))
-                    return builder.finish(file);
+            if (builder.take(frame.offset + continuation.startCount, continuation.starts, 0, continuation.starts.size(), frame))
+                return builder.finish(file);
             if (continuation.met) break;
             if (continuation.stop != WalkStop::Paused) return std::nullopt;
             target = nextTarget(found, continuation.walker.bits.position().byte, target);

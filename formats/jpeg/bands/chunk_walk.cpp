@@ -8,6 +8,12 @@ ChunkWalk walkChunk(std::span<const std::uint8_t> file, const ScanPlan& plan, st
                     bool restart) {
     ChunkWalk walk;
     walk.starts.componentCount = plan.componentCount;
+    // As many starts as the chunk's share of the MCUs, and a little more; never more than its
+    // bits could hold (an MCU takes at least two bits a block), whatever the header claims.
+    const std::size_t bytes = end > begin ? end - begin : 0;
+    const double share = static_cast<double>(bytes) / static_cast<double>(std::max<std::size_t>(file.size() - plan.dataStart, 1));
+    const std::size_t expected = static_cast<std::size_t>(share * static_cast<double>(plan.mcuCount) * 1.125) + 16;
+    walk.starts.reserve(std::min({cap, expected, bytes * 8 / (2 * static_cast<std::size_t>(plan.blockCount)) + 16}));
     std::size_t start = begin;
     for (;;) {
         // A stuffed zero carries no bits: the byte after it is the first one that may.

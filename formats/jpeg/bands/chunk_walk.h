@@ -20,6 +20,10 @@ struct McuStarts {
     int componentCount = 1;
 
     std::size_t size() const { return keys.size(); }
+    void reserve(std::size_t count) {
+        keys.reserve(count);
+        dcs.reserve(count * static_cast<std::size_t>(componentCount));
+    }
     void add(std::uint64_t key, const McuWalker& walker) {
         keys.push_back(key);
         dcs.insert(dcs.end(), walker.dc.begin(), walker.dc.begin() + componentCount);

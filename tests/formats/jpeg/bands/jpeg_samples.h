@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@ struct SampleSpec {
     bool separateScans = false;  // sequential, one scan per component
     unsigned seed = 1;
 };
+
+inline void PrintTo(const SampleSpec& spec, std::ostream* out) { *out << spec.name; }
 
 inline void failLoudly(j_common_ptr cinfo) {
     char message[JMSG_LENGTH_MAX];
@@ -108,6 +111,8 @@ inline std::vector<std::uint8_t> writeSample(const SampleSpec& spec) {
 // MCU padding blocks included.
 struct DcValues {
     std::vector<std::vector<std::vector<int>>> dc;
+    int mcusPerRow = 0;  // libjpeg's own MCU grid of the scan
+    int mcuRows = 0;
 };
 
 inline DcValues readDcValues(const std::vector<std::uint8_t>& file) {
@@ -120,6 +125,8 @@ inline DcValues readDcValues(const std::vector<std::uint8_t>& file) {
     jpeg_read_header(&cinfo, TRUE);
     jvirt_barray_ptr* arrays = jpeg_read_coefficients(&cinfo);
     DcValues values;
+    values.mcusPerRow = static_cast<int>(cinfo.MCUs_per_row);
+    values.mcuRows = static_cast<int>(cinfo.MCU_rows_in_scan);
     values.dc.resize(static_cast<std::size_t>(cinfo.num_components));
     for (int c = 0; c < cinfo.num_components; ++c) {
         const jpeg_component_info& component = cinfo.comp_info[c];

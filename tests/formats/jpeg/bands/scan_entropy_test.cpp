@@ -88,6 +88,8 @@ TEST_P(ScanEntropyOnSamples, RowStartsCarryLibjpegsPredictorsAndEndAtTheImageEnd
     EXPECT_EQ(layout->rows[0].position, (formats::jpeg::bands::BitPosition{header->dataStart, 0}));
 
     const jpeg_samples::DcValues values = jpeg_samples::readDcValues(file);
+    EXPECT_EQ(header->mcusPerRow(), values.mcusPerRow);
+    EXPECT_EQ(header->mcuRows(), values.mcuRows);
     for (int row = 0; row < header->mcuRows(); ++row)
         for (int c = 0; c < spec.components; ++c)
             ASSERT_EQ(layout->rows[row].dcPredictors[c], expectedPredictor(values, *header, c, row))
