@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -47,9 +48,9 @@ BandedJpegRows::BandedJpegRows(std::span<const std::uint8_t> file, BandOptions o
 int BandedJpegRows::decode(std::uint8_t* first, std::size_t stride, const std::function<void(int)>& publish,
                            const std::function<bool()>& stop) {
     if (errorCode() != 0) return errorCode();
-    bandedRows_ = decodeBands(first, stride, publish, stop);
-    if (bandedRows_ == height() || stop()) return 0;
-    return decodeRest(bandedRows_, first, stride, publish, stop);
+    const int given = decodeBands(first, stride, publish, stop);
+    if (given == height() || stop()) return 0;
+    return decodeRest(given, first, stride, publish, stop);
 }
 
 int BandedJpegRows::decodeBands(std::uint8_t* first, std::size_t stride, const std::function<void(int)>& publish,
@@ -62,30 +63,65 @@ int BandedJpegRows::decodeBands(std::uint8_t* first, std::size_t stride, const s
     const int perBand = bandMcuRows(*header, options_, threads);
     const int bands = divideUp(mcuRows, perBand);
     if (bands < 2) return 0;  // one band is the whole file: the usual way
-    const std::optional<EntropyLayout> layout = scanEntropy(file_, *header, threads);
-    if (!layout || layout->rows.size() != static_cast<std::size_t>(mcuRows)) return 0;
 
-    std::atomic<int> nextBand{0};
+    enum class Walk { Going, Clean, NotClean };
     std::mutex mutex;
-    std::vector<char> finished(static_cast<std::size_t>(bands), 0);
-    int prefix = 0;  // bands finished from the top without a gap
+    std::condition_variable walked;
+    Walk walk = Walk::Going;
+    std::optional<EntropyLayout> layout;
     bool failed = false;
+    std::atomic<int> nextBand{0};
+    std::vector<char> finished(static_cast<std::size_t>(bands), 0);
+    int prefix = 0;    // bands finished from the top without a gap
+    int handedOn = 0;  // rows handed on
     const auto rowsOf = [&](int bandCount) { return std::min(bandCount * perBand * mcuHeight, height()); };
-    const auto work = [&] {
+    // Under the lock, so the counts handed on only grow.
+    const auto handOn = [&](int rows) {
+        if (rows <= handedOn) return;
+        handedOn = rows;
+        publish(rows);
+    };
+    // A band the usual decoder, which stands at its first row, decodes and hands on a few
+    // rows at a time (while the data is still being walked).
+    const auto decodeInOrder = [&](int band) {
+        const int end = rowsOf(band + 1);
+        if (rows_.rowsDone() != rowsOf(band)) return false;
+        while (rows_.rowsDone() < end) {
+            if (stop()) return false;
+            const int done = rows_.rowsDone();
+            const int got =
+                rows_.readRows(first + static_cast<std::size_t>(done) * stride, stride, std::min(kRowsPerHandOver, end - done));
+            if (rows_.errorCode() != 0 || got <= 0) return false;
+            const std::lock_guard<std::mutex> lock(mutex);
+            if (prefix == band) handOn(done + got);
+        }
+        return true;
+    };
+    // Takes bands in order until none is left or one fails. The lead takes them while the
+    // data is walked and decodes them the usual way; every thread, once it is walked, from
+    // the layout.
+    const auto work = [&](bool lead) {
         for (;;) {
+            if (stop()) return;
+            int band = 0;
+            bool inOrder = false;
             {
                 const std::lock_guard<std::mutex> lock(mutex);
-                if (failed) return;
+                if (failed || (lead && walk == Walk::NotClean)) return;
+                // Taken under the lock while the walk goes on, so the lead's bands follow
+                // one another: no other thread takes one before the walk is done.
+                inOrder = walk == Walk::Going;
+                band = nextBand.fetch_add(1);
             }
-            if (stop()) return;
-            const int band = nextBand.fetch_add(1);
             if (band >= bands) return;
             const int top = band * perBand;
             bool decoded = false;
             try {
-                decoded =
-                    decodeBand(file_, *header, *layout, top, std::min(top + perBand, mcuRows),
-                               first + static_cast<std::size_t>(top) * static_cast<std::size_t>(mcuHeight) * stride, stride);
+                decoded = inOrder
+                              ? decodeInOrder(band)
+                              : decodeBand(file_, *header, *layout, top, std::min(top + perBand, mcuRows),
+                                           first + static_cast<std::size_t>(top) * static_cast<std::size_t>(mcuHeight) * stride,
+                                           stride);
             } catch (...) {
                 // Memory the band could not have, say: the usual way then meets the
                 // shortage as it always has, or gets by with less.
@@ -95,24 +131,47 @@ int BandedJpegRows::decodeBands(std::uint8_t* first, std::size_t stride, const s
                 failed = true;
                 return;
             }
+            if (!inOrder) bandedRows_ += rowsOf(band + 1) - rowsOf(band);
             finished[static_cast<std::size_t>(band)] = 1;
-            const int before = prefix;
             while (prefix < bands && finished[static_cast<std::size_t>(prefix)]) ++prefix;
-            // Under the lock, so the counts handed on only grow.
-            if (prefix != before) publish(rowsOf(prefix));
+            handOn(rowsOf(prefix));
         }
+    };
+    const auto help = [&] {
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            walked.wait(lock, [&] { return walk != Walk::Going; });
+            if (walk == Walk::NotClean) return;
+        }
+        work(false);
     };
     std::vector<std::thread> helpers;
     const int helperCount = std::min(threads, bands) - 1;
     helpers.reserve(static_cast<std::size_t>(std::max(0, helperCount)));
     for (int i = 0; i < helperCount; ++i) {
         try {
-            helpers.emplace_back(work);
+            // The first starts on the top bands at once, the usual way, while this thread walks.
+            if (i == 0 && options_.leadWhileWalking)
+                helpers.emplace_back(work, true);
+            else
+                helpers.emplace_back(help);
         } catch (const std::system_error&) {
             break;  // fewer threads: the bands still get done
         }
     }
-    work();
+    std::optional<EntropyLayout> walkedLayout;
+    try {
+        walkedLayout = scanEntropy(file_, *header, threads);
+    } catch (...) {
+        // As data found not clean: the usual way.
+    }
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        layout = std::move(walkedLayout);
+        walk = layout && layout->rows.size() == static_cast<std::size_t>(mcuRows) ? Walk::Clean : Walk::NotClean;
+    }
+    walked.notify_all();
+    if (walk == Walk::Clean) work(false);
     for (std::thread& helper : helpers) helper.join();
     return rowsOf(prefix);
 }

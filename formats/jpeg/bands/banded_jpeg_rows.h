@@ -12,14 +12,18 @@ namespace formats::jpeg::bands {
 struct BandOptions {
     int threads = 0;   // threads to walk and decode on; 0: the processors this process may use
     int bandRows = 0;  // pixel rows a band, rounded up to whole MCU rows; 0: chosen from the picture and the threads
+    // While the data is walked, the top bands are decoded the usual way on one thread, so
+    // the first rows come early; off, every band comes from the layout.
+    bool leadWhileWalking = true;
 };
 
 // A JPEG's rows decoded into the caller's 24-bit rows, the same pixels and failures as
 // JpegRowDecoder's: a single-scan colour file without restart markers whose data is clean
 // is cut at its MCU rows (entropy_layout.h) and decoded in bands on short-lived threads,
-// each band straight into its rows; anything else, and everything from a band that cannot
-// be made or fails on, is decoded by JpegRowDecoder (the rows before it decoded and
-// dropped), a few rows at a time.
+// each band straight into its rows, the top bands by JpegRowDecoder while the data is
+// walked; anything else, and everything from a band that cannot be made or fails on, is
+// decoded by JpegRowDecoder (rows before it that it did not give decoded and dropped), a
+// few rows at a time.
 class BandedJpegRows {
 public:
     // Reads the header and starts decoding as JpegRowDecoder does (a failure there is
@@ -39,7 +43,7 @@ public:
     int decode(std::uint8_t* first, std::size_t stride, const std::function<void(int rows)>& publish,
                const std::function<bool()>& stop);
 
-    // Rows that came from bands; the rest came from JpegRowDecoder.
+    // Rows that came from bands' own streams; the rest came from JpegRowDecoder.
     int bandedRows() const { return bandedRows_; }
 
 private:

@@ -63,17 +63,22 @@ void expectUsualRows(const std::vector<std::uint8_t>& file, const Banded& banded
 TEST(BandedJpegRows, CleanColourFilesComeInBandsWithTheUsualRows) {
     for (const bands_test::Recipe& recipe : bands_test::colourRecipes()) {
         const std::vector<std::uint8_t> file = bands_test::makeJpeg(recipe);
-        for (const BandOptions options : {BandOptions{1, 8}, BandOptions{4, 8}, BandOptions{3, 40}, BandOptions{8, 0}}) {
+        for (const BandOptions options : {BandOptions{1, 8, false}, BandOptions{4, 8, false}, BandOptions{3, 40, false},
+                                          BandOptions{8, 0, false}, BandOptions{4, 8, true}, BandOptions{2, 16, true}}) {
             SCOPED_TRACE(recipe.name + ", " + std::to_string(options.threads) + " threads, bands of " +
-                         std::to_string(options.bandRows) + " rows");
+                         std::to_string(options.bandRows) + " rows" + (options.leadWhileWalking ? ", a lead" : ""));
             const Banded banded = decodeBanded(file, options);
             expectUsualRows(file, banded);
             // A file of one band is decoded the usual way; every other one in bands (these
-            // files are small: bands of the least height unless told).
+            // files are small: bands of the least height unless told), but for the bands a
+            // lead decodes the usual way while the data is walked.
             const int mcuHeight = 8 * recipe.lumaVertical;
             const int bandRows = options.bandRows > 0 ? options.bandRows : 128;
             const int perBand = (bandRows + mcuHeight - 1) / mcuHeight * mcuHeight;
-            EXPECT_EQ(banded.bandedRows, recipe.height > perBand ? recipe.height : 0);
+            if (options.leadWhileWalking)
+                EXPECT_LE(banded.bandedRows, recipe.height);
+            else
+                EXPECT_EQ(banded.bandedRows, recipe.height > perBand ? recipe.height : 0);
         }
     }
 }
@@ -83,7 +88,7 @@ TEST(BandedJpegRows, BandsAreHandedOnAsTheirPrefixGrows) {
     recipe.width = 64;
     recipe.height = 100;  // 13 MCU rows, the last of 4 pixels
     const std::vector<std::uint8_t> file = bands_test::makeJpeg(recipe);
-    const Banded banded = decodeBanded(file, BandOptions{1, 16});
+    const Banded banded = decodeBanded(file, BandOptions{1, 16, false});
     // One thread takes the bands in order: each is handed on as it ends.
     EXPECT_EQ(banded.published, (std::vector<int>{16, 32, 48, 64, 80, 96, 100}));
     EXPECT_EQ(banded.bandedRows, 100);
@@ -135,11 +140,15 @@ TEST(BandedJpegRows, OtherFilesFallBackToTheUsualDecode) {
          Bands::SomeFromTheTop},
     };
     for (const Case& c : cases) {
-        for (const int threads : {1, 5}) {
-            SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(threads) + " threads");
-            const Banded banded = decodeBanded(c.file, BandOptions{threads, 8});
+        for (const BandOptions options : {BandOptions{1, 8, false}, BandOptions{5, 8, false}, BandOptions{5, 8, true}}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(options.threads) + " threads" +
+                         (options.leadWhileWalking ? ", a lead" : ""));
+            const Banded banded = decodeBanded(c.file, options);
             expectUsualRows(c.file, banded);
-            if (c.bands == Bands::SomeFromTheTop) {
+            if (options.leadWhileWalking) {
+                // The lead's bands come the usual way: only the first band from a stream can fail.
+                EXPECT_LT(banded.bandedRows, 48);
+            } else if (c.bands == Bands::SomeFromTheTop) {
                 EXPECT_GT(banded.bandedRows, 0);
                 EXPECT_LT(banded.bandedRows, 48);
             } else if (c.bands == Bands::None) {
@@ -154,7 +163,7 @@ TEST(BandedJpegRows, StopsBetweenBandsWhenAsked) {
     recipe.height = 200;
     const std::vector<std::uint8_t> file = bands_test::makeJpeg(recipe);
     for (const int threads : {1, 4}) {
-        BandedJpegRows rows(file, BandOptions{threads, 8});
+        BandedJpegRows rows(file, BandOptions{threads, 8, true});
         std::vector<std::uint8_t> rgb(static_cast<std::size_t>(rows.width()) * 3 * 200);
         std::vector<int> published;
         std::atomic<bool> stop{false};
