@@ -178,6 +178,8 @@ int BandedJpegRows::decodeBands(std::uint8_t* first, std::size_t stride, const s
 
 int BandedJpegRows::decodeRest(int from, std::uint8_t* first, std::size_t stride, const std::function<void(int)>& publish,
                                const std::function<bool()>& stop) {
+    // The lead may have met the failure already, even with the last row.
+    if (rows_.errorCode() != 0) return rows_.errorCode();
     const std::size_t rowBytes = static_cast<std::size_t>(width()) * 3;
     if (from > 0) {
         // Rows the bands gave are decoded again to reach the first one they did not.

@@ -141,18 +141,22 @@ TEST(BandedJpegRows, OtherFilesFallBackToTheUsualDecode) {
     };
     for (const Case& c : cases) {
         for (const BandOptions options : {BandOptions{1, 8, false}, BandOptions{5, 8, false}, BandOptions{5, 8, true}}) {
-            SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(options.threads) + " threads" +
-                         (options.leadWhileWalking ? ", a lead" : ""));
-            const Banded banded = decodeBanded(c.file, options);
-            expectUsualRows(c.file, banded);
-            if (options.leadWhileWalking) {
-                // The lead's bands come the usual way: only the first band from a stream can fail.
-                EXPECT_LT(banded.bandedRows, 48);
-            } else if (c.bands == Bands::SomeFromTheTop) {
-                EXPECT_GT(banded.bandedRows, 0);
-                EXPECT_LT(banded.bandedRows, 48);
-            } else if (c.bands == Bands::None) {
-                EXPECT_EQ(banded.bandedRows, 0);
+            // How far a lead gets while the data is walked varies from run to run (it may
+            // even meet a failure at the file's end first): a few runs of each.
+            for (int run = 0; run < (options.leadWhileWalking ? 20 : 1); ++run) {
+                SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(options.threads) + " threads" +
+                             (options.leadWhileWalking ? ", a lead, run " + std::to_string(run) : ""));
+                const Banded banded = decodeBanded(c.file, options);
+                expectUsualRows(c.file, banded);
+                if (c.bands == Bands::SomeFromTheTop) {
+                    // A lead's bands come the usual way, so it may have none from streams.
+                    if (!options.leadWhileWalking) {
+                        EXPECT_GT(banded.bandedRows, 0);
+                    }
+                    EXPECT_LT(banded.bandedRows, 48);
+                } else if (c.bands == Bands::None) {
+                    EXPECT_EQ(banded.bandedRows, 0);
+                }
             }
         }
     }
