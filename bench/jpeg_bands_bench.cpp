@@ -1,5 +1,5 @@
 // Finding where each MCU row of a 12-megapixel photo-like JPEG (4:4:4, quality 92, as a
-// camera saves) begins, on 1 and on 15 threads, against libjpeg decoding the same file:
+// camera saves; also with a restart marker every row) begins, on 1 and on 15 threads, against libjpeg decoding the same file:
 // whole, with the program's settings; and only its Huffman decoding (the coefficients read,
 // and the rows skipped). Side by side in one run; compare the medians:
 //   jpeg_bands_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
@@ -48,39 +48,47 @@ std::vector<std::uint8_t> photoLikePixels() {
     return pixels;
 }
 
+std::vector<std::uint8_t> encodePhoto(int restartRows) {
+    const std::vector<std::uint8_t> pixels = photoLikePixels();
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr error{};
+    cinfo.err = jpeg_std_error(&error);  // valid input: a failure ends the program
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = kWidth;
+    cinfo.image_height = kHeight;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, kQuality, TRUE);
+    cinfo.restart_in_rows = restartRows;
+    for (int c = 0; c < 3; ++c) cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + static_cast<std::size_t>(cinfo.next_scanline) * kWidth * 3);
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::vector<std::uint8_t> bytes(buffer, buffer + size);
+    std::free(buffer);
+    return bytes;
+}
+
 const std::vector<std::uint8_t>& photoLikeFile() {
-    static const std::vector<std::uint8_t> file = [] {
-        const std::vector<std::uint8_t> pixels = photoLikePixels();
-        jpeg_compress_struct cinfo{};
-        jpeg_error_mgr error{};
-        cinfo.err = jpeg_std_error(&error);  // valid input: a failure ends the program
-        jpeg_create_compress(&cinfo);
-        unsigned char* buffer = nullptr;
-        unsigned long size = 0;
-        jpeg_mem_dest(&cinfo, &buffer, &size);
-        cinfo.image_width = kWidth;
-        cinfo.image_height = kHeight;
-        cinfo.input_components = 3;
-        cinfo.in_color_space = JCS_RGB;
-        jpeg_set_defaults(&cinfo);
-        jpeg_set_quality(&cinfo, kQuality, TRUE);
-        for (int c = 0; c < 3; ++c) cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
-        jpeg_start_compress(&cinfo, TRUE);
-        while (cinfo.next_scanline < cinfo.image_height) {
-            JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + static_cast<std::size_t>(cinfo.next_scanline) * kWidth * 3);
-            jpeg_write_scanlines(&cinfo, &row, 1);
-        }
-        jpeg_finish_compress(&cinfo);
-        jpeg_destroy_compress(&cinfo);
-        std::vector<std::uint8_t> bytes(buffer, buffer + size);
-        std::free(buffer);
-        return bytes;
-    }();
+    static const std::vector<std::uint8_t> file = encodePhoto(0);
     return file;
 }
 
-void BM_ScanEntropy(benchmark::State& state) {
-    const std::vector<std::uint8_t>& file = photoLikeFile();
+// The same picture with a restart marker after every MCU row, as some cameras write.
+const std::vector<std::uint8_t>& restartingPhotoLikeFile() {
+    static const std::vector<std::uint8_t> file = encodePhoto(1);
+    return file;
+}
+
+void scan(benchmark::State& state, const std::vector<std::uint8_t>& file) {
     const std::optional<formats::jpeg::bands::ScanHeader> header = formats::jpeg::bands::readScanHeader(file);
     if (!header) throw std::runtime_error("header refused");
     for (auto _ : state) {
@@ -91,6 +99,9 @@ void BM_ScanEntropy(benchmark::State& state) {
     }
     state.counters["file_bytes"] = static_cast<double>(file.size());
 }
+
+void BM_ScanEntropy(benchmark::State& state) { scan(state, photoLikeFile()); }
+void BM_ScanEntropyRestartEveryRow(benchmark::State& state) { scan(state, restartingPhotoLikeFile()); }
 
 void BM_ReadScanHeader(benchmark::State& state) {
     const std::vector<std::uint8_t>& file = photoLikeFile();
@@ -130,6 +141,7 @@ void BM_LibjpegReadCoefficients(benchmark::State& state) { libjpeg(state, Libjpe
 void BM_LibjpegSkipAllButLastRow(benchmark::State& state) { libjpeg(state, LibjpegWork::SkipRows); }
 
 BENCHMARK(BM_ScanEntropy)->Arg(1)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScanEntropyRestartEveryRow)->Arg(1)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadScanHeader)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_LibjpegDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LibjpegReadCoefficients)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (header->dataStart > size || header->frameHeightAt + 2 > header->dataStart) std::abort();
     const std::optional<formats::jpeg::bands::EntropyLayout> sequential = formats::jpeg::bands::scanEntropy(bytes, *header, 1);
     const std::optional<formats::jpeg::bands::EntropyLayout> chunked =
-        formats::jpeg::bands::scanEntropyInChunks(bytes, *header, 7);
+        formats::jpeg::bands::scanEntropyInChunks(bytes, *header, 7, 7);
     if (sequential != chunked) std::abort();
     if (sequential) checkInside(*sequential, *header, size);
     return 0;

@@ -26,7 +26,7 @@ struct McuStarts {
     }
     void add(std::uint64_t key, const McuWalker& walker) {
         keys.push_back(key);
-        dcs.insert(dcs.end(), walker.dc.begin(), walker.dc.begin() + componentCount);
+        for (int c = 0; c < componentCount; ++c) dcs.push_back(walker.dc[c]);
     }
     const std::uint32_t* dcAt(std::size_t index) const { return dcs.data() + index * componentCount; }
 };

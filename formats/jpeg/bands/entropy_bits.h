@@ -36,8 +36,6 @@ public:
     }
     // Whether bits past the data's stop were used.
     bool overrun() const { return count_ < phantom_; }
-    // Whether the data stopped at a marker or the file's end (it may still have unread bits).
-    bool stopped() const { return stopped_; }
 
     // The next bit's place in the file (before any overrun).
     BitPosition position() const {

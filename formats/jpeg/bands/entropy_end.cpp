@@ -2,7 +2,7 @@
 
 namespace formats::jpeg::bands {
 
-std::optional<std::size_t> endMarkerAfter(std::span<const std::uint8_t> file, BitPosition end) {
+std::optional<MarkerAt> markerAfter(std::span<const std::uint8_t> file, BitPosition end) {
     std::size_t at = end.byte;
     if (end.bit != 0) {
         if (at >= file.size()) return std::nullopt;
@@ -12,8 +12,14 @@ std::optional<std::size_t> endMarkerAfter(std::span<const std::uint8_t> file, Bi
     }
     if (at >= file.size() || file[at] != 0xFF) return std::nullopt;
     while (at + 1 < file.size() && file[at + 1] == 0xFF) ++at;
-    if (at + 1 >= file.size() || file[at + 1] != 0xD9) return std::nullopt;
-    return at;
+    if (at + 1 >= file.size() || file[at + 1] == 0x00) return std::nullopt;
+    return MarkerAt{at, file[at + 1]};
+}
+
+std::optional<std::size_t> endMarkerAfter(std::span<const std::uint8_t> file, BitPosition end) {
+    const std::optional<MarkerAt> marker = markerAfter(file, end);
+    if (!marker || marker->code != 0xD9) return std::nullopt;
+    return marker->offset;
 }
 
 }  // namespace formats::jpeg::bands

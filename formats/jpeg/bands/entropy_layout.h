@@ -59,7 +59,8 @@ struct BitPosition {
 // The decoder's state at the start of an MCU row.
 struct McuRowStart {
     BitPosition position;               // the first bit of the row's first MCU
-    std::array<int, 4> dcPredictors{};  // each scan component's last DC value before it (0 at the start)
+    std::array<int, 4> dcPredictors{};  // each scan component's last DC value before it (0 at the start
+                                        // and after a restart marker)
     friend bool operator==(const McuRowStart&, const McuRowStart&) = default;
 };
 
@@ -77,8 +78,10 @@ std::optional<ScanHeader> readScanHeader(std::span<const std::uint8_t> file);
 
 // Walks the entropy-coded data on up to `threads` threads. nullopt when the data is not
 // clean: an invalid code, a block past 64 coefficients, a marker or the file's end before
-// the last MCU, anything but 1-bits of padding and then EOI after it, restart markers (not
-// handled: the caller then decodes the usual way, as for every nullopt).
+// the last MCU, anything but 1-bits of padding and then EOI after it (the caller then
+// decodes the usual way, as for every nullopt). With restart markers (restartInterval != 0)
+// each interval's bits must end the same way before RSTn (n its number modulo 8), and a row
+// that begins an interval begins at the byte after that marker.
 std::optional<EntropyLayout> scanEntropy(std::span<const std::uint8_t> file, const ScanHeader& header, int threads);
 
 }  // namespace formats::jpeg::bands

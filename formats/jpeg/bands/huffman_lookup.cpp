@@ -42,7 +42,32 @@ std::optional<HuffmanLookup> HuffmanLookup::build(const HuffmanTable& table, boo
         }
         code <<= 1;
     }
+    if (!dc) lookup.buildPairs();
     return lookup;
+}
+
+std::uint32_t HuffmanLookup::entryOfPrefix(std::uint32_t next16) const {
+    const std::uint32_t fast = fast_[next16 >> (16 - kLookaheadBits)];
+    return fast != 0 ? fast : slowEntry(next16);
+}
+
+void HuffmanLookup::buildPairs() {
+    pairs_.assign(std::size_t{1} << kPairBits, 0);
+    for (std::uint32_t i = 0; i < pairs_.size(); ++i) {
+        const std::uint32_t next16 = i << (16 - kPairBits);
+        const std::uint32_t first = entryOfPrefix(next16);
+        const std::uint32_t firstBits = first & 31;
+        if (first == 0 || firstBits > kPairBits) continue;
+        std::uint32_t entry = first | firstBits << 20;
+        const std::uint32_t firstStep = first >> 5;
+        if (firstStep != 0 && firstBits < kPairBits) {
+            const std::uint32_t second = entryOfPrefix((next16 << firstBits) & 0xFFFF);
+            const std::uint32_t secondBits = second & 31;
+            if (second != 0 && firstBits + secondBits <= kPairBits)
+                entry = (firstBits + secondBits) | firstStep << 5 | (second >> 5) << 12 | kPairFlag | firstBits << 20;
+        }
+        pairs_[i] = entry;
+    }
 }
 
 std::uint32_t HuffmanLookup::slowEntry(std::uint32_t next16) const {

@@ -4,7 +4,7 @@ namespace formats::jpeg::bands {
 
 bool makeScanPlan(const ScanHeader& header, ScanPlan& plan) {
     const int components = static_cast<int>(header.components.size());
-    if (components < 1 || components > 4 || header.restartInterval != 0) return false;
+    if (components < 1 || components > 4 || header.restartInterval < 0) return false;
     if (header.width <= 0 || header.height <= 0) return false;
     plan.componentCount = components;
     plan.blockCount = 0;
@@ -40,6 +40,7 @@ bool makeScanPlan(const ScanHeader& header, ScanPlan& plan) {
     plan.mcusPerRow = static_cast<std::uint64_t>(header.mcusPerRow());
     plan.mcuCount = plan.mcusPerRow * static_cast<std::uint64_t>(header.mcuRows());
     plan.dataStart = header.dataStart;
+    plan.restartInterval = static_cast<std::uint64_t>(header.restartInterval);
     return plan.mcuCount > 0;
 }
 

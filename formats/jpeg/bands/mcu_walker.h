@@ -28,6 +28,7 @@ struct ScanPlan {
     std::uint64_t mcusPerRow = 0;
     std::uint64_t mcuCount = 0;  // in the whole scan
     std::size_t dataStart = 0;
+    std::uint64_t restartInterval = 0;  // MCUs between restart markers, 0 for none
 
     ScanPlan() = default;
     ScanPlan(const ScanPlan&) = delete;  // the blocks point into the plan itself
@@ -36,7 +37,7 @@ struct ScanPlan {
 
 // Fills `plan` for a header; false when the header cannot be walked: no or too many
 // components, sampling factors outside 1..4, more than 10 blocks in an MCU, a missing or
-// invalid table, restart markers, or no pixels.
+// invalid table, or no pixels.
 bool makeScanPlan(const ScanHeader& header, ScanPlan& plan);
 
 // A walk through the MCUs: the bit reader, each component's DC value (the sum of the DC
@@ -61,7 +62,8 @@ struct McuWalker {
     }
 
 private:
-    bool walkBlock(const HuffmanLookup& dcTable, const HuffmanLookup& acTable, std::uint32_t& predictor) {
+    // Inlined into every walk's loop: a call per block costs a tenth of the walk.
+    [[gnu::always_inline]] bool walkBlock(const HuffmanLookup& dcTable, const HuffmanLookup& acTable, std::uint32_t& predictor) {
         bits.fill();
         std::uint32_t entry = dcTable.fastEntry(bits.peek(kLookaheadBits));
         if (entry == 0) entry = dcTable.slowEntry(bits.peek(16));
@@ -75,6 +77,26 @@ private:
         }
         for (int k = 1; k < 64;) {
             bits.fill();
+            const std::uint32_t pair = acTable.pairEntry(bits.peek(kPairBits));
+            if (pair & kPairFlag) {
+                const int first = static_cast<int>((pair >> 5) & 127);
+                if (k + first < 64) {
+                    bits.skip(static_cast<int>(pair & 31));
+                    const int second = static_cast<int>((pair >> 12) & 127);
+                    if (second == 0) break;
+                    k += first + second;
+                    if (k > 64) return false;
+                    continue;
+                }
+            }
+            if (pair != 0) {
+                bits.skip(static_cast<int>((pair >> 20) & 31));
+                const int advance = static_cast<int>((pair >> 5) & 127);
+                if (advance == 0) break;
+                k += advance;
+                if (k > 64) return false;
+                continue;
+            }
             entry = acTable.fastEntry(bits.peek(kLookaheadBits));
             if (entry == 0) entry = acTable.slowEntry(bits.peek(16));
             if (entry == 0) return false;

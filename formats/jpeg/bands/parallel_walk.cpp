@@ -1,23 +1,25 @@
 #include "formats/jpeg/bands/parallel_walk.h"
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "formats/jpeg/bands/chunk_stitching.h"
 #include "formats/jpeg/bands/chunk_walk.h"
+#include "formats/jpeg/bands/restart_walk.h"
 #include "formats/jpeg/bands/sequential_walk.h"
+#include "formats/jpeg/bands/short_lived_threads.h"
 
 namespace formats::jpeg::bands {
 namespace {
 
-// Runs the chunks' walks, then each continuation once the next chunk's walk is there. A
-// continuation waits only for the walk after it, which never waits, so no wait can close a
-// circle, whichever thread runs which chunk.
+// Runs the chunks' walks, then the continuations, each thread taking the next one not yet
+// taken (so a thread the system holds back delays only a small piece). A continuation waits
+// for the walk after it; no thread takes a continuation before every walk has been taken,
+// and a walk waits for nothing, so every wait ends.
 class ChunkRunner {
 public:
     ChunkRunner(std::span<const std::uint8_t> file, const ScanPlan& plan, int chunks)
@@ -31,6 +33,12 @@ public:
         found_.continuations.resize(count);
         // No walk needs more MCU starts than the scan has (and one past its end).
         cap_ = static_cast<std::size_t>(plan.mcuCount) + 1;
+    }
+
+    // What every thread, the calling one too, runs.
+    void work() noexcept {
+        for (std::size_t k = nextWalk_++; k < chunks(); k = nextWalk_++) walk(k);
+        for (std::size_t k = nextContinuation_++; k < chunks(); k = nextContinuation_++) goOn(k);
     }
 
     std::size_t chunks() const { return found_.walks.size(); }
@@ -49,6 +57,8 @@ public:
 
     void goOn(std::size_t k) noexcept {
         if (k + 1 >= chunks()) return;
+        // Another thread may have walked either chunk.
+        walked_[k].wait(false, std::memory_order_acquire);
         walked_[k + 1].wait(false, std::memory_order_acquire);
         try {
             const ChunkWalk& own = found_.walks[k];
@@ -75,40 +85,28 @@ private:
     ChunkWalks found_;
     std::size_t cap_ = 0;
     std::unique_ptr<std::atomic<bool>[]> walked_;
+    std::atomic<std::size_t> nextWalk_{0};
+    std::atomic<std::size_t> nextContinuation_{0};
     std::mutex failureMutex_;
     std::exception_ptr failure_;
 };
 
 }  // namespace
 
-std::optional<EntropyLayout> walkInChunks(std::span<const std::uint8_t> file, const ScanPlan& plan, int chunks) {
+std::optional<EntropyLayout> walkInChunks(std::span<const std::uint8_t> file, const ScanPlan& plan, int chunks, int threads) {
     if (chunks <= 1) return walkSequentially(file, plan);
     ChunkRunner runner(file, plan, chunks);
-    std::vector<std::thread> threads;
-    threads.reserve(runner.chunks() - 1);
-    std::size_t started = 1;
-    try {
-        for (; started < runner.chunks(); ++started)
-            threads.emplace_back([&runner, started] {
-                runner.walk(started);
-                runner.goOn(started);
-            });
-    } catch (const std::system_error&) {
-        // A thread the system would not start: its chunks are walked here, just later.
-    }
-    runner.walk(0);
-    for (std::size_t k = started; k < runner.chunks(); ++k) runner.walk(k);
-    runner.goOn(0);
-    for (std::size_t k = started; k < runner.chunks(); ++k) runner.goOn(k);
-    for (std::thread& thread : threads) thread.join();
+    runOnThreads(std::clamp(threads, 1, chunks), [&runner] { runner.work(); });
     runner.rethrowFailure();
     return stitchChunks(file, plan, runner.found(), runner.cap());
 }
 
-std::optional<EntropyLayout> scanEntropyInChunks(std::span<const std::uint8_t> file, const ScanHeader& header, int chunks) {
+std::optional<EntropyLayout> scanEntropyInChunks(std::span<const std::uint8_t> file, const ScanHeader& header, int chunks,
+                                                 int threads) {
     ScanPlan plan;
     if (!makeScanPlan(header, plan) || plan.dataStart > file.size()) return std::nullopt;
-    return walkInChunks(file, plan, chunks);
+    if (plan.restartInterval != 0) return walkRestartIntervals(file, plan, chunks, threads);
+    return walkInChunks(file, plan, chunks, threads);
 }
 
 }  // namespace formats::jpeg::bands

@@ -31,6 +31,7 @@ struct SampleSpec {
     bool progressive = false;
     bool arithmetic = false;
     int restartRows = 0;         // restart markers every n MCU rows
+    int restartMcus = 0;         // or every n MCUs
     bool separateScans = false;  // sequential, one scan per component
     unsigned seed = 1;
 };
@@ -86,6 +87,7 @@ inline std::vector<std::uint8_t> writeSample(const SampleSpec& spec) {
     cinfo.optimize_coding = spec.optimize ? TRUE : FALSE;
     cinfo.arith_code = spec.arithmetic ? TRUE : FALSE;
     cinfo.restart_in_rows = spec.restartRows;
+    cinfo.restart_interval = static_cast<unsigned>(spec.restartMcus);
     if (spec.progressive) jpeg_simple_progression(&cinfo);
     static jpeg_scan_info separate[4];
     if (spec.separateScans) {

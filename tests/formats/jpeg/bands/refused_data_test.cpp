@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <ostream>
@@ -19,6 +20,7 @@ namespace {
 
 using formats::jpeg::bands::BitPosition;
 using formats::jpeg::bands::EntropyLayout;
+using formats::jpeg::bands::McuRowStart;
 using formats::jpeg::bands::ScanHeader;
 
 constexpr int kChunkCounts[] = {1, 2, 3, 7, 15, 64};
@@ -30,9 +32,11 @@ std::optional<EntropyLayout> agreedLayout(const std::vector<std::uint8_t>& file)
         ADD_FAILURE() << "header refused";
         return std::nullopt;
     }
-    const std::optional<EntropyLayout> sequential = formats::jpeg::bands::scanEntropyInChunks(file, *header, 1);
+    const std::optional<EntropyLayout> sequential = formats::jpeg::bands::scanEntropyInChunks(file, *header, 1, 1);
     for (int chunks : kChunkCounts)
-        EXPECT_EQ(formats::jpeg::bands::scanEntropyInChunks(file, *header, chunks), sequential) << chunks << " chunks";
+        for (int threads : {chunks, 2})
+            EXPECT_EQ(formats::jpeg::bands::scanEntropyInChunks(file, *header, chunks, threads), sequential)
+                << chunks << " chunks on " << threads << " threads";
     EXPECT_EQ(formats::jpeg::bands::scanEntropy(file, *header, 15), sequential);
     return sequential;
 }
@@ -105,6 +109,89 @@ const std::vector<std::uint8_t>& baseFile() {
     return file;
 }
 
+// Restart markers every 5 MCUs: where they are, and what the walk makes of damage to them.
+const std::vector<std::uint8_t>& restartingFile() {
+    static const std::vector<std::uint8_t> file = [] {
+        jpeg_samples::SampleSpec spec;
+        spec.width = 203;
+        spec.height = 151;
+        spec.sampling = {{{2, 1}, {1, 1}, {1, 1}, {1, 1}}};
+        spec.quality = 85;
+        spec.restartMcus = 5;
+        return jpeg_samples::writeSample(spec);
+    }();
+    return file;
+}
+
+std::vector<std::size_t> restartMarkers(const std::vector<std::uint8_t>& file, std::size_t dataStart) {
+    std::vector<std::size_t> found;
+    for (std::size_t at = dataStart; at + 1 < file.size(); ++at)
+        if (file[at] == 0xFF && file[at + 1] >= 0xD0 && file[at + 1] <= 0xD7) found.push_back(at);
+    return found;
+}
+
+struct RestartDamage {
+    std::string name;
+    std::function<void(std::vector<std::uint8_t>& file, const std::vector<std::size_t>& markers)> apply;
+    bool accepted;
+};
+
+void PrintTo(const RestartDamage& damage, std::ostream* out) { *out << damage.name; }
+
+std::vector<RestartDamage> restartDamages() {
+    const auto at = [](std::vector<std::uint8_t>& file, std::size_t offset) {
+        return file.begin() + static_cast<std::ptrdiff_t>(offset);
+    };
+    return {
+        {"untouched", [](auto&, const auto&) {}, true},
+        {"fill_bytes_before_a_marker",
+         [at](auto& file, const auto& markers) {
+             file.insert(at(file, markers[3]), {0xFF, 0xFF});
+         },
+         true},
+        {"marker_out_of_turn",
+         [](auto& file, const auto& markers) { file[markers[3] + 1] = 0xD0 + (file[markers[3] + 1] - 0xD0 + 1) % 8; }, false},
+        {"marker_missing", [at](auto& file, const auto& markers) { file.erase(at(file, markers[3]), at(file, markers[3] + 2)); },
+         false},
+        {"marker_twice",
+         [at](auto& file, const auto& markers) {
+             file.insert(at(file, markers[3]), {file[markers[3]], file[markers[3] + 1]});
+         },
+         false},
+        {"data_byte_before_a_marker", [at](auto& file, const auto& markers) { file.insert(at(file, markers[3]), 0x00); }, false},
+        {"last_marker_missing",
+         [at](auto& file, const auto& markers) { file.erase(at(file, markers.back()), at(file, markers.back() + 2)); }, false},
+        {"image_end_for_a_marker", [](auto& file, const auto& markers) { file[markers[3] + 1] = 0xD9; }, false},
+    };
+}
+
+class RestartData : public testing::TestWithParam<RestartDamage> {};
+
+TEST_P(RestartData, IntervalsStartAfterTheirMarkersWithPredictorsZero) {
+    std::vector<std::uint8_t> file = restartingFile();
+    const std::optional<ScanHeader> header = formats::jpeg::bands::readScanHeader(file);
+    ASSERT_TRUE(header);
+    ASSERT_EQ(header->restartInterval, 5);
+    const std::vector<std::size_t> markers = restartMarkers(file, header->dataStart);
+    ASSERT_EQ(markers.size(), static_cast<std::size_t>((header->mcusPerRow() * header->mcuRows() + 4) / 5 - 1));
+    GetParam().apply(file, markers);
+    const std::optional<EntropyLayout> layout = agreedLayout(file);
+    ASSERT_EQ(layout.has_value(), GetParam().accepted);
+    if (!layout) return;
+    const std::vector<std::size_t> after = restartMarkers(file, header->dataStart);
+    for (std::size_t row = 0; row < layout->rows.size(); ++row) {
+        const std::size_t mcu = row * static_cast<std::size_t>(header->mcusPerRow());
+        if (mcu % 5 != 0) continue;
+        const McuRowStart& start = layout->rows[row];
+        EXPECT_EQ(start.dcPredictors, (std::array<int, 4>{})) << "row " << row;
+        const std::size_t expected = mcu == 0 ? header->dataStart : after[mcu / 5 - 1] + 2;
+        EXPECT_EQ(start.position, (BitPosition{expected, 0})) << "row " << row;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, RestartData, testing::ValuesIn(restartDamages()),
+                         [](const testing::TestParamInfo<RestartDamage>& param) { return param.param.name; });
+
 void PrintTo(const Damage& damage, std::ostream* out) { *out << damage.name; }
 
 class RefusedData : public testing::TestWithParam<Damage> {};
@@ -117,7 +204,7 @@ TEST_P(RefusedData, NoChunkCountFindsALayout) {
     ASSERT_TRUE(layout);
     GetParam().apply(file, *header, *layout);
     for (int chunks : kChunkCounts)
-        EXPECT_FALSE(formats::jpeg::bands::scanEntropyInChunks(file, *header, chunks)) << chunks << " chunks";
+        EXPECT_FALSE(formats::jpeg::bands::scanEntropyInChunks(file, *header, chunks, chunks)) << chunks << " chunks";
 }
 
 INSTANTIATE_TEST_SUITE_P(Damages, RefusedData, testing::ValuesIn(damages()),

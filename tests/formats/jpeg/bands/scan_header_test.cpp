@@ -143,15 +143,17 @@ TEST_P(RefusedHeaders, GiveNoHeader) { EXPECT_FALSE(formats::jpeg::bands::readSc
 INSTANTIATE_TEST_SUITE_P(Files, RefusedHeaders, testing::ValuesIn(refusedHeaders()),
                          [](const testing::TestParamInfo<RefusedHeader>& param) { return param.param.name; });
 
-TEST(ScanHeader, RestartMarkersAreReadButNotWalked) {
+TEST(ScanHeader, RestartIntervalIsRead) {
     SampleSpec spec = colour420();
     spec.restartRows = 1;
-    const std::vector<std::uint8_t> file = jpeg_samples::writeSample(spec);
-    const std::optional<ScanHeader> header = formats::jpeg::bands::readScanHeader(file);
-    ASSERT_TRUE(header);
-    EXPECT_EQ(header->restartInterval, header->mcusPerRow());
-    EXPECT_FALSE(formats::jpeg::bands::scanEntropy(file, *header, 1));
-    EXPECT_FALSE(formats::jpeg::bands::scanEntropy(file, *header, 7));
+    const std::optional<ScanHeader> everyRow = formats::jpeg::bands::readScanHeader(jpeg_samples::writeSample(spec));
+    ASSERT_TRUE(everyRow);
+    EXPECT_EQ(everyRow->restartInterval, everyRow->mcusPerRow());
+    spec.restartRows = 0;
+    spec.restartMcus = 3;
+    const std::optional<ScanHeader> everyThird = formats::jpeg::bands::readScanHeader(jpeg_samples::writeSample(spec));
+    ASSERT_TRUE(everyThird);
+    EXPECT_EQ(everyThird->restartInterval, 3);
 }
 
 // Every cut of the header, and every byte of it overwritten, is either refused or read within
