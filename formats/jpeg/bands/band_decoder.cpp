@@ -49,9 +49,10 @@ bool decodeBand(std::span<const std::uint8_t> file, const ScanHeader& header, co
     const int mcuRows = header.mcuRows();
     const int mcuHeight = header.mcuHeight();
     if (first < 0 || last <= first || last > mcuRows) return false;
-    const int neighbours = needsNeighbourRows(header) ? 1 : 0;
-    const int from = std::max(0, first - neighbours);
-    const int to = std::min(mcuRows, last + neighbours);
+    // Rows above the band begin where a band may (an interval's start with restart markers).
+    const bool neighbours = needsNeighbourRows(header);
+    const int from = neighbours ? std::max(0, first - restartRowStep(header)) : first;
+    const int to = neighbours ? std::min(mcuRows, last + 1) : last;
     const auto band = makeBandStream(file, header, layout, from, to);
     if (!band) return false;
 

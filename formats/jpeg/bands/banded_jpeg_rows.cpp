@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "formats/jpeg/bands/band_decoder.h"
+#include "formats/jpeg/bands/band_stream.h"
 #include "formats/jpeg/bands/entropy_layout.h"
 #include "platform/processors.h"
 
@@ -28,16 +29,18 @@ constexpr int kMostBandRows = 256;
 
 int divideUp(int value, int by) { return (value + by - 1) / by; }
 
+// MCU rows a band: whole MCU rows, a multiple of the rows between restart intervals' starts.
 int bandMcuRows(const ScanHeader& header, const BandOptions& options, int threads) {
     const int rows = options.bandRows > 0 ? options.bandRows
                                           : std::clamp(divideUp(header.height, 2 * threads), kFewestBandRows, kMostBandRows);
-    return std::max(1, divideUp(rows, header.mcuHeight()));
+    const int step = restartRowStep(header);
+    return divideUp(std::max(1, divideUp(rows, header.mcuHeight())), step) * step;
 }
 
 // Whether the file's bands decode to what the whole decode gives: colour (a grayscale
-// file is dithered, its errors carried from row to row), one scan, no restart markers.
+// file is dithered, its errors carried from row to row), one scan.
 bool bandable(const ScanHeader& header, int width, int height) {
-    return header.components.size() == 3 && header.restartInterval == 0 && header.width == width && header.height == height;
+    return header.components.size() == 3 && header.width == width && header.height == height;
 }
 
 }  // namespace

@@ -54,7 +54,9 @@ TEST(BandDecoder, EveryBandGivesTheWholeDecodesRows) {
         const bands_test::Decoded usual = bands_test::usualDecode(cut.file);
         ASSERT_EQ(usual.errorCode, 0) << recipe.name;
         const int mcuRows = cut.header.mcuRows();
-        for (const int perBand : {1, 2, 3, mcuRows}) {
+        // With restart markers bands begin where intervals do.
+        const int step = restartRowStep(cut.header);
+        for (const int perBand : {step, 2 * step, 3 * step, mcuRows}) {
             SCOPED_TRACE(recipe.name + ", " + std::to_string(perBand) + " MCU rows a band of " + std::to_string(mcuRows));
             std::vector<int> failed;
             const std::vector<std::uint8_t> banded = decodeInBands(cut, perBand, failed);
@@ -103,6 +105,30 @@ TEST(BandStream, IsRefusedWhenTheTablesCannotCarryThePredictors) {
                                usual.rgb.begin() + at))
             << "band at MCU row " << first;
     }
+}
+
+TEST(BandStream, WithRestartMarkersBeginsWhereAnIntervalDoes) {
+    struct Case {
+        int restartRows, restartMcus, step;
+    };
+    for (const Case c : {Case{1, 0, 1}, {2, 0, 2}, {0, 3, 3}, {0, 10, 2}, {0, 4, 4}}) {
+        bands_test::Recipe recipe;
+        recipe.width = 40;  // 5 MCUs a row
+        recipe.height = 96;
+        recipe.restartRows = c.restartRows;
+        recipe.restartMcus = c.restartMcus;
+        const Cut cut = cutOf(recipe);
+        ASSERT_EQ(restartRowStep(cut.header), c.step) << c.restartRows << " rows, " << c.restartMcus << " MCUs";
+        for (int first = 0; first < cut.header.mcuRows(); ++first) {
+            const auto band = makeBandStream(cut.file, cut.header, cut.layout, first, cut.header.mcuRows());
+            EXPECT_EQ(band.has_value(), first % c.step == 0) << first;
+            // No dummy row: the predictors are 0 after a marker.
+            if (band) {
+                EXPECT_EQ(band->leadingRows, 0);
+            }
+        }
+    }
+    EXPECT_EQ(restartRowStep(cutOf(bands_test::Recipe{}).header), 1);
 }
 
 TEST(BandStream, HasTheBandsHeightAndEndsTheData) {

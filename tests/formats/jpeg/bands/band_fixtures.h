@@ -39,6 +39,15 @@ inline std::vector<Recipe> colourRecipes() {
     add("4:2:0 quality 10", 120, 72, 2, 2, 10);
     add("4:4:4 optimized", 77, 66, 1, 1, 85, true);
     add("4:2:0 one MCU wide", 9, 100, 2, 2);
+    // Restart markers: a band begins where an interval does.
+    add("4:2:0 a restart marker every MCU row", 101, 99, 2, 2);
+    recipes.back().restartRows = 1;
+    add("4:4:4 a restart marker every two MCU rows", 64, 90, 1, 1);
+    recipes.back().restartRows = 2;
+    add("4:2:2 a restart marker every 3 MCUs, 5 a row", 80, 70, 2, 1, 80, true);
+    recipes.back().restartMcus = 3;
+    add("4:4:4 a restart marker every 7 MCUs, 8 a row (every 7th row begins an interval)", 64, 130, 1, 1);
+    recipes.back().restartMcus = 7;
     return recipes;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/jpeg/bands/band_stream.h"
 #include "tests/formats/jpeg/bands/band_fixtures.h"
 #include "tests/support/test_support.h"
 
@@ -72,9 +73,11 @@ TEST(BandedJpegRows, CleanColourFilesComeInBandsWithTheUsualRows) {
             // A file of one band is decoded the usual way; every other one in bands (these
             // files are small: bands of the least height unless told), but for the bands a
             // lead decodes the usual way while the data is walked.
+            // With restart markers, bands are whole steps from one interval's start to the next.
             const int mcuHeight = 8 * recipe.lumaVertical;
+            const int step = formats::jpeg::bands::restartRowStep(*formats::jpeg::bands::readScanHeader(file));
             const int bandRows = options.bandRows > 0 ? options.bandRows : 128;
-            const int perBand = (bandRows + mcuHeight - 1) / mcuHeight * mcuHeight;
+            const int perBand = ((bandRows + mcuHeight - 1) / mcuHeight + step - 1) / step * step * mcuHeight;
             if (options.leadWhileWalking)
                 EXPECT_LE(banded.bandedRows, recipe.height);
             else
@@ -113,10 +116,9 @@ TEST(BandedJpegRows, OtherFilesFallBackToTheUsualDecode) {
     const std::size_t middle = clean.size() / 2;
     std::vector<std::uint8_t> flipped = clean;
     for (std::size_t i = middle; i < middle + 40; i += 3) flipped[i] ^= 0x5A;
-    bands_test::Recipe gray = colour, progressive = colour, restarts = colour;
+    bands_test::Recipe gray = colour, progressive = colour;
     gray.gray = true;
     progressive.progressive = true;
-    restarts.restartRows = 2;
     enum class Bands { None, SomeFromTheTop, Any };
     struct Case {
         const char* what;
@@ -126,7 +128,6 @@ TEST(BandedJpegRows, OtherFilesFallBackToTheUsualDecode) {
     const Case cases[] = {
         {"grayscale (dithered)", bands_test::makeJpeg(gray), Bands::None},
         {"progressive", bands_test::makeJpeg(progressive), Bands::None},
-        {"restart markers", bands_test::makeJpeg(restarts), Bands::None},
         {"four components (refused at the start)", dataFile("pil_sample_cmyk.jpg"), Bands::None},
         {"cut in the middle of the data", withTail(clean, middle, {}), Bands::None},
         // Damage the codes still make sense of is decoded alike in bands and whole.

@@ -41,7 +41,8 @@ struct Recipe {
     bool optimize = false;
     bool gray = false;
     bool progressive = false;
-    int restartRows = 0;
+    int restartRows = 0;  // a restart marker every this many MCU rows
+    int restartMcus = 0;  // or every this many MCUs
     std::function<Rgb(int, int)> pixel = photoLike;
 };
 
@@ -75,6 +76,7 @@ inline std::vector<std::uint8_t> makeJpeg(const Recipe& recipe) {
     for (int c = 1; c < cinfo.num_components; ++c) cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
     cinfo.optimize_coding = recipe.optimize ? TRUE : FALSE;
     cinfo.restart_in_rows = recipe.restartRows;
+    cinfo.restart_interval = static_cast<unsigned>(recipe.restartMcus);
     if (recipe.progressive) jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     std::vector<std::uint8_t> row(static_cast<std::size_t>(recipe.width) * 3);
