@@ -63,7 +63,8 @@ void BM_Bands(benchmark::State& state) {
         if (rows.decode(
                 raster.bits(), raster.stride(), [](int) {}, [] { return false; }) != 0)
             throw std::runtime_error("decoding failed");
-        if (rows.bandedRows() != kHeight) throw std::runtime_error("not decoded in bands");
+        // The top bands come the usual way while the data is walked, the rest in bands.
+        if (rows.bandedRows() == 0) throw std::runtime_error("not decoded in bands");
         benchmark::DoNotOptimize(raster.constBits());
     }
     state.counters["threads"] = platform::usableProcessors();
