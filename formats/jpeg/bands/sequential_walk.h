@@ -9,7 +9,8 @@
 
 namespace formats::jpeg::bands {
 
-// The layout found by walking every MCU in order on the calling thread.
+// The layout of data without restart markers found by walking every MCU in order on the
+// calling thread.
 std::optional<EntropyLayout> walkSequentially(std::span<const std::uint8_t> file, const ScanPlan& plan);
 
 }  // namespace formats::jpeg::bands
