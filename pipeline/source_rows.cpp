@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "formats/jpeg/bands/banded_jpeg_rows.h"
 #include "formats/jpeg/jpeg_failure.h"
-#include "formats/jpeg/jpeg_reader.h"
 
 namespace pipeline {
 namespace {
@@ -13,40 +13,6 @@ namespace {
 // Rows decoded between two hand-overs: a few MCU rows, so a stripe waits little for its
 // last source row and the waiting threads are not woken for every row.
 constexpr int kRowsPerHandOver = 32;
-
-// A JPEG's rows as the window decodes them (formats::jpeg::JpegRowDecoder), with its
-// failures raised as the window's drawing raises them.
-class JpegRows : public formats::RowReader {
-public:
-    JpegRows(std::span<const std::uint8_t> file, int width, int height) : file_(file), width_(width), height_(height) {}
-
-    int width() const override { return width_; }
-    int height() const override { return height_; }
-
-    platform::Raster start() override {
-        decoder_ = std::make_unique<formats::jpeg::JpegRowDecoder>(file_);
-        if (decoder_->errorCode() != 0) formats::jpeg::throwJpegError(decoder_->errorCode());
-        if (decoder_->width() != width_ || decoder_->height() != height_)
-            throw std::logic_error("SourceRows: the decoded size is not the declared one");
-        platform::Raster raster;
-        const int error = raster.tryReset(width_, height_, platform::PixelLayout::rgb24());
-        if (error != 0) platform::throwRasterAllocationFailure(error);
-        return raster;
-    }
-
-    int readRows(std::uint8_t* out, std::size_t stride, int count) override {
-        const int got = decoder_->readRows(out, stride, count);
-        // The end of the file is read with the last rows, and may fail then.
-        if (decoder_->errorCode() != 0) formats::jpeg::throwJpegError(decoder_->errorCode());
-        return got;
-    }
-
-private:
-    const std::span<const std::uint8_t> file_;
-    const int width_;
-    const int height_;
-    std::unique_ptr<formats::jpeg::JpegRowDecoder> decoder_;
-};
 
 }  // namespace
 
@@ -57,7 +23,9 @@ SourceRows::SourceRows(platform::Raster picture)
 }
 
 SourceRows::SourceRows(std::span<const std::uint8_t> jpegFile, int width, int height)
-    : SourceRows(std::make_unique<JpegRows>(jpegFile, width, height)) {}
+    : width_(width), height_(height), raster_(platform::PixelLayout::rgb24()) {
+    decoder_ = std::thread([this, jpegFile] { decodeJpeg(jpegFile); });
+}
 
 SourceRows::SourceRows(std::unique_ptr<formats::RowReader> rows)
     : width_(rows->width()), height_(rows->height()), raster_(platform::PixelLayout::rgb24()), rows_(std::move(rows)) {
@@ -74,18 +42,10 @@ SourceRows::~SourceRows() {
 
 void SourceRows::decode() noexcept {
     try {
-        platform::Raster raster = rows_->start();
-        // Set before any row is handed on, and never again while the decoding runs.
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            raster_ = std::move(raster);
-        }
+        setRaster(rows_->start());
         int done = 0;
         while (done < height_) {
-            {
-                const std::lock_guard<std::mutex> lock(mutex_);
-                if (stopping_) break;
-            }
+            if (stopping()) break;
             // Rows that come with a failure (the end of the file, read with the last
             // ones) are not handed on: the failure is, in their place.
             const int got = rows_->readRows(raster_.scanLine(done), raster_.stride(), kRowsPerHandOver);
@@ -94,12 +54,48 @@ void SourceRows::decode() noexcept {
             publish(done);
         }
     } catch (...) {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        failure_ = std::current_exception();
+        return end(std::current_exception());
     }
+    end(nullptr);
+}
+
+// A JPEG's rows as the window decodes them (formats::jpeg::JpegRowDecoder's pixels), with
+// its failures raised as the window's drawing raises them.
+void SourceRows::decodeJpeg(std::span<const std::uint8_t> file) noexcept {
+    try {
+        formats::jpeg::bands::BandedJpegRows jpeg(file);
+        if (jpeg.errorCode() != 0) formats::jpeg::throwJpegError(jpeg.errorCode());
+        if (jpeg.width() != width_ || jpeg.height() != height_)
+            throw std::logic_error("SourceRows: the decoded size is not the declared one");
+        platform::Raster raster;
+        const int error = raster.tryReset(width_, height_, platform::PixelLayout::rgb24());
+        if (error != 0) platform::throwRasterAllocationFailure(error);
+        setRaster(std::move(raster));
+        const int code = jpeg.decode(
+            raster_.bits(), raster_.stride(), [this](int rows) { publish(rows); }, [this] { return stopping(); });
+        if (code != 0) formats::jpeg::throwJpegError(code);
+    } catch (...) {
+        return end(std::current_exception());
+    }
+    end(nullptr);
+}
+
+void SourceRows::setRaster(platform::Raster raster) {
+    // Set before any row is handed on, and never again while the decoding runs.
     const std::lock_guard<std::mutex> lock(mutex_);
+    raster_ = std::move(raster);
+}
+
+void SourceRows::end(std::exception_ptr failure) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    failure_ = std::move(failure);
     ended_ = true;
     changed_.notify_all();
+}
+
+bool SourceRows::stopping() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return stopping_;
 }
 
 void SourceRows::publish(int rows) {

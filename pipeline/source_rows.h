@@ -16,13 +16,16 @@ namespace pipeline {
 // The 24-bit source of a conversion as its rows become available: a picture decoded
 // whole has them all at once; a JPEG, or a reader's rows (formats::RowReader), are
 // decoded on a thread of its own, each few rows handed on as they come, so the
-// conversion and the encoding start before the decoding ends.
+// conversion and the encoding start before the decoding ends. A JPEG whose data allows
+// it is decoded in bands of rows on several threads, each band handed on once the bands
+// above it are there (formats/jpeg/bands/banded_jpeg_rows.h).
 class SourceRows {
 public:
     // Every row is there (a 24-bit raster).
     explicit SourceRows(platform::Raster picture);
     // Starts decoding the file (whose header declares the size; the bytes outlive this)
-    // on a thread that ends with this object, or with the decoding.
+    // on a thread that ends with this object, or with the decoding; its bands on threads
+    // of their own that end before it.
     SourceRows(std::span<const std::uint8_t> jpegFile, int width, int height);
     // Starts decoding the reader's rows the same way.
     explicit SourceRows(std::unique_ptr<formats::RowReader> rows);
@@ -44,7 +47,11 @@ public:
 
 private:
     void decode() noexcept;
+    void decodeJpeg(std::span<const std::uint8_t> file) noexcept;
+    void setRaster(platform::Raster raster);
     void publish(int rows);
+    void end(std::exception_ptr failure);
+    bool stopping() const;
 
     const int width_;
     const int height_;

@@ -34,6 +34,8 @@ tsan_tests=(platform_worker_pool_test formats_jpeg_jpeg_striped_encoder_test for
   pipeline_frame_pipeline_test pipeline_mosaic_frames_test cli_numbered_stills_test)
 # The entropy walk's chunks on their own threads.
 tsan_tests+=(formats_jpeg_bands_scan_entropy_test formats_jpeg_bands_refused_data_test)
+# The bands of a JPEG source decoded on their own threads.
+tsan_tests+=(formats_jpeg_bands_banded_jpeg_rows_test pipeline_source_rows_test)
 cmake --build build-tsan -j "$jobs" --target "${tsan_tests[@]}"
 # No suppressions: these tests start no toolkit threads (Qt is linked, not run).
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"

@@ -255,6 +255,8 @@ int quorvex_jpeg_decoder_read_some(struct quorvex_jpeg_decoder* decoder, unsigne
     return read;
 }
 
+long quorvex_jpeg_decoder_warnings(const struct quorvex_jpeg_decoder* decoder) { return decoder->error.manager.num_warnings; }
+
 void quorvex_jpeg_decoder_end(struct quorvex_jpeg_decoder* decoder) {
     if (decoder == NULL) return;
     jpeg_destroy_decompress(&decoder->decompressor);

@@ -54,6 +54,10 @@ int quorvex_jpeg_decoder_read_rows(struct quorvex_jpeg_decoder* decoder, unsigne
 int quorvex_jpeg_decoder_read_some(struct quorvex_jpeg_decoder* decoder, unsigned char* first, size_t stride, unsigned count,
                                    unsigned* rowsDone, int* errorCode);
 
+/* The warnings libjpeg raised so far (they are silent): a sign of damaged data that it
+ * decoded all the same, as far as it went. */
+long quorvex_jpeg_decoder_warnings(const struct quorvex_jpeg_decoder* decoder);
+
 /* Destroys the decompressor and frees the decoder; NULL does nothing. */
 void quorvex_jpeg_decoder_end(struct quorvex_jpeg_decoder* decoder);
 
