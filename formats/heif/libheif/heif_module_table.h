@@ -5,6 +5,8 @@
 // program and the module are built together by the same compiler, so C++ types pass as they
 // are; the version only tells a module left from another build apart.
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -14,10 +16,13 @@
 namespace formats::heif {
 
 // Raised whenever the table or anything passed through it changes.
-inline constexpr std::uint32_t kHeifModuleVersion = 1;
+inline constexpr std::uint32_t kHeifModuleVersion = 2;
 
 struct HeifModuleTable {
     std::uint32_t version;  // first, so any module's can be read
+    // Makes the module's pixel buffers count into the program's count (platform/pixel_buffer.h),
+    // so that what it decodes is held to the memory with all the program holds; called once, first.
+    void (*countPixelBuffersIn)(std::atomic<std::size_t>& count);
     rgba::DeclaredSize (*readSize)(std::span<const std::uint8_t> bytes);
     platform::Raster (*decode)(std::span<const std::uint8_t> bytes, std::uint64_t maxPixels);
 };

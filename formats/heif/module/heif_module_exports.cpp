@@ -2,11 +2,12 @@
 
 #include "formats/heif/libheif/heif_module_table.h"
 #include "formats/heif/libheif/heif_reader.h"
+#include "platform/pixel_buffer.h"
 
 namespace formats::heif {
 namespace {
 
-constexpr HeifModuleTable kTable{kHeifModuleVersion, readHeifSize, decodeHeif};
+constexpr HeifModuleTable kTable{kHeifModuleVersion, platform::countPixelBuffersIn, readHeifSize, decodeHeif};
 
 }  // namespace
 }  // namespace formats::heif

@@ -15,6 +15,7 @@
 #include "formats/heif/heif_entry.h"
 #include "formats/heif/libheif/heif_reader.h"
 #include "platform/error.h"
+#include "platform/pixel_buffer.h"
 #include "tests/formats/rgba/reader_fixtures.h"
 #include "tests/support/moved_program.h"
 
@@ -57,6 +58,18 @@ TEST(HeifModule, TheModulesRefusalsArePlatformErrors) {
     }
     EXPECT_EQ(test_support::failureOf([&] { entry().declaredSize(reader_test::cut(heic, 200)); }),
               test_support::failureOf([&] { formats::heif::readHeifSize(reader_test::cut(heic, 200)); }));
+}
+
+// The module's own copy of the pixel buffers' code counts into the program's count: a decoded
+// picture is held to the machine's memory together with everything else the program holds.
+TEST(HeifModule, ItsPicturesAreCountedWithTheProgramsBuffers) {
+    const std::size_t before = platform::pixelBufferBytes().load();
+    {
+        const platform::Raster picture = entry().decode(fixture("heic_1001x700.heic"));
+        ASSERT_EQ(picture.width(), 1001);
+        EXPECT_GE(platform::pixelBufferBytes().load(), before + std::size_t{1001} * 700 * 3);
+    }
+    EXPECT_EQ(platform::pixelBufferBytes().load(), before);
 }
 
 // Run by the next test in a copy of this program placed elsewhere: the module is looked for
