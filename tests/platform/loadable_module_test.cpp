@@ -11,8 +11,8 @@
 
 #include "tests/support/test_support.h"
 
-#ifndef QUORVEX_TEST_MODULE
-#error "QUORVEX_TEST_MODULE: the loader tests' module, set by the build"
+#if !defined(QUORVEX_TEST_MODULE) || !defined(QUORVEX_MODULE_BUILD_DIR)
+#error "QUORVEX_TEST_MODULE, QUORVEX_MODULE_BUILD_DIR: the loader tests' module and the modules' folder, set by the build"
 #endif
 
 namespace {
@@ -71,19 +71,15 @@ TEST(LoadableModule, ASoundModuleGivesItsTable) {
     EXPECT_EQ(&platform::loadModule<TestTable>(info("quorvex_test_module_table", 7), QUORVEX_TEST_MODULE), &table);
 }
 
-// Looked for beside the program only, whatever the working directory: the build tree's
-// module folder for a program one folder below its top.
+// Looked for beside the program only, whatever the working directory: in the build tree, the
+// folder the build puts the modules in, for a program one folder below the tree's top.
 TEST(LoadableModule, LookedForFromTheProgramsOwnFolder) {
-    const fs::path program = fs::read_symlink("/proc/self/exe");
-    const std::string fromHere = platform::modulePath(info("quorvex_test_module_table", 7));
+    const platform::ModuleInfo module = info("quorvex_test_module_table", 7);
+    const fs::path expected = fs::path(QUORVEX_MODULE_BUILD_DIR) / "quorvex-test-module.so";
+    EXPECT_EQ(platform::modulePath(module), expected.lexically_normal().string());
     test_support::TempDir elsewhere;
     test_support::ScopedWorkingDirectory moved(elsewhere.path());
-    const fs::path path = platform::modulePath(info("quorvex_test_module_table", 7));
-    EXPECT_EQ(path.string(), fromHere);
-    EXPECT_TRUE(path.is_absolute());
-    EXPECT_EQ(path.filename(), "quorvex-test-module.so");
-    EXPECT_EQ(path.parent_path().parent_path().parent_path(), program.parent_path().parent_path()) << path;
-    EXPECT_EQ(path.parent_path().filename(), "quorvex");
+    EXPECT_EQ(platform::modulePath(module), expected.lexically_normal().string());
 }
 
 }  // namespace
