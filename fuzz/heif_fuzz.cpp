@@ -1,5 +1,5 @@
 // Decodes bytes as a HEIF (HEIC, AVIF) file (fuzz/reader_fuzz_common.h).
-#include "formats/heif/heif_reader.h"
+#include "formats/heif/libheif/heif_reader.h"
 #include "fuzz/reader_fuzz_common.h"
 
 // Debian 12's libdav1d keeps 40 bytes on one of its error paths for an AVIF it refuses

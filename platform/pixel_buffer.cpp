@@ -47,8 +47,10 @@ std::size_t bufferCeiling() {
 
 // Bytes of all pixel buffers alive in the process. Each buffer fitting the machine on its
 // own is not enough: the pages are granted lazily, and a conversion holds the source
-// picture, its 24-bit copy and the result at once, so together they must fit too.
-std::atomic<std::size_t> liveBytes{0};
+// picture, its 24-bit copy and the result at once, so together they must fit too. In a
+// module, the program's count once it is handed over (set once, before any buffer).
+std::atomic<std::size_t> ownLiveBytes{0};
+std::atomic<std::size_t>* liveBytes = &ownLiveBytes;
 
 // Counts the request among the live bytes, or refuses it when they would pass the
 // machine's memory less the margin. A large request must also fit in what the system
@@ -60,15 +62,15 @@ bool reserve(std::size_t bytes) {
     std::size_t limit = machine > memoryMargin() ? machine - memoryMargin() : 0;
     if (bytes >= kMapThreshold) {
         const std::size_t available = availableMemoryNow();
-        const std::size_t ours = std::min(liveBytes.load(), residentBytes());
+        const std::size_t ours = std::min(liveBytes->load(), residentBytes());
         const std::size_t reachable = available > SIZE_MAX - ours ? SIZE_MAX : available + ours;
         limit = std::min(limit, reachable > memoryMargin() ? reachable - memoryMargin() : 0);
     }
     if (bytes > limit) return false;
-    std::size_t live = liveBytes.load();
+    std::size_t live = liveBytes->load();
     do {
         if (live > limit - bytes) return false;
-    } while (!liveBytes.compare_exchange_weak(live, live + bytes));
+    } while (!liveBytes->compare_exchange_weak(live, live + bytes));
     return true;
 }
 
@@ -116,6 +118,10 @@ void* mapPixels(std::size_t bytes) {
 
 }  // namespace
 
+std::atomic<std::size_t>& pixelBufferBytes() { return *liveBytes; }
+
+void countPixelBuffersIn(std::atomic<std::size_t>& count) { liveBytes = &count; }
+
 std::size_t memoryMargin() {
     static const std::size_t bytes = std::min(std::max(memoryTotal() / 16, std::size_t{256} << 20), memoryTotal() / 4);
     return bytes;
@@ -151,7 +157,7 @@ std::shared_ptr<PixelBuffer> PixelBuffer::allocate(std::size_t bytes, int& error
     if (bytes < kMapThreshold) {
         void* memory = std::calloc(bytes, 1);
         if (memory == nullptr) {
-            liveBytes -= bytes;
+            *liveBytes -= bytes;
             errorCode = ENOMEM;
             return nullptr;
         }
@@ -160,7 +166,7 @@ std::shared_ptr<PixelBuffer> PixelBuffer::allocate(std::size_t bytes, int& error
     errno = 0;
     void* memory = mapPixels(bytes);
     if (memory == MAP_FAILED) {
-        liveBytes -= bytes;
+        *liveBytes -= bytes;
         errorCode = errno != 0 ? errno : ENOMEM;
         return nullptr;
     }
@@ -168,7 +174,7 @@ std::shared_ptr<PixelBuffer> PixelBuffer::allocate(std::size_t bytes, int& error
 }
 
 PixelBuffer::~PixelBuffer() {
-    liveBytes -= size_;
+    *liveBytes -= size_;
     if (data_ == nullptr) return;
     if (mapped_)
         munmap(data_, mappingLength(size_));

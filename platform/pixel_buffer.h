@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -20,6 +21,13 @@ std::size_t availableMemoryNow();
 
 // Bytes of this process resident in memory now (0 when the system does not say).
 std::size_t residentBytes();
+
+// Bytes of all pixel buffers alive in the process, which every request is held to with them.
+// A loadable module (loadable_module.h) carries its own copy of this code, and so of the
+// count: handed the program's when loaded, before it allocates anything, its buffers are
+// counted, and held to the memory, with the program's.
+std::atomic<std::size_t>& pixelBufferBytes();
+void countPixelBuffersIn(std::atomic<std::size_t>& count);
 
 // Zero-filled memory for pixels. Large buffers come straight from the system as
 // anonymous mappings (zero pages cost nothing until touched); from 2 MiB up they are

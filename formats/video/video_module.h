@@ -9,11 +9,8 @@
 
 namespace formats::video {
 
-// Where the module is looked for: the one file quorvex-video.so in the folder the build puts
-// at a fixed place relative to the running program's own folder (from /proc/self/exe): the
-// library folder of an install beside its programs (<prefix>/<libdir>/quorvex, so a prefix
-// moved whole still works), mirrored in the build tree for the programs one folder below it.
-// Never from the environment or the working directory.
+// Where the module is looked for: the one file quorvex-video.so in the programs' module
+// folder (platform/loadable_module.h), never from the environment or the working directory.
 std::string videoModulePath();
 
 // The module's table, loaded on first use and kept for the program's life; it has been given

@@ -2,7 +2,8 @@
 # sheets: they must find the installed ones, beside their own files, and still do after
 # the prefix is moved; with the sheets gone, the message names both places looked in.
 # Run as: cmake -DBUILD_DIR=... -DWORK=... -DPROBE=... -DBINDIR=bin -DSHEETS_DIR=share/quorvex
-#         -DPICTURE=... -P check_installed_programs.cmake
+#         -DPICTURE=... -DHEIF_PICTURE=... -P check_installed_programs.cmake
+# The batch tool also reads a HEIF file there, through the installed HEIF module beside it.
 file(REMOVE_RECURSE "${WORK}")
 set(prefix "${WORK}/prefix")
 set(elsewhere "${WORK}/elsewhere")
@@ -14,7 +15,8 @@ endif()
 file(COPY "${PROBE}" DESTINATION "${prefix}/${BINDIR}")
 get_filename_component(probe_name "${PROBE}" NAME)
 get_filename_component(picture_name "${PICTURE}" NAME)
-file(COPY "${PICTURE}" DESTINATION "${elsewhere}")
+get_filename_component(heif_name "${HEIF_PICTURE}" NAME)
+file(COPY "${PICTURE}" "${HEIF_PICTURE}" DESTINATION "${elsewhere}")
 
 # Runs a program of the prefix in the folder without sheets.
 function(run_installed prefix_dir program)
@@ -30,6 +32,11 @@ function(expect_both_find_the_sheets prefix_dir)
   run_installed("${prefix_dir}" quorvex-batch --seed 1 "${picture_name}" -o mosaic.png)
   if(NOT status EQUAL 0 OR NOT err STREQUAL "" OR NOT EXISTS "${elsewhere}/mosaic.png")
     message(FATAL_ERROR "quorvex-batch of ${prefix_dir}: status ${status}, said: ${err}")
+  endif()
+  file(REMOVE "${elsewhere}/heif.png")
+  run_installed("${prefix_dir}" quorvex-batch --seed 1 "${heif_name}" -o heif.png)
+  if(NOT status EQUAL 0 OR NOT err STREQUAL "" OR NOT EXISTS "${elsewhere}/heif.png")
+    message(FATAL_ERROR "quorvex-batch of ${prefix_dir} reading HEIF: status ${status}, said: ${err}")
   endif()
   run_installed("${prefix_dir}" "${probe_name}" "${picture_name}")
   if(NOT status EQUAL 0 OR out MATCHES "box:" OR NOT out MATCHES "green pixels: [1-9]")

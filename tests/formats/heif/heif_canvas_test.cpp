@@ -1,4 +1,4 @@
-#include "formats/heif/heif_canvas.h"
+#include "formats/heif/libheif/heif_canvas.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,8 @@
 #include <sstream>
 #include <string_view>
 
-#include "formats/heif/heif_reader.h"
+#include "formats/heif/heif_signature.h"
+#include "formats/heif/libheif/heif_reader.h"
 #include "tests/formats/rgba/reader_fixtures.h"
 
 namespace {

@@ -137,11 +137,13 @@ TEST(FormatTable, MovingPicturesAreToldApartFromStills) {
     EXPECT_EQ(formats::motionReaderForBytes(oneFrame), nullptr);
 }
 
-// Whether this process has loaded the video module (FFmpeg's libraries behind it).
-bool videoModuleLoaded() {
+// Whether this process has mapped a shared library of that name (a module, or what it loads).
+bool mapped(const char* library) {
     const std::vector<std::uint8_t> maps = test_support::readBytes("/proc/self/maps");
-    return std::string(maps.begin(), maps.end()).find("quorvex-video.so") != std::string::npos;
+    return std::string(maps.begin(), maps.end()).find(library) != std::string::npos;
 }
+
+bool videoModuleLoaded() { return mapped("quorvex-video.so"); }
 
 // Telling a still from a moving picture never loads the video libraries: the generic probe
 // that needs them is asked only for bytes no still reader knows.
@@ -161,6 +163,33 @@ TEST(FormatTable, TellingAStillLoadsNoVideoLibrary) {
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->name, std::string("Video"));
     EXPECT_TRUE(videoModuleLoaded());
+}
+
+// Reading a still of another format never loads the HEIF module (libheif and its codecs'
+// libraries); a HEIF file is told by its first bytes alone, and its size read loads it.
+TEST(FormatTable, ReadingAStillOtherThanHeifLoadsNoHeifLibrary) {
+    for (const char* file :
+         {"tests/data/jpeg/testorig.jpg", "tests/data/png/rgb8.png", "tests/data/png/rgb8.bmp", "tests/data/tiff/rgb8.tif",
+          "tests/data/netpbm/rgb_raw.ppm", "tests/data/webp/lossless.webp", "tests/data/gif/plain.gif"}) {
+        SCOPED_TRACE(file);
+        const Bytes bytes = fixture(file);
+        const formats::FormatEntry* entry = formats::readerForBytes(bytes);
+        ASSERT_NE(entry, nullptr);
+        ASSERT_TRUE(entry->reader->declaredSize(bytes).has_value());
+        if (entry->reader->decode != nullptr) {
+            EXPECT_GT(entry->reader->decode(bytes).width(), 0);
+        }
+        EXPECT_FALSE(mapped("quorvex-heif.so"));
+        EXPECT_FALSE(mapped("libheif.so"));
+    }
+    const Bytes heic = fixture("tests/data/heif/heic_q90.heic");
+    const formats::FormatEntry* entry = formats::readerForBytes(heic);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->name, std::string("HEIF"));
+    EXPECT_FALSE(mapped("quorvex-heif.so"));
+    ASSERT_TRUE(entry->reader->declaredSize(heic).has_value());
+    EXPECT_TRUE(mapped("quorvex-heif.so"));
+    EXPECT_TRUE(mapped("libheif.so"));
 }
 
 TEST(FormatTable, MovingPicturesAreWrittenByName) {

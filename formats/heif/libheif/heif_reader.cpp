@@ -1,17 +1,15 @@
-#include "formats/heif/heif_reader.h"
+#include "formats/heif/libheif/heif_reader.h"
 
 #include <libheif/heif.h>
 
 #include <algorithm>
-#include <array>
 #include <climits>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 
-#include "formats/heif/heif_canvas.h"
+#include "formats/heif/libheif/heif_canvas.h"
 #include "platform/error.h"
 
 namespace formats::heif {
@@ -101,16 +99,6 @@ bool fits(Sides decoded, Sides shown, Sides stored) {
 }
 
 }  // namespace
-
-bool looksLikeHeif(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < 12 || std::memcmp(bytes.data() + 4, "ftyp", 4) != 0) return false;
-    const std::string_view brand(reinterpret_cast<const char*>(bytes.data()) + 8, 4);
-    static constexpr std::array<std::string_view, 10> kBrands = {"heic", "heix", "hevc", "hevx", "heim",
-                                                                 "heis", "mif1", "msf1", "avif", "avis"};
-    for (const std::string_view known : kBrands)
-        if (brand == known) return true;
-    return false;
-}
 
 rgba::DeclaredSize readHeifSize(std::span<const std::uint8_t> bytes) {
     const Primary primary = openPrimary(bytes);

@@ -1,5 +1,8 @@
 #pragma once
 
+// The HEIF reader's libheif side, built into the HEIF module (heif_module_table.h) and
+// linked directly only by its tests, benchmark and fuzz target.
+
 #include <cstdint>
 #include <span>
 
@@ -7,9 +10,6 @@
 #include "platform/raster.h"
 
 namespace formats::heif {
-
-// Whether the bytes begin with an ISO file-type box ("ftyp") of a HEIF or AVIF brand.
-bool looksLikeHeif(std::span<const std::uint8_t> bytes);
 
 // The primary picture's size; fails as decodeHeif does when libheif cannot read the
 // file's boxes.
