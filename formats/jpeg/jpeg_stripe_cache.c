@@ -8,9 +8,9 @@ enum {
     /* Sets of the first component (luminance: four blocks of every MCU, and the one a
      * mosaic repeats) and of the others (chrominance, whose 16 x 16 pixel blocks repeat
      * far less once the colours vary). */
-    kLumaSets = 512,
+    kLumaSets = 256,
     kChromaSets = 64,
-    kComponents = MAX_COMPONENTS,
+    kComponents = 3,
     /* A stripe's component stops looking up when fewer than one in kFewestHits of the
      * last kWindow lookups hit. */
     kWindow = 512,

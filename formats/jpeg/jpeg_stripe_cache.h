@@ -58,8 +58,8 @@ struct quorvex_block_cache_counts {
 
 struct quorvex_block_cache;
 
-/* A cache for the blocks of up to MAX_COMPONENTS components; NULL when the memory cannot be
- * had. `hash` NULL: the cache's own. */
+/* A cache for the blocks of the first three components (the others are not looked
+ * up), about 400 kB; NULL when the memory cannot be had. `hash` NULL: the cache's own. */
 struct quorvex_block_cache* quorvex_block_cache_create(quorvex_block_hash hash);
 void quorvex_block_cache_destroy(struct quorvex_block_cache* cache);
 
