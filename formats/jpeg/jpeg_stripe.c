@@ -68,6 +68,8 @@ static void cachedForwardDct(j_compress_ptr cinfo, jpeg_component_info* componen
     const int index = component->component_index;
     JDIMENSION b;
     if (!quorvex_block_cache_looking(coder->cache, index)) {
+        /* The rest of the stripe goes straight to libjpeg's DCT once no component looks up. */
+        if (!quorvex_block_cache_any_looking(coder->cache)) cinfo->fdct->forward_DCT = coder->own_forward_dct;
         coder->own_forward_dct(cinfo, component, samples, blocks, start_row, start_col, count);
         return;
     }
@@ -82,8 +84,10 @@ static void cachedForwardDct(j_compress_ptr cinfo, jpeg_component_info* componen
         if (hit) {
             memcpy(blocks[b], cached->coefficients, sizeof(JBLOCK));
         } else {
+            /* Coded as it comes; its AC bits are kept when it is met again. */
             coder->own_forward_dct(cinfo, component, samples, blocks + b, start_row, column, 1);
             memcpy(cached->coefficients, blocks[b], sizeof(JBLOCK));
+            continue;
         }
         /* More blocks than an MCU holds before an MCU came: not the order relied on. */
         if (coder->looked_up_count == C_MAX_BLOCKS_IN_MCU) {
@@ -97,8 +101,9 @@ static void cachedForwardDct(j_compress_ptr cinfo, jpeg_component_info* componen
     }
 }
 
-/* Codes a block the cache looked up: its DC difference, then its AC bits from the cache,
- * coded into the cache first when they are not there yet. */
+/* Codes a block found in the cache: its DC difference, then its AC bits from the cache,
+ * coded into the cache first when they are not there yet (the first time it is met
+ * again, so that blocks met once cost no more than their lookup). */
 static void codeCachedBlock(struct quorvex_jpeg_stripe_coder* coder, struct quorvex_cached_block* cached, const JCOEF* block,
                             int last_dc, const struct quorvex_huffman_table* dc, const struct quorvex_huffman_table* ac,
                             const uint64_t* small, int sse2) {

@@ -21,7 +21,7 @@
  * instead of a DCT, and the MCU that follows appends the block's cached AC bits after its
  * DC difference instead of coding it. libjpeg's single-pass coefficient controller
  * transforms the blocks of one MCU and then hands that MCU to the entropy coder, so the
- * blocks looked up are matched, by address and in order, with those the MCU hands over;
+ * blocks found are matched, by address and in order, with those the MCU hands over;
  * a block that does not match is coded as it comes, and so is every padding block the
  * controller makes itself. */
 #ifndef QUORVEX_FORMATS_JPEG_STRIPE_H
@@ -81,7 +81,7 @@ struct quorvex_jpeg_stripe_coder {
     /* libjpeg's own forward DCT, which the cache's wrapper calls for a block it lacks. */
     void (*own_forward_dct)(j_compress_ptr cinfo, jpeg_component_info* component, JSAMPARRAY samples, JBLOCKROW blocks,
                             JDIMENSION start_row, JDIMENSION start_col, JDIMENSION count);
-    /* The blocks looked up since the last MCU, in the order they were transformed. */
+    /* The blocks found in the cache since the last MCU, in the order they were transformed. */
     struct {
         const JCOEF* coefficients;
         struct quorvex_cached_block* cached;

@@ -11,8 +11,10 @@ enum {
     kLumaSets = 256,
     kChromaSets = 64,
     kComponents = 3,
-    /* A stripe's component stops looking up when fewer than one in kFewestHits of the
-     * last kWindow lookups hit. */
+    /* A stripe's component stops looking up when fewer than one in kFewestHits of its
+     * first kFirstWindow lookups hit, or of any kWindow lookups after them: a photo
+     * stops soon, and a mosaic in a cache still cold meets its first repeats by then. */
+    kFirstWindow = 128,
     kWindow = 512,
     kFewestHits = 8
 };
@@ -23,6 +25,7 @@ struct component_cache {
     uint8_t* next_way;                   /* each set's oldest way */
     unsigned sets;
     /* The stripe's hit rate, over the present window. */
+    unsigned window;
     unsigned window_lookups;
     unsigned window_hits;
     int looking;
@@ -32,6 +35,7 @@ struct quorvex_block_cache {
     quorvex_block_hash hash;
     struct component_cache components[kComponents];
     uint32_t next_stamp;
+    int components_looking; /* in this stripe */
     /* What the cached blocks were made with. */
     UINT16 quantization[kComponents][DCTSIZE2];
     int ac_table[kComponents];
@@ -121,16 +125,21 @@ void quorvex_block_cache_start_stripe(struct quorvex_block_cache* cache, j_compr
         cache->huffman_tables = huffman_tables;
         cache->made = 1;
     }
+    cache->components_looking = 0;
     for (c = 0; c < kComponents; ++c) {
+        cache->components[c].window = kFirstWindow;
         cache->components[c].window_lookups = 0;
         cache->components[c].window_hits = 0;
-        cache->components[c].looking = 1;
+        cache->components[c].looking = c < cinfo->num_components;
+        cache->components_looking += cache->components[c].looking;
     }
 }
 
 int quorvex_block_cache_looking(const struct quorvex_block_cache* cache, int component) {
     return component >= 0 && component < kComponents && cache->components[component].looking;
 }
+
+int quorvex_block_cache_any_looking(const struct quorvex_block_cache* cache) { return cache->components_looking > 0; }
 
 /* A tag is never 0, which marks an empty way. */
 static inline uint32_t tagOf(uint64_t hash) {
@@ -142,11 +151,13 @@ static void countLookup(struct quorvex_block_cache* cache, struct component_cach
     ++cache->counts.lookups;
     cache->counts.hits += (uint64_t)hit;
     component->window_hits += (unsigned)hit;
-    if (++component->window_lookups < kWindow) return;
+    if (++component->window_lookups < component->window) return;
     if (component->window_hits * kFewestHits < component->window_lookups) {
         component->looking = 0;
+        --cache->components_looking;
         ++cache->counts.stopped;
     }
+    component->window = kWindow;
     component->window_lookups = 0;
     component->window_hits = 0;
 }

@@ -68,8 +68,9 @@ void quorvex_block_cache_destroy(struct quorvex_block_cache* cache);
  * and starts a stripe: every component looks up again. */
 void quorvex_block_cache_start_stripe(struct quorvex_block_cache* cache, j_compress_ptr cinfo, const void* huffman_tables);
 
-/* Whether the component still looks up in this stripe. */
+/* Whether the component still looks up in this stripe, and whether any does. */
 int quorvex_block_cache_looking(const struct quorvex_block_cache* cache, int component);
+int quorvex_block_cache_any_looking(const struct quorvex_block_cache* cache);
 
 /* The cached block with these samples (*hit 1), or else the way given to them, the
  * oldest of their set, its samples set and its AC bits unknown, for the caller to fill in
