@@ -147,7 +147,7 @@ static inline uint32_t tagOf(uint64_t hash) {
     return tag != 0 ? tag : 1;
 }
 
-static void countLookup(struct quorvex_block_cache* cache, struct component_cache* component, int hit) {
+static inline void countLookup(struct quorvex_block_cache* cache, struct component_cache* component, int hit) {
     ++cache->counts.lookups;
     cache->counts.hits += (uint64_t)hit;
     component->window_hits += (unsigned)hit;
