@@ -39,6 +39,7 @@ struct quorvex_block_cache {
     /* What the cached blocks were made with. */
     UINT16 quantization[kComponents][DCTSIZE2];
     int ac_table[kComponents];
+    J_DCT_METHOD dct_method;
     const void* huffman_tables;
     int made;
     struct quorvex_block_cache_counts counts;
@@ -116,13 +117,14 @@ void quorvex_block_cache_start_stripe(struct quorvex_block_cache* cache, j_compr
         if (table != NULL) memcpy(quantization[c], table->quantval, sizeof quantization[c]);
         ac_table[c] = info->ac_tbl_no;
     }
-    if (!cache->made || cache->huffman_tables != huffman_tables ||
+    if (!cache->made || cache->huffman_tables != huffman_tables || cache->dct_method != cinfo->dct_method ||
         memcmp(cache->quantization, quantization, sizeof quantization) != 0 ||
         memcmp(cache->ac_table, ac_table, sizeof ac_table) != 0) {
         emptyAll(cache);
         memcpy(cache->quantization, quantization, sizeof quantization);
         memcpy(cache->ac_table, ac_table, sizeof ac_table);
         cache->huffman_tables = huffman_tables;
+        cache->dct_method = cinfo->dct_method;
         cache->made = 1;
     }
     cache->components_looking = 0;

@@ -63,9 +63,9 @@ struct quorvex_block_cache;
 struct quorvex_block_cache* quorvex_block_cache_create(quorvex_block_hash hash);
 void quorvex_block_cache_destroy(struct quorvex_block_cache* cache);
 
-/* Empties it when the tables its blocks were made with are not these (the quantization
- * tables and the AC table number of each component, and the Huffman tables' identity),
- * and starts a stripe: every component looks up again. */
+/* Empties it when what its blocks were made with is not this (the DCT method, the
+ * quantization tables and the AC table number of each component, the Huffman tables'
+ * identity), and starts a stripe: every component looks up again. */
 void quorvex_block_cache_start_stripe(struct quorvex_block_cache* cache, j_compress_ptr cinfo, const void* huffman_tables);
 
 /* Whether the component still looks up in this stripe, and whether any does. */
