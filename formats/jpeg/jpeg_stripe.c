@@ -66,20 +66,22 @@ static void cachedForwardDct(j_compress_ptr cinfo, jpeg_component_info* componen
                              JDIMENSION start_row, JDIMENSION start_col, JDIMENSION count) {
     struct quorvex_jpeg_stripe_coder* coder = coderOf(cinfo);
     const int index = component->component_index;
+    JSAMPROW rows[DCTSIZE];
     JDIMENSION b;
+    int row;
     if (!quorvex_block_cache_looking(coder->cache, index)) {
         /* The rest of the stripe goes straight to libjpeg's DCT once no component looks up. */
         if (!quorvex_block_cache_any_looking(coder->cache)) cinfo->fdct->forward_DCT = coder->own_forward_dct;
         coder->own_forward_dct(cinfo, component, samples, blocks, start_row, start_col, count);
         return;
     }
+    for (row = 0; row < DCTSIZE; ++row) rows[row] = samples[start_row + (JDIMENSION)row];
     for (b = 0; b < count; ++b) {
         const JDIMENSION column = start_col + b * DCTSIZE;
         unsigned char key[DCTSIZE2];
         struct quorvex_cached_block* cached;
         int hit;
-        int row;
-        for (row = 0; row < DCTSIZE; ++row) memcpy(key + row * DCTSIZE, samples[start_row + (JDIMENSION)row] + column, DCTSIZE);
+        for (row = 0; row < DCTSIZE; ++row) memcpy(key + row * DCTSIZE, rows[row] + column, DCTSIZE);
         cached = quorvex_block_cache_lookup(coder->cache, index, key, &hit);
         if (hit) {
             memcpy(blocks[b], cached->coefficients, sizeof(JBLOCK));
