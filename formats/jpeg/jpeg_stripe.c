@@ -285,7 +285,9 @@ int quorvex_jpeg_stripe_code(struct quorvex_jpeg_stripe_coder* coder, const stru
     coder->looked_up_count = 0;
     if (coder->cache != NULL) {
         quorvex_block_cache_start_stripe(coder->cache, cinfo, tables);
-        coder->own_forward_dct = cinfo->fdct->forward_DCT;
+        /* libjpeg makes its modules anew for every stripe; should it keep them, the
+         * wrapper must not end up calling itself. */
+        if (cinfo->fdct->forward_DCT != cachedForwardDct) coder->own_forward_dct = cinfo->fdct->forward_DCT;
         cinfo->fdct->forward_DCT = cachedForwardDct;
     }
 
