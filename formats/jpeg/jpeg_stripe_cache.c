@@ -14,15 +14,20 @@ enum {
     /* A stripe's component stops looking up when fewer than one in kFewestHits of its
      * first kFirstWindow lookups hit, or of any kWindow lookups after them: a photo
      * stops soon, and a mosaic in a cache still cold meets its first repeats by then. */
-    kFirstWindow = 128,
+    kFirstWindow = 64,
     kWindow = 512,
     kFewestHits = 8
 };
 
 struct component_cache {
-    struct quorvex_cached_block* blocks; /* sets * kWays, a set's ways side by side */
-    uint32_t* tags;                      /* the hash's high bits of each way, 0 when empty */
-    uint8_t* next_way;                   /* each set's oldest way */
+    /* The blocks, handed to the ways in the order they are first filled, so that the
+     * memory touched grows with the blocks met, not with the sets they fall in (a
+     * photo, which stops looking up soon, then faults in a few pages, not all). */
+    struct quorvex_cached_block* blocks; /* sets * kWays */
+    unsigned blocks_used;
+    uint32_t* tags;     /* the hash's high bits of each way (a set's ways side by side), 0 when empty */
+    uint16_t* block_of; /* each filled way's block */
+    uint8_t* next_way;  /* each set's oldest way */
     unsigned sets;
     /* The stripe's hit rate, over the present window. */
     unsigned window;
@@ -67,6 +72,7 @@ static uint64_t hashSamples(const unsigned char* samples) {
 static void emptyComponent(struct component_cache* component) {
     memset(component->tags, 0, sizeof(uint32_t) * component->sets * kWays);
     memset(component->next_way, 0, component->sets);
+    component->blocks_used = 0;
 }
 
 static void emptyAll(struct quorvex_block_cache* cache) {
@@ -80,6 +86,7 @@ void quorvex_block_cache_destroy(struct quorvex_block_cache* cache) {
     for (c = 0; c < kComponents; ++c) {
         free(cache->components[c].blocks);
         free(cache->components[c].tags);
+        free(cache->components[c].block_of);
         free(cache->components[c].next_way);
     }
     free(cache);
@@ -95,8 +102,9 @@ struct quorvex_block_cache* quorvex_block_cache_create(quorvex_block_hash hash) 
         component->sets = c == 0 ? kLumaSets : kChromaSets;
         component->blocks = (struct quorvex_cached_block*)malloc(sizeof(struct quorvex_cached_block) * component->sets * kWays);
         component->tags = (uint32_t*)malloc(sizeof(uint32_t) * component->sets * kWays);
+        component->block_of = (uint16_t*)malloc(sizeof(uint16_t) * component->sets * kWays);
         component->next_way = (uint8_t*)malloc(component->sets);
-        if (component->blocks == NULL || component->tags == NULL || component->next_way == NULL) {
+        if (component->blocks == NULL || component->tags == NULL || component->block_of == NULL || component->next_way == NULL) {
             quorvex_block_cache_destroy(cache);
             return NULL;
         }
@@ -174,8 +182,9 @@ struct quorvex_cached_block* quorvex_block_cache_lookup(struct quorvex_block_cac
     struct quorvex_cached_block* block;
     size_t way;
     for (way = 0; way < kWays; ++way) {
-        block = &component->blocks[first + way];
-        if (component->tags[first + way] == tag && memcmp(block->samples, samples, DCTSIZE2) == 0) {
+        if (component->tags[first + way] != tag) continue;
+        block = &component->blocks[component->block_of[first + way]];
+        if (memcmp(block->samples, samples, DCTSIZE2) == 0) {
             countLookup(cache, component, 1);
             *hit = 1;
             return block;
@@ -184,8 +193,11 @@ struct quorvex_cached_block* quorvex_block_cache_lookup(struct quorvex_block_cac
     countLookup(cache, component, 0);
     way = component->next_way[set];
     component->next_way[set] = (uint8_t)((way + 1) % kWays);
+    /* A way filled for the first time since the cache was emptied takes a fresh block:
+     * there are as many blocks as ways, so they never run out. */
+    if (component->tags[first + way] == 0) component->block_of[first + way] = (uint16_t)component->blocks_used++;
     component->tags[first + way] = tag;
-    block = &component->blocks[first + way];
+    block = &component->blocks[component->block_of[first + way]];
     memcpy(block->samples, samples, DCTSIZE2);
     block->ac_state = QUORVEX_AC_UNKNOWN;
     block->ac_bits = 0;
