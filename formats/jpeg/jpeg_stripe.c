@@ -81,7 +81,15 @@ static void cachedForwardDct(j_compress_ptr cinfo, jpeg_component_info* componen
         unsigned char key[DCTSIZE2];
         struct quorvex_cached_block* cached;
         int hit;
-        for (row = 0; row < DCTSIZE; ++row) memcpy(key + row * DCTSIZE, rows[row] + column, DCTSIZE);
+        /* Written out: the loop took a third of the lookup's instructions. */
+        memcpy(key, rows[0] + column, DCTSIZE);
+        memcpy(key + 1 * DCTSIZE, rows[1] + column, DCTSIZE);
+        memcpy(key + 2 * DCTSIZE, rows[2] + column, DCTSIZE);
+        memcpy(key + 3 * DCTSIZE, rows[3] + column, DCTSIZE);
+        memcpy(key + 4 * DCTSIZE, rows[4] + column, DCTSIZE);
+        memcpy(key + 5 * DCTSIZE, rows[5] + column, DCTSIZE);
+        memcpy(key + 6 * DCTSIZE, rows[6] + column, DCTSIZE);
+        memcpy(key + 7 * DCTSIZE, rows[7] + column, DCTSIZE);
         cached = quorvex_block_cache_lookup(coder->cache, index, key, &hit);
         if (hit) {
             memcpy(blocks[b], cached->coefficients, sizeof(JBLOCK));
