@@ -10,6 +10,9 @@
 //   jpeg_encode_bench --benchmark_filter='Workers|Plain' --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 //                                                       (scaling with 1 to 15 workers)
 //   jpeg_encode_bench --benchmark_filter=FilledLarge    (memory of a 40000 x 40000 encode from rows)
+//   jpeg_encode_bench --benchmark_filter=BlockCache --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+//                                                       (the workers' block cache on and off, for the mosaic
+//                                                        and for the photo it is made from, on 1 and 15 workers)
 // Compare the medians of EncodeJpeg (the file into a sink that counts it),
 // EncodeJpegIntoMemory and PlainLibjpegPass; StripesOnOneWorker shows what
 // the stripes cost on one thread. The Save benchmarks report what saving adds to the
@@ -199,6 +202,34 @@ void BM_FilledWorkers(benchmark::State& state) {
     state.counters["stripe_rows"] = settings.stripeRows;
 }
 
+// The photo the mosaic is made from, as a photo saved by the program would be encoded.
+const platform::Raster& sourcePhoto() {
+    static const platform::Raster photo = photoLike(kSourceWidth, kSourceHeight);
+    return photo;
+}
+
+// The striped encode with the workers' block cache (arg 1: 1) or without (0), for the
+// mosaic (arg 0: 0), whose blocks repeat, or the photo (1), whose blocks do not, on
+// arg 2 workers: what the cache gains, and that it costs a photo nothing.
+void BM_BlockCache(benchmark::State& state) {
+    const platform::Raster& picture = state.range(0) == 0 ? mosaicPicture() : sourcePhoto();
+    const int workers = static_cast<int>(state.range(2));
+    formats::jpeg::StripeSettings settings =
+        formats::jpeg::chooseStripes(picture.width(), picture.height(), std::max(2, workers));
+    settings.workers = workers;
+    settings.blockCache = state.range(1) != 0;
+    std::size_t size = 0;
+    const double cpuBefore = processSeconds();
+    for (auto _ : state) {
+        size = 0;
+        formats::jpeg::encodeInStripes(picture, kQuality, settings,
+                                       [&](std::span<const std::uint8_t> bytes) { size += bytes.size(); });
+    }
+    state.counters["file_bytes"] = static_cast<double>(size);
+    state.counters["cpu_ms"] = (processSeconds() - cpuBefore) * 1e3 / static_cast<double>(state.iterations());
+    state.SetLabel(std::string(state.range(0) == 0 ? "mosaic" : "photo") + (settings.blockCache ? ", cache" : ", no cache"));
+}
+
 // One libjpeg pass over the whole picture into libjpeg's memory destination; the size.
 unsigned long plainLibjpegPass(const platform::Raster& picture) {
     const jpeg_reference::PlainFile file = jpeg_reference::plainLibjpegPass(picture, kQuality);
@@ -327,6 +358,11 @@ BENCHMARK(BM_StripesOnOneWorker)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StripedWorkers)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StripeRows)->Arg(32)->Arg(64)->Arg(128)->Arg(208)->Arg(400)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FilledWorkers)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BlockCache)
+    ->ArgsProduct({{0, 1}, {0, 1}, {1, 15}})
+    ->ArgNames({"photo", "cache", "workers"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_PlainLibjpegPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SmallOnePass)->Arg(256)->Arg(512)->Arg(724)->Arg(1024)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_SmallStripes)->Arg(256)->Arg(512)->Arg(724)->Arg(1024)->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -139,18 +139,11 @@ static inline uint64_t nonZeroMask(const JCOEF* zigzag, int sse2) {
     return mask;
 }
 
-void quorvex_huffman_code_block(struct quorvex_bit_stream* stream, const JCOEF* block, int last_dc,
-                                const struct quorvex_huffman_table* dc, const struct quorvex_huffman_table* ac,
-                                const uint64_t* small, int sse2) {
-    JCOEF zigzag[DCTSIZE2];
-    uint64_t* out = stream->words + stream->count;
-    uint64_t pending = stream->pending;
-    int free_bits = stream->free_bits;
-    uint64_t mask;
-    int previous = 0;
-    int k;
+/* The coding of a block, written as macros over the coder's locals so that the
+ * one-call coder below stays a single function with its state in registers (split
+ * into inline functions, it took 3 to 8 % more instructions a block). */
 
-    /* Appends `size` (1 to 32) bits; the value has no bits above them. */
+/* Appends `size` (1 to 63) bits; the value has no bits above them. */
 #define PUT_BITS(value, size)                                                          \
     do {                                                                               \
         const uint64_t put_value_ = (value);                                           \
@@ -166,40 +159,99 @@ void quorvex_huffman_code_block(struct quorvex_bit_stream* stream, const JCOEF* 
         }                                                                              \
     } while (0)
 
+#define PUT_DC(difference)                                                                         \
+    do {                                                                                           \
+        const int dc_difference_ = (difference);                                                   \
+        const int dc_bits_ = magnitudeBits(dc_difference_);                                        \
+        PUT_BITS(((uint64_t)dc->code[dc_bits_] << dc_bits_) | valueBits(dc_difference_, dc_bits_), \
+                 dc->size[dc_bits_] + dc_bits_);                                                   \
+    } while (0)
+
+/* The AC coefficients of `zigzag` (the block in zigzag order) and the end-of-block. */
+#define PUT_AC()                                                                                              \
+    do {                                                                                                      \
+        uint64_t mask = nonZeroMask(zigzag, sse2) & ~(uint64_t)1;                                             \
+        int previous = 0;                                                                                     \
+        while (mask != 0) {                                                                                   \
+            const int index = __builtin_ctzll(mask);                                                          \
+            int run = index - previous - 1;                                                                   \
+            const int value = zigzag[index];                                                                  \
+            int bits;                                                                                         \
+            int symbol;                                                                                       \
+            mask &= mask - 1;                                                                                 \
+            previous = index;                                                                                 \
+            while (run >= 16) {                                                                               \
+                PUT_BITS(ac->code[0xF0], ac->size[0xF0]);                                                     \
+                run -= 16;                                                                                    \
+            }                                                                                                 \
+            if ((unsigned)(value + 63) <= 126u) {                                                             \
+                const uint64_t whole = small[(run << 7) | (value & 127)];                                     \
+                PUT_BITS(whole & 0xFFFFFFFFu, (int)(whole >> 32));                                            \
+                continue;                                                                                     \
+            }                                                                                                 \
+            bits = magnitudeBits(value);                                                                      \
+            symbol = (run << 4) + bits;                                                                       \
+            PUT_BITS(((uint64_t)ac->code[symbol] << bits) | valueBits(value, bits), ac->size[symbol] + bits); \
+        }                                                                                                     \
+        if (previous != DCTSIZE2 - 1) PUT_BITS(ac->code[0], ac->size[0]);                                     \
+    } while (0)
+
+#define START_WRITING()                            \
+    uint64_t* out = stream->words + stream->count; \
+    uint64_t pending = stream->pending;            \
+    int free_bits = stream->free_bits
+
+#define END_WRITING()                                  \
+    do {                                               \
+        stream->count = (size_t)(out - stream->words); \
+        stream->pending = pending;                     \
+        stream->free_bits = free_bits;                 \
+    } while (0)
+
+void quorvex_huffman_code_block(struct quorvex_bit_stream* stream, const JCOEF* block, int last_dc,
+                                const struct quorvex_huffman_table* dc, const struct quorvex_huffman_table* ac,
+                                const uint64_t* small, int sse2) {
+    JCOEF zigzag[DCTSIZE2];
+    START_WRITING();
+    int k;
     for (k = 0; k < DCTSIZE2; ++k) zigzag[k] = block[kNaturalOrder[k]];
+    PUT_DC((int)zigzag[0] - last_dc);
+    PUT_AC();
+    END_WRITING();
+}
 
-    {
-        const int difference = (int)zigzag[0] - last_dc;
-        const int bits = magnitudeBits(difference);
-        PUT_BITS(((uint64_t)dc->code[bits] << bits) | valueBits(difference, bits), dc->size[bits] + bits);
-    }
+void quorvex_huffman_code_dc(struct quorvex_bit_stream* stream, int difference, const struct quorvex_huffman_table* dc) {
+    START_WRITING();
+    PUT_DC(difference);
+    END_WRITING();
+}
 
-    mask = nonZeroMask(zigzag, sse2) & ~(uint64_t)1;
-    while (mask != 0) {
-        const int index = __builtin_ctzll(mask);
-        int run = index - previous - 1;
-        const int value = zigzag[index];
-        int bits;
-        int symbol;
-        mask &= mask - 1;
-        previous = index;
-        while (run >= 16) {
-            PUT_BITS(ac->code[0xF0], ac->size[0xF0]);
-            run -= 16;
+void quorvex_huffman_code_ac(struct quorvex_bit_stream* stream, const JCOEF* block, const struct quorvex_huffman_table* ac,
+                             const uint64_t* small, int sse2) {
+    JCOEF zigzag[DCTSIZE2];
+    START_WRITING();
+    int k;
+    for (k = 0; k < DCTSIZE2; ++k) zigzag[k] = block[kNaturalOrder[k]];
+    PUT_AC();
+    END_WRITING();
+}
+
+void quorvex_bit_stream_append(struct quorvex_bit_stream* stream, const uint64_t* words, uint64_t bits) {
+    START_WRITING();
+    const size_t whole = (size_t)(bits / 64);
+    const int tail = (int)(bits % 64);
+    size_t i;
+    if (free_bits == 64) {
+        /* Word-aligned: the whole words go as they are. */
+        memcpy(out, words, whole * sizeof(uint64_t));
+        out += whole;
+    } else {
+        const int used = 64 - free_bits;
+        for (i = 0; i < whole; ++i) {
+            *out++ = (pending << free_bits) | (words[i] >> used);
+            pending = words[i];
         }
-        if ((unsigned)(value + 63) <= 126u) {
-            const uint64_t whole = small[(run << 7) | (value & 127)];
-            PUT_BITS(whole & 0xFFFFFFFFu, (int)(whole >> 32));
-            continue;
-        }
-        bits = magnitudeBits(value);
-        symbol = (run << 4) + bits;
-        PUT_BITS(((uint64_t)ac->code[symbol] << bits) | valueBits(value, bits), ac->size[symbol] + bits);
     }
-    if (previous != DCTSIZE2 - 1) PUT_BITS(ac->code[0], ac->size[0]);
-#undef PUT_BITS
-
-    stream->count = (size_t)(out - stream->words);
-    stream->pending = pending;
-    stream->free_bits = free_bits;
+    if (tail > 0) PUT_BITS(words[whole] & ((UINT64_C(1) << tail) - 1u), tail);
+    END_WRITING();
 }

@@ -82,6 +82,17 @@ void quorvex_huffman_code_block(struct quorvex_bit_stream* stream, const JCOEF* 
                                 const struct quorvex_huffman_table* dc, const struct quorvex_huffman_table* ac,
                                 const uint64_t* small, int sse2);
 
+/* The two halves of quorvex_huffman_code_block, for a block whose AC bits are kept and
+ * used again: the DC difference's code, and the AC coefficients' codes with the
+ * end-of-block. Room must be reserved as for a whole block. */
+void quorvex_huffman_code_dc(struct quorvex_bit_stream* stream, int difference, const struct quorvex_huffman_table* dc);
+void quorvex_huffman_code_ac(struct quorvex_bit_stream* stream, const JCOEF* block, const struct quorvex_huffman_table* ac,
+                             const uint64_t* small, int sse2);
+
+/* Appends `bits` bits kept as a stream keeps them: whole words, most significant bit
+ * first, then the rest in the low bits of the next word. Room must be reserved for them. */
+void quorvex_bit_stream_append(struct quorvex_bit_stream* stream, const uint64_t* words, uint64_t bits);
+
 #ifdef __cplusplus
 }
 #endif

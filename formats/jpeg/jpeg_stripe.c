@@ -60,14 +60,101 @@ static boolean takeFullBlock(j_compress_ptr cinfo) {
 /* The compressor is aborted after each stripe, never finished, so this is not reached. */
 static void endNothing(j_compress_ptr cinfo) { (void)cinfo; }
 
+/* The forward DCT with the cache: per block, the cached coefficients of the same
+ * samples, or libjpeg's own DCT of that one block, kept for the next time. */
+static void cachedForwardDct(j_compress_ptr cinfo, jpeg_component_info* component, JSAMPARRAY samples, JBLOCKROW blocks,
+                             JDIMENSION start_row, JDIMENSION start_col, JDIMENSION count) {
+    struct quorvex_jpeg_stripe_coder* coder = coderOf(cinfo);
+    const int index = component->component_index;
+    JSAMPROW rows[DCTSIZE];
+    JDIMENSION b;
+    int row;
+    if (!quorvex_block_cache_looking(coder->cache, index)) {
+        /* The rest of the stripe goes straight to libjpeg's DCT once no component looks up. */
+        if (!quorvex_block_cache_any_looking(coder->cache)) cinfo->fdct->forward_DCT = coder->own_forward_dct;
+        coder->own_forward_dct(cinfo, component, samples, blocks, start_row, start_col, count);
+        return;
+    }
+    for (row = 0; row < DCTSIZE; ++row) rows[row] = samples[start_row + (JDIMENSION)row];
+    for (b = 0; b < count; ++b) {
+        const JDIMENSION column = start_col + b * DCTSIZE;
+        unsigned char key[DCTSIZE2];
+        struct quorvex_cached_block* cached;
+        int hit;
+        /* Written out: the loop took a third of the lookup's instructions. */
+        memcpy(key, rows[0] + column, DCTSIZE);
+        memcpy(key + 1 * DCTSIZE, rows[1] + column, DCTSIZE);
+        memcpy(key + 2 * DCTSIZE, rows[2] + column, DCTSIZE);
+        memcpy(key + 3 * DCTSIZE, rows[3] + column, DCTSIZE);
+        memcpy(key + 4 * DCTSIZE, rows[4] + column, DCTSIZE);
+        memcpy(key + 5 * DCTSIZE, rows[5] + column, DCTSIZE);
+        memcpy(key + 6 * DCTSIZE, rows[6] + column, DCTSIZE);
+        memcpy(key + 7 * DCTSIZE, rows[7] + column, DCTSIZE);
+        cached = quorvex_block_cache_lookup(coder->cache, index, key, &hit);
+        if (hit) {
+            memcpy(blocks[b], cached->coefficients, sizeof(JBLOCK));
+        } else {
+            /* Coded as it comes; its AC bits are kept when it is met again. */
+            coder->own_forward_dct(cinfo, component, samples, blocks + b, start_row, column, 1);
+            memcpy(cached->coefficients, blocks[b], sizeof(JBLOCK));
+            continue;
+        }
+        /* More blocks than an MCU holds before an MCU came: not the order relied on. */
+        if (coder->looked_up_count == C_MAX_BLOCKS_IN_MCU) {
+            ++quorvex_block_cache_get_counts(coder->cache)->out_of_order;
+            continue;
+        }
+        coder->looked_up[coder->looked_up_count].coefficients = blocks[b];
+        coder->looked_up[coder->looked_up_count].cached = cached;
+        coder->looked_up[coder->looked_up_count].stamp = cached->stamp;
+        ++coder->looked_up_count;
+    }
+}
+
+/* Codes a block found in the cache: its DC difference, then its AC bits from the cache,
+ * coded into the cache first when they are not there yet (the first time it is met
+ * again, so that blocks met once cost no more than their lookup). */
+static void codeCachedBlock(struct quorvex_jpeg_stripe_coder* coder, struct quorvex_cached_block* cached, const JCOEF* block,
+                            int last_dc, const struct quorvex_huffman_table* dc, const struct quorvex_huffman_table* ac,
+                            const uint64_t* small, int sse2) {
+    struct quorvex_bit_stream* bits = &coder->output->bits;
+    quorvex_huffman_code_dc(bits, (int)block[0] - last_dc, dc);
+    if (cached->ac_state == QUORVEX_AC_UNKNOWN) {
+        uint64_t length;
+        quorvex_bit_stream_clear(&coder->ac_bits);
+        quorvex_huffman_code_ac(&coder->ac_bits, block, ac, small, sse2);
+        length = quorvex_bit_stream_bits(&coder->ac_bits);
+        /* The bits after the whole words go in the next word, as the cache keeps them. */
+        coder->ac_words[coder->ac_bits.count] = coder->ac_bits.pending;
+        if (length <= (uint64_t)QUORVEX_CACHED_AC_WORDS * 64) {
+            memcpy(cached->ac_words, coder->ac_words, sizeof cached->ac_words);
+            cached->ac_bits = (uint16_t)length;
+            cached->ac_state = QUORVEX_AC_KEPT;
+        } else {
+            cached->ac_state = QUORVEX_AC_TOO_LONG;
+        }
+        quorvex_bit_stream_append(bits, coder->ac_words, length);
+        return;
+    }
+    if (cached->ac_state == QUORVEX_AC_KEPT) {
+        ++quorvex_block_cache_get_counts(coder->cache)->ac_reused;
+        quorvex_bit_stream_append(bits, cached->ac_words, cached->ac_bits);
+        return;
+    }
+    quorvex_huffman_code_ac(bits, block, ac, small, sse2);
+}
+
 /* libjpeg's coefficient controller hands over each MCU here, quantized, in place of its
  * own Huffman coder. */
 static boolean takeMcu(j_compress_ptr cinfo, JBLOCKROW* blocks) {
     struct quorvex_jpeg_stripe_coder* coder = coderOf(cinfo);
     struct quorvex_jpeg_stripe_output* output = coder->output;
     const struct quorvex_huffman_tables* tables = coder->tables;
+    const int looked_up = coder->looked_up_count;
+    int next_looked_up = 0;
     int b;
 
+    coder->looked_up_count = 0;
     if (coder->mcus++ == 0) {
         for (b = 0; b < output->blocks_in_mcu; ++b) {
             memcpy(output->first_mcu[b], blocks[b][0], sizeof(JBLOCK));
@@ -78,11 +165,26 @@ static boolean takeMcu(j_compress_ptr cinfo, JBLOCKROW* blocks) {
     if (!quorvex_bit_stream_reserve_blocks(&output->bits, (size_t)output->blocks_in_mcu)) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 6);
     for (b = 0; b < output->blocks_in_mcu; ++b) {
         const int component = output->component_of_block[b];
-        quorvex_huffman_code_block(&output->bits, blocks[b][0], coder->predictor[component],
-                                   &tables->dc[output->dc_table_of_block[b]], &tables->ac[output->ac_table_of_block[b]],
-                                   tables->ac_small[output->ac_table_of_block[b]], tables->sse2);
-        coder->predictor[component] = blocks[b][0][0];
+        const JCOEF* block = blocks[b][0];
+        const struct quorvex_huffman_table* dc = &tables->dc[output->dc_table_of_block[b]];
+        const struct quorvex_huffman_table* ac = &tables->ac[output->ac_table_of_block[b]];
+        const uint64_t* small = tables->ac_small[output->ac_table_of_block[b]];
+        if (next_looked_up < looked_up && coder->looked_up[next_looked_up].coefficients == block) {
+            struct quorvex_cached_block* cached = coder->looked_up[next_looked_up].cached;
+            const uint32_t stamp = coder->looked_up[next_looked_up].stamp;
+            ++next_looked_up;
+            /* A later block of the MCU may have taken the way since. */
+            if (cached->stamp == stamp) {
+                codeCachedBlock(coder, cached, block, coder->predictor[component], dc, ac, small, tables->sse2);
+                coder->predictor[component] = block[0];
+                continue;
+            }
+        }
+        quorvex_huffman_code_block(&output->bits, block, coder->predictor[component], dc, ac, small, tables->sse2);
+        coder->predictor[component] = block[0];
     }
+    if (next_looked_up != looked_up)
+        quorvex_block_cache_get_counts(coder->cache)->out_of_order += (uint64_t)(looked_up - next_looked_up);
     return TRUE;
 }
 
@@ -143,6 +245,9 @@ int quorvex_jpeg_stripe_coder_create(struct quorvex_jpeg_stripe_coder* coder, un
     coder->destination.empty_output_buffer = takeFullBlock;
     coder->destination.term_destination = endNothing;
     cinfo->dest = &coder->destination;
+    coder->ac_bits.words = coder->ac_words;
+    coder->ac_bits.capacity = sizeof coder->ac_words / sizeof coder->ac_words[0];
+    quorvex_bit_stream_clear(&coder->ac_bits);
     setUpCompressor(cinfo, width, quality);
     *error_code = 0;
     return 1;
@@ -185,6 +290,14 @@ int quorvex_jpeg_stripe_code(struct quorvex_jpeg_stripe_coder* coder, const stru
     jpeg_start_compress(cinfo, TRUE);
     describeScan(cinfo, output);
     cinfo->entropy->encode_mcu = takeMcu;
+    coder->looked_up_count = 0;
+    if (coder->cache != NULL) {
+        quorvex_block_cache_start_stripe(coder->cache, cinfo, tables);
+        /* libjpeg makes its modules anew for every stripe; should it keep them, the
+         * wrapper must not end up calling itself. */
+        if (cinfo->fdct->forward_DCT != cachedForwardDct) coder->own_forward_dct = cinfo->fdct->forward_DCT;
+        cinfo->fdct->forward_DCT = cachedForwardDct;
+    }
 
     for (y = 0; y < rows->height;) {
         const unsigned count = rows->height - y < kRowsPerCall ? rows->height - y : kRowsPerCall;

@@ -14,11 +14,21 @@
  * is kept uncoded, since its DC differences refer to the last blocks of the stripe
  * above, which another worker is coding at the same time; the joiner codes it when the
  * stripes are put together in order. libjpeg's fatal errors land at a setjmp in each
- * function here, as in jpeg_encode.c. */
+ * function here, as in jpeg_encode.c.
+ *
+ * With a block cache (jpeg_stripe_cache.h), the compressor's forward DCT is wrapped too:
+ * each block's samples are looked up, a block met before gets its cached coefficients
+ * instead of a DCT, and the MCU that follows appends the block's cached AC bits after its
+ * DC difference instead of coding it. libjpeg's single-pass coefficient controller
+ * transforms the blocks of one MCU and then hands that MCU to the entropy coder, so the
+ * blocks found are matched, by address and in order, with those the MCU hands over;
+ * a block that does not match is coded as it comes, and so is every padding block the
+ * controller makes itself. */
 #ifndef QUORVEX_FORMATS_JPEG_STRIPE_H
 #define QUORVEX_FORMATS_JPEG_STRIPE_H
 
 #include <stddef.h>
+#include <stdint.h>
 #include <stdio.h>
 
 #include <jpeglib.h>
@@ -26,6 +36,7 @@
 #include "formats/jpeg/jpeg_encode.h"
 #include "formats/jpeg/jpeg_error.h"
 #include "formats/jpeg/jpeg_huffman.h"
+#include "formats/jpeg/jpeg_stripe_cache.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -65,6 +76,22 @@ struct quorvex_jpeg_stripe_coder {
     int keep_header;
     unsigned long mcus;
     int predictor[MAX_COMPS_IN_SCAN];
+    /* The caller's cache of blocks, or NULL; it may change between stripes. */
+    struct quorvex_block_cache* cache;
+    /* libjpeg's own forward DCT, which the cache's wrapper calls for a block it lacks. */
+    void (*own_forward_dct)(j_compress_ptr cinfo, jpeg_component_info* component, JSAMPARRAY samples, JBLOCKROW blocks,
+                            JDIMENSION start_row, JDIMENSION start_col, JDIMENSION count);
+    /* The blocks found in the cache since the last MCU, in the order they were transformed. */
+    struct {
+        const JCOEF* coefficients;
+        struct quorvex_cached_block* cached;
+        uint32_t stamp;
+    } looked_up[C_MAX_BLOCKS_IN_MCU];
+    int looked_up_count;
+    /* A block's AC bits on their way into the cache: at most a block's 33 words, and
+     * the word after them. */
+    uint64_t ac_words[34];
+    struct quorvex_bit_stream ac_bits;
 };
 
 /* The Huffman tables of the export settings, as libjpeg's defaults give them (sse2

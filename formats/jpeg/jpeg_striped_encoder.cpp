@@ -133,6 +133,58 @@ private:
     std::vector<std::uint8_t*> spare_;
 };
 
+// The workers' block caches: one a task, kept from task to task (and so from stripe to
+// stripe), so that a task started again finds the blocks met before.
+class BlockCaches {
+public:
+    BlockCaches(bool wanted, quorvex_block_hash hash) : wanted_(wanted), hash_(hash) {}
+    ~BlockCaches() {
+        for (quorvex_block_cache* cache : spare_) quorvex_block_cache_destroy(cache);
+    }
+    BlockCaches(const BlockCaches&) = delete;
+    BlockCaches& operator=(const BlockCaches&) = delete;
+
+    // Null when no cache is wanted or its memory could not be had (the stripes are then
+    // coded without one). Thread-safe.
+    quorvex_block_cache* take() {
+        if (!wanted_) return nullptr;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (!spare_.empty()) {
+                quorvex_block_cache* cache = spare_.back();
+                spare_.pop_back();
+                return cache;
+            }
+            // Room for every cache to be given back, so that give() never allocates.
+            try {
+                spare_.reserve(++made_);
+            } catch (const std::bad_alloc&) {
+                --made_;
+                return nullptr;
+            }
+        }
+        quorvex_block_cache* cache = quorvex_block_cache_create(hash_);
+        if (cache == nullptr) {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            --made_;
+        }
+        return cache;
+    }
+
+    void give(quorvex_block_cache* cache) noexcept {
+        if (cache == nullptr) return;
+        const std::lock_guard<std::mutex> lock(mutex_);
+        spare_.push_back(cache);
+    }
+
+private:
+    const bool wanted_;
+    const quorvex_block_hash hash_;
+    std::mutex mutex_;
+    std::size_t made_ = 0;
+    std::vector<quorvex_block_cache*> spare_;
+};
+
 // What a worker does next.
 struct Job {
     enum Kind { None, Code, Stuff } kind = None;
@@ -154,6 +206,7 @@ public:
           fillStride_(static_cast<std::size_t>(std::max(0, rows.width)) * 3),
           fillRows_(settings.fillRows > 0 ? settings.fillRows : kMcuRows),
           fillBuffers_(fillStride_ * static_cast<std::size_t>(fillRows_)),
+          blockCaches_(settings.blockCache, settings.blockHash),
           slots_(static_cast<std::size_t>(std::max(1, settings.workers * kSlotsPerWorker))) {
         for (Slot& slot : slots_) {
             quorvex_bit_stream_clear(&slot.output.bits);
@@ -235,9 +288,9 @@ private:
     // The next job: the first placed stripe to stuff (the file waits for it), else the
     // next stripe to code; None when there is neither, and then the task ends, and is no
     // longer counted, under the same lock, so that a later job starts another. The task's
-    // fill buffer goes back first: once the task is no longer counted, the encoding may
-    // be gone.
-    Job takeJob(std::uint8_t*& fillBuffer) {
+    // fill buffer and block cache go back first: once the task is no longer counted, the
+    // encoding may be gone.
+    Job takeJob(std::uint8_t*& fillBuffer, quorvex_block_cache*& cache) {
         const std::lock_guard<std::mutex> lock(mutex_);
         if (stripesToStuff() > 0) {
             const int stripe = stuffNext_++;
@@ -247,6 +300,8 @@ private:
         if (stripesToTake() == 0) {
             fillBuffers_.give(fillBuffer);
             fillBuffer = nullptr;
+            blockCaches_.give(cache);
+            cache = nullptr;
             --active_;
             // Notified under the lock: once it is released, the encoding may end at once.
             changed_.notify_all();
@@ -393,7 +448,8 @@ private:
         bool ready = false;
         int errorCode = 0;
         std::uint8_t* buffer = nullptr;
-        for (Job job = takeJob(buffer); job.kind != Job::None; job = takeJob(buffer)) {
+        quorvex_block_cache* cache = nullptr;
+        for (Job job = takeJob(buffer, cache); job.kind != Job::None; job = takeJob(buffer, cache)) {
             if (job.kind == Job::Stuff) {
                 stuff(job.stripe);
                 continue;
@@ -401,6 +457,8 @@ private:
             if (!created) {
                 created = true;
                 ready = quorvex_jpeg_stripe_coder_create(&coder, static_cast<unsigned>(rows_.width), quality_, &errorCode) != 0;
+                cache = blockCaches_.take();
+                coder.cache = cache;
             }
             code(job.stripe, coder, ready, errorCode, buffer);
         }
@@ -417,6 +475,7 @@ private:
     const std::size_t fillStride_;
     const int fillRows_;
     FillBuffers fillBuffers_;
+    BlockCaches blockCaches_;
     std::vector<Slot> slots_;
     std::mutex mutex_;
     std::condition_variable changed_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "formats/jpeg/jpeg_row_filler.h"
 #include "formats/jpeg/jpeg_sink.h"
@@ -18,6 +19,11 @@ struct StripeSettings {
     // Rows a filler makes at a time, as the compressor comes to them: a multiple of 16 that
     // divides stripeRows (whole bands of the caller's); 0: 16.
     int fillRows = 0;
+    // Each worker keeps the blocks it met (jpeg_stripe_cache.h), so that a block of
+    // samples met again is not transformed and coded again: the same bytes either way.
+    bool blockCache = true;
+    // The cache's hash of a block's 64 samples (tests give one that collides); null: its own.
+    std::uint64_t (*blockHash)(const unsigned char* samples) = nullptr;
 };
 
 // The cut for a picture: no workers for a small picture, a side libjpeg refuses, or a
