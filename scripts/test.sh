@@ -36,6 +36,8 @@ tsan_tests=(platform_worker_pool_test formats_jpeg_jpeg_striped_encoder_test for
 tsan_tests+=(formats_jpeg_bands_scan_entropy_test formats_jpeg_bands_refused_data_test)
 # The bands of a JPEG source decoded on their own threads.
 tsan_tests+=(formats_jpeg_bands_banded_jpeg_rows_test pipeline_source_rows_test)
+# The encoder's workers, each with its block cache from a shared pool.
+tsan_tests+=(formats_jpeg_jpeg_stripe_cache_test)
 cmake --build build-tsan -j "$jobs" --target "${tsan_tests[@]}"
 # No suppressions: these tests start no toolkit threads (Qt is linked, not run).
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
