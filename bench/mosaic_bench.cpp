@@ -6,8 +6,8 @@
 //   Shown:  a later "Convert" while the window still shows the earlier result, so
 //           the new result goes to fresh memory; against the two floors of First.
 //   First:  the first "Convert" of a run, both working rasters new; against
-//           first-touching a fresh buffer of the result's size (allocated like a
-//           raster's pixels, then written whole), and ("x_read_floor") against
+//           one thread first-touching a fresh buffer of the result's size (allocated
+//           as the result's pixels are, then written whole), and ("x_read_floor") against
 //           reading the source once while writing such a buffer whole.
 // Each conversion reports its ratio to its floor ("x_floor") and the process's peak
 // resident memory against the budget of source + WorkBitmap + ResultBitmap + the
@@ -91,9 +91,10 @@ std::size_t resultBytes(int finalScale) {
     return static_cast<std::size_t>(kWidth) * finalScale * static_cast<std::size_t>(kHeight) * finalScale * 3;
 }
 
+// As the window's result is allocated (its pixels then drawn on every core).
 std::shared_ptr<platform::PixelBuffer> buffer(std::size_t bytes) {
     int error = 0;
-    auto b = platform::PixelBuffer::allocate(bytes, error);
+    auto b = platform::PixelBuffer::allocate(bytes, error, platform::FirstTouch::ManyThreads);
     if (!b) std::abort();
     return b;
 }

@@ -97,7 +97,8 @@ platform::Raster convertToMosaic(const MosaicSettings& settings, platform::Graph
     const int newHeight = height * finalScale;
     const bool sameSize = newWidth == resultBitmap.width() && newHeight == resultBitmap.height();
     if (!sameSize || resultBitmap.sharesPixels())
-        writeFresh = fresh.tryReset(newWidth, newHeight, platform::PixelLayout::rgb24()) == 0;
+        // Drawn in stripes on every core: small pages, which the threads fault in side by side.
+        writeFresh = fresh.tryReset(newWidth, newHeight, platform::PixelLayout::rgb24(), platform::FirstTouch::ManyThreads) == 0;
     if (!writeFresh) {
         resizeResult(resultBitmap, width, height, finalScale);
         resultBitmap.bits();  // the pixels made its own now, while a failure still belongs to the resize

@@ -18,8 +18,8 @@ namespace {
 
 constexpr std::size_t kMapThreshold = std::size_t{1} << 20;
 // The huge page of x86-64 and of most 4 KiB-page systems; elsewhere the alignment
-// costs a little address space and nothing else. Buffers of at least one huge page get
-// huge pages: besides rasters, the tile sets of a conversion's cells (a byte a cell,
+// costs a little address space and nothing else. Buffers of at least one huge page that
+// one thread fills get huge pages: besides rasters, the tile sets of a conversion's cells (a byte a cell,
 // 3 MB for a 12-megapixel picture in 4 x 4 cells at twice its size) gain from them.
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
@@ -87,20 +87,27 @@ std::size_t pageSize() {
 // each small page is its own page fault (about 2 us here against 0.1 ms for a zeroed
 // huge page): a 12 MB buffer ending in 1.4 MB of small pages took twice as long to
 // first touch. The cost is less than a huge page of memory per large buffer.
-std::size_t mappingLength(std::size_t bytes) {
-    const std::size_t unit = bytes >= kHugePage ? kHugePage : pageSize();
+std::size_t mappingLength(std::size_t bytes, FirstTouch touch) {
+    const std::size_t unit = bytes >= kHugePage && touch == FirstTouch::OneThread ? kHugePage : pageSize();
     return bytes > SIZE_MAX - unit ? 0 : (bytes + unit - 1) / unit * unit;
 }
 
 // An anonymous mapping of mappingLength(bytes), starting on a huge-page boundary when
-// the buffer is large: the system places a mapping on any page.
-void* mapPixels(std::size_t bytes) {
-    const std::size_t length = mappingLength(bytes);
+// the buffer is large and one thread fills it: the system places a mapping on any page.
+void* mapPixels(std::size_t bytes, FirstTouch touch) {
+    const std::size_t length = mappingLength(bytes, touch);
     if (length == 0 || length > SIZE_MAX - kHugePage) {
         errno = ENOMEM;
         return MAP_FAILED;
     }
-    if (bytes < kHugePage) return mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (bytes < kHugePage || touch == FirstTouch::ManyThreads) {
+        void* mapped = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+#ifdef MADV_NOHUGEPAGE
+        // Where the system gives huge pages to every mapping, not only to those that ask.
+        if (mapped != MAP_FAILED && bytes >= kHugePage) madvise(mapped, length, MADV_NOHUGEPAGE);
+#endif
+        return mapped;
+    }
     const std::size_t reserved = length + kHugePage - pageSize();
     void* mapped = mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) return MAP_FAILED;
@@ -145,7 +152,7 @@ std::size_t residentBytes() {
     return static_cast<std::size_t>(resident) * pageSize();
 }
 
-std::shared_ptr<PixelBuffer> PixelBuffer::allocate(std::size_t bytes, int& errorCode) {
+std::shared_ptr<PixelBuffer> PixelBuffer::allocate(std::size_t bytes, int& errorCode, FirstTouch touch) {
     errorCode = 0;
     // A request the machine cannot hold fails at once instead of being granted lazily
     // and ending in swapping or the out-of-memory killer when the pixels are touched.
@@ -153,7 +160,7 @@ std::shared_ptr<PixelBuffer> PixelBuffer::allocate(std::size_t bytes, int& error
         errorCode = ENOMEM;
         return nullptr;
     }
-    if (bytes == 0) return std::shared_ptr<PixelBuffer>(new PixelBuffer(nullptr, 0, false));
+    if (bytes == 0) return std::shared_ptr<PixelBuffer>(new PixelBuffer(nullptr, 0, 0));
     if (bytes < kMapThreshold) {
         void* memory = std::calloc(bytes, 1);
         if (memory == nullptr) {
@@ -161,23 +168,23 @@ std::shared_ptr<PixelBuffer> PixelBuffer::allocate(std::size_t bytes, int& error
             errorCode = ENOMEM;
             return nullptr;
         }
-        return std::shared_ptr<PixelBuffer>(new PixelBuffer(static_cast<std::uint8_t*>(memory), bytes, false));
+        return std::shared_ptr<PixelBuffer>(new PixelBuffer(static_cast<std::uint8_t*>(memory), bytes, 0));
     }
     errno = 0;
-    void* memory = mapPixels(bytes);
+    void* memory = mapPixels(bytes, touch);
     if (memory == MAP_FAILED) {
         *liveBytes -= bytes;
         errorCode = errno != 0 ? errno : ENOMEM;
         return nullptr;
     }
-    return std::shared_ptr<PixelBuffer>(new PixelBuffer(static_cast<std::uint8_t*>(memory), bytes, true));
+    return std::shared_ptr<PixelBuffer>(new PixelBuffer(static_cast<std::uint8_t*>(memory), bytes, mappingLength(bytes, touch)));
 }
 
 PixelBuffer::~PixelBuffer() {
     *liveBytes -= size_;
     if (data_ == nullptr) return;
-    if (mapped_)
-        munmap(data_, mappingLength(size_));
+    if (mappedBytes_ != 0)
+        munmap(data_, mappedBytes_);
     else
         std::free(data_);
 }

@@ -96,13 +96,13 @@ std::uint8_t* Raster::bits() {
     return pixels_ ? pixels_->data() : nullptr;
 }
 
-int Raster::tryReset(int width, int height, PixelLayout layout) {
+int Raster::tryReset(int width, int height, PixelLayout layout, FirstTouch touch) {
     if (width < 0 || height < 0) return -1;
     const int bitsPerPixel = layout.bitsPerPixel();
     const std::size_t stride = width == 0 || height == 0 ? 0 : rowBytes(width, bitsPerPixel);
     if (stride != 0 && stride > std::numeric_limits<std::size_t>::max() / static_cast<std::size_t>(height)) return -1;
     int error = 0;
-    auto pixels = PixelBuffer::allocate(stride * static_cast<std::size_t>(height), error);
+    auto pixels = PixelBuffer::allocate(stride * static_cast<std::size_t>(height), error, touch);
     if (!pixels) return error;
     layout_ = std::move(layout);
     width_ = width;

@@ -41,8 +41,9 @@ public:
 
     // Gives the raster a new size and layout at once, every byte 0 (colour-table entry
     // 0, or black). Returns 0, or the system's error number when the memory cannot be
-    // had (the raster is then unchanged); -1 when the size overflows.
-    int tryReset(int width, int height, PixelLayout layout);
+    // had (the raster is then unchanged); -1 when the size overflows. `touch` tells who
+    // writes the new pixels first (see PixelBuffer).
+    int tryReset(int width, int height, PixelLayout layout, FirstTouch touch = FirstTouch::OneThread);
 
     // Reading yields the colour value; writing stores exactly in 24 and 32 bits plain
     // and otherwise the nearest colour the layout holds. Coordinates must be inside.

@@ -1,5 +1,5 @@
-// Pixel memory: zero-filled, large buffers on huge-page boundaries, and every byte of
-// the mapping given back when a buffer goes.
+// Pixel memory: zero-filled, large buffers one thread fills on huge-page boundaries, those
+// many threads fill in small pages, and every byte of the mapping given back when a buffer goes.
 
 #include "platform/pixel_buffer.h"
 
@@ -11,18 +11,21 @@
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
 
+using platform::FirstTouch;
 using platform::PixelBuffer;
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 constexpr std::size_t kHugePage = 2 * kMiB;
 
-std::shared_ptr<PixelBuffer> allocated(std::size_t bytes) {
+std::shared_ptr<PixelBuffer> allocated(std::size_t bytes, FirstTouch touch = FirstTouch::OneThread) {
     int error = -1;
-    auto buffer = PixelBuffer::allocate(bytes, error);
+    auto buffer = PixelBuffer::allocate(bytes, error, touch);
     EXPECT_EQ(error, 0);
     return buffer;
 }
@@ -44,15 +47,17 @@ TEST(PixelBuffer, EverySizeIsZeroFilledAndWritableToItsLastByte) {
     // each a byte either side of a boundary of its kind.
     const std::size_t sizes[] = {1,         4095,          4097,      kMiB - 1,        kMiB,      kMiB + 1, kHugePage - 1,
                                  kHugePage, kHugePage + 1, 3'000'000, 5 * kMiB + 4097, 36'000'000};
-    for (const std::size_t bytes : sizes) {
-        SCOPED_TRACE(bytes);
-        auto buffer = allocated(bytes);
-        ASSERT_NE(buffer, nullptr);
-        ASSERT_EQ(buffer->size(), bytes);
-        EXPECT_TRUE(allZero(buffer->data(), bytes));
-        std::memset(buffer->data(), 0xA5, bytes);
-        EXPECT_EQ(buffer->data()[bytes - 1], 0xA5);
-    }
+    for (const FirstTouch touch : {FirstTouch::OneThread, FirstTouch::ManyThreads})
+        for (const std::size_t bytes : sizes) {
+            SCOPED_TRACE(bytes);
+            SCOPED_TRACE(touch == FirstTouch::OneThread ? "one thread" : "many threads");
+            auto buffer = allocated(bytes, touch);
+            ASSERT_NE(buffer, nullptr);
+            ASSERT_EQ(buffer->size(), bytes);
+            EXPECT_TRUE(allZero(buffer->data(), bytes));
+            std::memset(buffer->data(), 0xA5, bytes);
+            EXPECT_EQ(buffer->data()[bytes - 1], 0xA5);
+        }
 }
 
 TEST(PixelBuffer, LargeBuffersStartOnAHugePage) {
@@ -69,6 +74,34 @@ TEST(PixelBuffer, LargeBuffersStartOnAHugePage) {
     }
 }
 
+// The kilobytes of huge pages the system backs the mapping that holds `address` with.
+long hugePagesKilobytesAt(const void* address) {
+    std::ifstream smaps("/proc/self/smaps");
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    bool inside = false;
+    for (std::string line; std::getline(smaps, line);) {
+        std::uintptr_t start = 0;
+        std::uintptr_t end = 0;
+        char dash = 0;
+        std::istringstream range(line);
+        if (range >> std::hex >> start >> dash >> end && dash == '-') {
+            inside = start <= at && at < end;
+            continue;
+        }
+        if (inside && line.rfind("AnonHugePages:", 0) == 0) return std::stol(line.substr(14));
+    }
+    return -1;
+}
+
+TEST(PixelBuffer, BuffersManyThreadsFillTakeNoHugePages) {
+    // Whatever the system's huge-page setting, a buffer whose threads fault in their own
+    // pages side by side is not backed by huge pages: one thread would zero each.
+    auto buffer = allocated(36'000'000, FirstTouch::ManyThreads);
+    ASSERT_NE(buffer, nullptr);
+    std::memset(buffer->data(), 1, buffer->size());
+    EXPECT_EQ(hugePagesKilobytesAt(buffer->data() + buffer->size() / 2), 0);
+}
+
 TEST(PixelBuffer, FreedBuffersGiveBackTheirWholeMapping) {
     // Placing a buffer on a boundary maps more than it keeps, and a large one keeps
     // whole huge pages: what it does not keep, and then all it kept, must be unmapped,
@@ -80,7 +113,7 @@ TEST(PixelBuffer, FreedBuffersGiveBackTheirWholeMapping) {
         const std::size_t before = mappedBytes();
         for (int i = 0; i < 64; ++i) {
             auto first = allocated(bytes);
-            auto second = allocated(bytes);
+            auto second = allocated(bytes, FirstTouch::ManyThreads);
             ASSERT_NE(first, nullptr);
             ASSERT_NE(second, nullptr);
         }
