@@ -20,7 +20,7 @@ struct Sampling {
     int vertical = 1;
 };
 
-struct SampleSpec {
+struct SampleRecipe {
     std::string name;
     int width = 64;
     int height = 64;
@@ -36,7 +36,7 @@ struct SampleSpec {
     unsigned seed = 1;
 };
 
-inline void PrintTo(const SampleSpec& spec, std::ostream* out) { *out << spec.name; }
+inline void PrintTo(const SampleRecipe& recipe, std::ostream* out) { *out << recipe.name; }
 
 inline void failLoudly(j_common_ptr cinfo) {
     char message[JMSG_LENGTH_MAX];
@@ -46,13 +46,13 @@ inline void failLoudly(j_common_ptr cinfo) {
 }
 
 // Smooth shapes plus noise, so every code length gets used.
-inline std::vector<std::uint8_t> samplePixels(const SampleSpec& spec) {
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(spec.width) * spec.height * spec.components);
-    std::uint32_t noise = 2463534242u ^ spec.seed * 0x9E3779B9u;
+inline std::vector<std::uint8_t> samplePixels(const SampleRecipe& recipe) {
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(recipe.width) * recipe.height * recipe.components);
+    std::uint32_t noise = 2463534242u ^ recipe.seed * 0x9E3779B9u;
     std::size_t i = 0;
-    for (int y = 0; y < spec.height; ++y)
-        for (int x = 0; x < spec.width; ++x)
-            for (int c = 0; c < spec.components; ++c) {
+    for (int y = 0; y < recipe.height; ++y)
+        for (int x = 0; x < recipe.width; ++x)
+            for (int c = 0; c < recipe.components; ++c) {
                 noise ^= noise << 13;
                 noise ^= noise >> 17;
                 noise ^= noise << 5;
@@ -64,7 +64,7 @@ inline std::vector<std::uint8_t> samplePixels(const SampleSpec& spec) {
     return pixels;
 }
 
-inline std::vector<std::uint8_t> writeSample(const SampleSpec& spec) {
+inline std::vector<std::uint8_t> writeSample(const SampleRecipe& recipe) {
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr error{};
     cinfo.err = jpeg_std_error(&error);
@@ -73,31 +73,31 @@ inline std::vector<std::uint8_t> writeSample(const SampleSpec& spec) {
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = static_cast<JDIMENSION>(spec.width);
-    cinfo.image_height = static_cast<JDIMENSION>(spec.height);
-    cinfo.input_components = spec.components;
-    cinfo.in_color_space = spec.components == 1 ? JCS_GRAYSCALE : spec.components == 3 ? JCS_RGB : JCS_CMYK;
+    cinfo.image_width = static_cast<JDIMENSION>(recipe.width);
+    cinfo.image_height = static_cast<JDIMENSION>(recipe.height);
+    cinfo.input_components = recipe.components;
+    cinfo.in_color_space = recipe.components == 1 ? JCS_GRAYSCALE : recipe.components == 3 ? JCS_RGB : JCS_CMYK;
     jpeg_set_defaults(&cinfo);
-    if (spec.components == 4) jpeg_set_colorspace(&cinfo, JCS_CMYK);
-    jpeg_set_quality(&cinfo, spec.quality, TRUE);
-    for (int c = 0; c < spec.components; ++c) {
-        cinfo.comp_info[c].h_samp_factor = spec.sampling[c].horizontal;
-        cinfo.comp_info[c].v_samp_factor = spec.sampling[c].vertical;
+    if (recipe.components == 4) jpeg_set_colorspace(&cinfo, JCS_CMYK);
+    jpeg_set_quality(&cinfo, recipe.quality, TRUE);
+    for (int c = 0; c < recipe.components; ++c) {
+        cinfo.comp_info[c].h_samp_factor = recipe.sampling[c].horizontal;
+        cinfo.comp_info[c].v_samp_factor = recipe.sampling[c].vertical;
     }
-    cinfo.optimize_coding = spec.optimize ? TRUE : FALSE;
-    cinfo.arith_code = spec.arithmetic ? TRUE : FALSE;
-    cinfo.restart_in_rows = spec.restartRows;
-    cinfo.restart_interval = static_cast<unsigned>(spec.restartMcus);
-    if (spec.progressive) jpeg_simple_progression(&cinfo);
+    cinfo.optimize_coding = recipe.optimize ? TRUE : FALSE;
+    cinfo.arith_code = recipe.arithmetic ? TRUE : FALSE;
+    cinfo.restart_in_rows = recipe.restartRows;
+    cinfo.restart_interval = static_cast<unsigned>(recipe.restartMcus);
+    if (recipe.progressive) jpeg_simple_progression(&cinfo);
     static jpeg_scan_info separate[4];
-    if (spec.separateScans) {
-        for (int c = 0; c < spec.components; ++c) separate[c] = jpeg_scan_info{1, {c, 0, 0, 0}, 0, 63, 0, 0};
+    if (recipe.separateScans) {
+        for (int c = 0; c < recipe.components; ++c) separate[c] = jpeg_scan_info{1, {c, 0, 0, 0}, 0, 63, 0, 0};
         cinfo.scan_info = separate;
-        cinfo.num_scans = spec.components;
+        cinfo.num_scans = recipe.components;
     }
     jpeg_start_compress(&cinfo, TRUE);
-    const std::vector<std::uint8_t> pixels = samplePixels(spec);
-    const std::size_t rowBytes = static_cast<std::size_t>(spec.width) * spec.components;
+    const std::vector<std::uint8_t> pixels = samplePixels(recipe);
+    const std::size_t rowBytes = static_cast<std::size_t>(recipe.width) * recipe.components;
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + cinfo.next_scanline * rowBytes);
         jpeg_write_scanlines(&cinfo, &row, 1);

@@ -99,12 +99,12 @@ std::vector<Damage> damages() {
 // A picture of a few hundred kilobytes, so that every chunk count cuts it for real.
 const std::vector<std::uint8_t>& baseFile() {
     static const std::vector<std::uint8_t> file = [] {
-        jpeg_samples::SampleSpec spec;
-        spec.width = 301;
-        spec.height = 203;
-        spec.sampling = {{{2, 2}, {1, 1}, {1, 1}, {1, 1}}};
-        spec.quality = 90;
-        return jpeg_samples::writeSample(spec);
+        jpeg_samples::SampleRecipe recipe;
+        recipe.width = 301;
+        recipe.height = 203;
+        recipe.sampling = {{{2, 2}, {1, 1}, {1, 1}, {1, 1}}};
+        recipe.quality = 90;
+        return jpeg_samples::writeSample(recipe);
     }();
     return file;
 }
@@ -112,13 +112,13 @@ const std::vector<std::uint8_t>& baseFile() {
 // Restart markers every 5 MCUs: where they are, and what the walk makes of damage to them.
 const std::vector<std::uint8_t>& restartingFile() {
     static const std::vector<std::uint8_t> file = [] {
-        jpeg_samples::SampleSpec spec;
-        spec.width = 203;
-        spec.height = 151;
-        spec.sampling = {{{2, 1}, {1, 1}, {1, 1}, {1, 1}}};
-        spec.quality = 85;
-        spec.restartMcus = 5;
-        return jpeg_samples::writeSample(spec);
+        jpeg_samples::SampleRecipe recipe;
+        recipe.width = 203;
+        recipe.height = 151;
+        recipe.sampling = {{{2, 1}, {1, 1}, {1, 1}, {1, 1}}};
+        recipe.quality = 85;
+        recipe.restartMcus = 5;
+        return jpeg_samples::writeSample(recipe);
     }();
     return file;
 }

@@ -19,27 +19,27 @@ namespace {
 
 using formats::jpeg::bands::EntropyLayout;
 using formats::jpeg::bands::ScanHeader;
-using jpeg_samples::SampleSpec;
+using jpeg_samples::SampleRecipe;
 
 constexpr int kThreadCounts[] = {1, 2, 3, 7, 15, 64};
 
-SampleSpec sample(std::string name, int width, int height, int components, std::array<jpeg_samples::Sampling, 4> sampling,
-                  int quality = 75, bool optimize = false) {
-    SampleSpec spec;
-    spec.name = std::move(name);
-    spec.width = width;
-    spec.height = height;
-    spec.components = components;
-    spec.sampling = sampling;
-    spec.quality = quality;
-    spec.optimize = optimize;
-    return spec;
+SampleRecipe sample(std::string name, int width, int height, int components, std::array<jpeg_samples::Sampling, 4> sampling,
+                    int quality = 75, bool optimize = false) {
+    SampleRecipe recipe;
+    recipe.name = std::move(name);
+    recipe.width = width;
+    recipe.height = height;
+    recipe.components = components;
+    recipe.sampling = sampling;
+    recipe.quality = quality;
+    recipe.optimize = optimize;
+    return recipe;
 }
 
-SampleSpec restarting(SampleSpec spec, int rows, int mcus) {
-    spec.restartRows = rows;
-    spec.restartMcus = mcus;
-    return spec;
+SampleRecipe restarting(SampleRecipe recipe, int rows, int mcus) {
+    recipe.restartRows = rows;
+    recipe.restartMcus = mcus;
+    return recipe;
 }
 
 constexpr std::array<jpeg_samples::Sampling, 4> k444{{{1, 1}, {1, 1}, {1, 1}, {1, 1}}};
@@ -50,7 +50,7 @@ constexpr std::array<jpeg_samples::Sampling, 4> k411{{{4, 1}, {1, 1}, {1, 1}, {1
 constexpr std::array<jpeg_samples::Sampling, 4> kOdd{{{3, 2}, {1, 1}, {1, 2}, {1, 1}}};
 constexpr std::array<jpeg_samples::Sampling, 4> kCmyk{{{2, 2}, {1, 1}, {1, 1}, {2, 2}}};
 
-std::vector<SampleSpec> layoutSamples() {
+std::vector<SampleRecipe> layoutSamples() {
     return {
         sample("444_q92", 123, 77, 3, k444, 92),
         sample("420_q75", 130, 93, 3, k420),
@@ -79,7 +79,7 @@ std::vector<SampleSpec> layoutSamples() {
     };
 }
 
-class ScanEntropyOnSamples : public testing::TestWithParam<SampleSpec> {};
+class ScanEntropyOnSamples : public testing::TestWithParam<SampleRecipe> {};
 
 // The predictor a row starts with is the component's DC in the last block of the MCU before it.
 int expectedPredictor(const jpeg_samples::DcValues& values, const ScanHeader& header, int component, int row) {
@@ -126,11 +126,11 @@ void expectLibjpegsLayout(const std::vector<std::uint8_t>& file, const ScanHeade
 }
 
 TEST_P(ScanEntropyOnSamples, RowStartsCarryLibjpegsPredictorsAndEndAtTheImageEnd) {
-    const SampleSpec& spec = GetParam();
-    const std::vector<std::uint8_t> file = jpeg_samples::writeSample(spec);
+    const SampleRecipe& recipe = GetParam();
+    const std::vector<std::uint8_t> file = jpeg_samples::writeSample(recipe);
     const std::optional<ScanHeader> header = formats::jpeg::bands::readScanHeader(file);
     ASSERT_TRUE(header);
-    ASSERT_EQ(header->components.size(), static_cast<std::size_t>(spec.components));
+    ASSERT_EQ(header->components.size(), static_cast<std::size_t>(recipe.components));
     const std::optional<EntropyLayout> layout = formats::jpeg::bands::scanEntropy(file, *header, 1);
     ASSERT_TRUE(layout);
     expectLibjpegsLayout(file, *header, *layout);
@@ -152,7 +152,7 @@ TEST_P(ScanEntropyOnSamples, EveryThreadCountFindsTheSameLayout) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ScanEntropyOnSamples, testing::ValuesIn(layoutSamples()),
-                         [](const testing::TestParamInfo<SampleSpec>& param) { return param.param.name; });
+                         [](const testing::TestParamInfo<SampleRecipe>& param) { return param.param.name; });
 
 // Files of other encoders and of libjpeg's own tests: which are walked, and that those walked
 // agree with libjpeg and with themselves on any number of chunks.

@@ -16,14 +16,14 @@
 namespace {
 
 using formats::jpeg::bands::ScanHeader;
-using jpeg_samples::SampleSpec;
+using jpeg_samples::SampleRecipe;
 
-SampleSpec colour420() {
-    SampleSpec spec;
-    spec.width = 70;
-    spec.height = 45;
-    spec.sampling = {{{2, 2}, {1, 1}, {1, 1}, {1, 1}}};
-    return spec;
+SampleRecipe colour420() {
+    SampleRecipe recipe;
+    recipe.width = 70;
+    recipe.height = 45;
+    recipe.sampling = {{{2, 2}, {1, 1}, {1, 1}, {1, 1}}};
+    return recipe;
 }
 
 std::size_t firstMarker(const std::vector<std::uint8_t>& file, std::uint8_t code) {
@@ -33,9 +33,9 @@ std::size_t firstMarker(const std::vector<std::uint8_t>& file, std::uint8_t code
 }
 
 TEST(ScanHeader, ComesFromTheFrameAndScanAsWritten) {
-    SampleSpec spec = colour420();
-    spec.sampling = {{{2, 1}, {1, 1}, {1, 2}, {1, 1}}};
-    const std::vector<std::uint8_t> file = jpeg_samples::writeSample(spec);
+    SampleRecipe recipe = colour420();
+    recipe.sampling = {{{2, 1}, {1, 1}, {1, 2}, {1, 1}}};
+    const std::vector<std::uint8_t> file = jpeg_samples::writeSample(recipe);
     const std::optional<ScanHeader> header = formats::jpeg::bands::readScanHeader(file);
     ASSERT_TRUE(header);
     EXPECT_EQ(header->width, 70);
@@ -103,17 +103,17 @@ struct RefusedHeader {
 void PrintTo(const RefusedHeader& refused, std::ostream* out) { *out << refused.name; }
 
 std::vector<RefusedHeader> refusedHeaders() {
-    const auto written = [](std::function<void(SampleSpec&)> change) {
+    const auto written = [](std::function<void(SampleRecipe&)> change) {
         return [change] {
-            SampleSpec spec = colour420();
-            change(spec);
-            return jpeg_samples::writeSample(spec);
+            SampleRecipe recipe = colour420();
+            change(recipe);
+            return jpeg_samples::writeSample(recipe);
         };
     };
     return {
-        {"progressive", written([](SampleSpec& spec) { spec.progressive = true; })},
-        {"arithmetic", written([](SampleSpec& spec) { spec.arithmetic = true; })},
-        {"one_scan_per_component", written([](SampleSpec& spec) { spec.separateScans = true; })},
+        {"progressive", written([](SampleRecipe& recipe) { recipe.progressive = true; })},
+        {"arithmetic", written([](SampleRecipe& recipe) { recipe.arithmetic = true; })},
+        {"one_scan_per_component", written([](SampleRecipe& recipe) { recipe.separateScans = true; })},
         {"empty", [] { return std::vector<std::uint8_t>{}; }},
         {"not_a_jpeg", [] { return std::vector<std::uint8_t>{'B', 'M', 0, 0, 0, 0}; }},
         {"tables_only",
@@ -144,14 +144,14 @@ INSTANTIATE_TEST_SUITE_P(Files, RefusedHeaders, testing::ValuesIn(refusedHeaders
                          [](const testing::TestParamInfo<RefusedHeader>& param) { return param.param.name; });
 
 TEST(ScanHeader, RestartIntervalIsRead) {
-    SampleSpec spec = colour420();
-    spec.restartRows = 1;
-    const std::optional<ScanHeader> everyRow = formats::jpeg::bands::readScanHeader(jpeg_samples::writeSample(spec));
+    SampleRecipe recipe = colour420();
+    recipe.restartRows = 1;
+    const std::optional<ScanHeader> everyRow = formats::jpeg::bands::readScanHeader(jpeg_samples::writeSample(recipe));
     ASSERT_TRUE(everyRow);
     EXPECT_EQ(everyRow->restartInterval, everyRow->mcusPerRow());
-    spec.restartRows = 0;
-    spec.restartMcus = 3;
-    const std::optional<ScanHeader> everyThird = formats::jpeg::bands::readScanHeader(jpeg_samples::writeSample(spec));
+    recipe.restartRows = 0;
+    recipe.restartMcus = 3;
+    const std::optional<ScanHeader> everyThird = formats::jpeg::bands::readScanHeader(jpeg_samples::writeSample(recipe));
     ASSERT_TRUE(everyThird);
     EXPECT_EQ(everyThird->restartInterval, 3);
 }
